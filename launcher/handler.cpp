@@ -301,6 +301,8 @@ Reply route(Site const& site, Request const& req) {
 
 }  // namespace
 
+std::size_t body_limit(Site const&, std::string_view) { return save_limit; }
+
 Reply handle(Site const& site, Request const& req) {
   // Before anything else: a page on another site may reach this port, but it
   // can't make its browser send this exact Host (DNS rebinding).

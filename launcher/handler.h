@@ -16,6 +16,9 @@ struct Request {
   std::string host;    // the Host header as sent
   bool one_host = true;  // false when the request carried several Host headers
   std::string range;   // the Range header, if any
+  std::string origin;        // the Origin header, if any
+  std::string fetch_site;    // the Sec-Fetch-Site header, if any
+  std::string content_type;  // the Content-Type header, if any
   std::string body;
   bool body_ok = true;  // false when reading the body failed or passed the limit
 };
@@ -39,6 +42,10 @@ struct Site {
 };
 
 constexpr std::size_t save_limit = 65536;
+
+// The largest body the server reads for a request to `target` (still encoded, as sent):
+// a store's own limit for its endpoint, save_limit for anything else.
+std::size_t body_limit(Site const& site, std::string_view target);
 
 Reply handle(Site const& site, Request const& req);
 

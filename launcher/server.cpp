@@ -84,6 +84,9 @@ void serve_connection(tcp::socket& socket, Site const& site) {
     req.one_host = std::distance(hosts.first, hosts.second) == 1;
     req.host = std::string(msg[http::field::host]);
     req.range = std::string(msg[http::field::range]);
+    req.origin = std::string(msg[http::field::origin]);
+    req.fetch_site = std::string(msg["Sec-Fetch-Site"]);
+    req.content_type = std::string(msg[http::field::content_type]);
     req.body_ok = !ec;
     if (req.body_ok) req.body = msg.body();
 

@@ -10,6 +10,7 @@
 
   SV.LEVELS = 40;
   SV.NIGHTS = 4;
+  SV.PER_NIGHT = SV.LEVELS / SV.NIGHTS;
   SV.RAIN = 1;
   SV.STORM = 2;
   SV.WIND = 3;

@@ -33,7 +33,8 @@
   SV.lerp = function (a, b, t) { return a + (b - a) * t; };
 
   // ---------------------------------------------------------------------------------------
-  var STEP = 2;
+  // The spacing of a course's resampled points, in board units.
+  var STEP = SV.STEP = 2;
 
   // Centripetal Catmull-Rom in the Barry-Goldman form: no loops or cusps where control
   // points are spaced unevenly. Returns the raw samples from P0 to Pm inclusive.

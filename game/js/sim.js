@@ -28,11 +28,11 @@
   var LOTUS_PTS = 500;
   var MUZZLE = 50;
   var SHOT_V = 980, SHOT_FAST = 1500;
-  var COOL = 0.2;
+  var COOL = SV.COOL = 0.2;
   var SUB = 8;               // sub-step length of a shot's flight
   var MARGIN = 50;
   var POWER = { slow: 8, back: 2.6, aim: 12 };   // seconds each lasting power runs
-  var DT = 1 / 120;
+  var DT = SV.DT = 1 / 120;
   var BLOCK = 8;             // lanterns per bounding box in the touch test
 
   // The hot loops of the step write `SV.dai` out as the same plain square root of a sum of
