@@ -330,6 +330,7 @@
     }
     paths.crossings = k;
   }
+  SV.weave = weave;
 
   var cache = [];
   SV.mapPaths = function (m) {
@@ -343,21 +344,33 @@
   };
 
   // ---------------------------------------------------------------- level records
+  // The speed row `row` of night `night` (both from 0) for a river of `courses` courses.
+  SV.tuneOf = function (night, row, courses, pace) {
+    var tune = TUNE[row], n = NIGHT[night];
+    return {
+      glow: n.glow,
+      speed: Math.round(tune.speed * n.speed * SHARE[courses] * (pace === undefined ? 1 : pace) * 10) / 10,
+      colors: Math.min(6, tune.colors + n.colors),
+      target: Math.round(tune.target * n.target),
+      start: tune.start,
+      run: tune.run,
+    };
+  };
+
   SV.level = function (i) {
-    var map = SV.maps[i], tune = TUNE[i % 10], night = NIGHT[Math.floor(i / 10)];
-    var pace = map.pace === undefined ? 1 : map.pace;
+    var map = SV.maps[i], tune = SV.tuneOf(Math.floor(i / 10), i % 10, map.paths.length, map.pace);
     return {
       index: i,
       map: i,
       night: Math.floor(i / 10) + 1,
-      glow: night.glow,
+      glow: tune.glow,
       name: map.name,
       theme: map.theme,
       shooter: map.shooter,
       paths: SV.mapPaths(i),
-      speed: Math.round(tune.speed * night.speed * SHARE[map.paths.length] * pace * 10) / 10,
-      colors: Math.min(6, tune.colors + night.colors),
-      target: Math.round(tune.target * night.target),
+      speed: tune.speed,
+      colors: tune.colors,
+      target: tune.target,
       start: tune.start,
       run: tune.run,
     };

@@ -4,9 +4,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules } from '../lib/engines.mjs';
 
-const SV = loadRules(['game/js/path.js', 'game/js/levels.js']);
+const SV = loadRules(['game/js/path.js', 'game/js/levels.js', 'game/js/rivers.js']);
 const LEVELS = [...Array(40).keys()];
-const inBoard = (x, y) => x >= 0 && x <= SV.W && y >= 0 && y <= SV.H;
 
 // What the level table fixes for the courses we design: points, first and last point.
 const DRAWN = {
@@ -18,87 +17,8 @@ const DRAWN = {
 };
 const CROSSINGS = { 12: 1, 14: 2, 23: 2, 24: 1, 25: 1, 32: 1, 33: 2, 34: 1, 37: 3 };
 
-// Every proper crossing of two sample segments, found independently of the crossing step:
-// all segments against all, through a grid, for one course against itself or two courses.
-function crossings(A, B) {
-  const same = A === B, cell = 8, grid = new Map(), found = [];
-  // Every grid cell that the bounding box of sample segment j of course P touches.
-  const cellsOf = (P, j) => {
-    const out = [];
-    const x0 = Math.min(P.xs[j], P.xs[j + 1]), x1 = Math.max(P.xs[j], P.xs[j + 1]);
-    const y0 = Math.min(P.ys[j], P.ys[j + 1]), y1 = Math.max(P.ys[j], P.ys[j + 1]);
-    for (let gx = Math.floor(x0 / cell); gx <= Math.floor(x1 / cell); gx++) {
-      for (let gy = Math.floor(y0 / cell); gy <= Math.floor(y1 / cell); gy++) out.push(`${gx},${gy}`);
-    }
-    return out;
-  };
-  for (let j = 0; j + 1 < B.n; j++) {
-    for (const k of cellsOf(B, j)) {
-      if (!grid.has(k)) grid.set(k, []);
-      grid.get(k).push(j);
-    }
-  }
-  for (let i = 0; i + 1 < A.n; i++) {
-    const px = A.xs[i], py = A.ys[i], rx = A.xs[i + 1] - px, ry = A.ys[i + 1] - py;
-    // Two segments that cross share a cell of both boxes; one met in several cells counts once.
-    const seen = new Set();
-    for (const k of cellsOf(A, i)) {
-      for (const j of grid.get(k) || []) {
-        if ((same && j <= i + 1) || seen.has(j)) continue;
-        seen.add(j);
-        const qx = B.xs[j], qy = B.ys[j], sx = B.xs[j + 1] - qx, sy = B.ys[j + 1] - qy, den = rx * sy - ry * sx;
-        if (den === 0) continue;
-        const t = ((qx - px) * sy - (qy - py) * sx) / den, u = ((qx - px) * ry - (qy - py) * rx) / den;
-        if (t < 0 || t >= 1 || u < 0 || u >= 1) continue;
-        const a = A.at(2 * i + 2 * t), b = B.at(2 * j + 2 * u);
-        found.push({ x: a.x, y: a.y, sin: Math.abs(a.tx * b.ty - a.ty * b.tx) });
-      }
-    }
-  }
-  return found;
-}
-
-function allCrossings(paths) {
-  const out = [];
-  for (let a = 0; a < paths.length; a++) for (let b = a; b < paths.length; b++) out.push(...crossings(paths[a], paths[b]));
-  return out;
-}
-
-// Pairs of samples on different passes that come closer than `gap`, centre to centre.
-// Samples of one course count as different passes once they are `apart` units apart along it;
-// samples near a crossing are left out, where closeness is the crossing's nature.
-function crowded(paths, gap = 60, apart = 120) {
-  const near = allCrossings(paths).map((c) => ({ ...c, r: gap / Math.max(c.sin, 0.3) + 4 }));
-  const nearCrossing = (x, y) => near.some((c) => SV.dai(x - c.x, y - c.y) < c.r);
-  const grid = new Map(), bad = [];
-  const key = (gx, gy) => `${gx},${gy}`;
-  paths.forEach((p, c) => {
-    for (let i = 0; i < p.n; i++) {
-      if (!inBoard(p.xs[i], p.ys[i])) continue;
-      const k = key(Math.floor(p.xs[i] / gap), Math.floor(p.ys[i] / gap));
-      if (!grid.has(k)) grid.set(k, []);
-      grid.get(k).push([c, i]);
-    }
-  });
-  paths.forEach((p, c) => {
-    for (let i = 0; i < p.n; i++) {
-      const x = p.xs[i], y = p.ys[i];
-      if (!inBoard(x, y)) continue;
-      const gx = Math.floor(x / gap), gy = Math.floor(y / gap);
-      for (let dx = -1; dx <= 1; dx++) {
-        for (let dy = -1; dy <= 1; dy++) {
-          for (const [d, j] of grid.get(key(gx + dx, gy + dy)) || []) {
-            if (d < c || (d === c && j - i <= apart / 2)) continue;
-            const q = paths[d], dist = SV.dai(q.xs[j] - x, q.ys[j] - y);
-            if (dist >= gap || nearCrossing(x, y) || nearCrossing(q.xs[j], q.ys[j])) continue;
-            bad.push({ course: [c, d], s: [2 * i, 2 * j], at: [Math.round(x), Math.round(y)], dist: +dist.toFixed(1) });
-          }
-        }
-      }
-    }
-  });
-  return bad;
-}
+const allCrossings = SV.riverCrossings;
+const crowded = SV.riverCrowded;
 
 // Each rule collects every level that breaks it, so one run shows the whole picture.
 function check(rule) {
@@ -117,54 +37,25 @@ test('the hand-drawn courses keep the points, ends and counts the level table fi
   }
 }));
 
-// Index of the first sample on the board.
-const entry = (p) => { let k = 0; while (k < p.n && !inBoard(p.xs[k], p.ys[k])) k++; return k; };
-
-test('every course starts outside the board, enters once and ends inside it', () => check((expect) => {
+// The rules themselves live in rivers.js, where the workshop marks a drawn river with them.
+test('every level keeps every course design rule', () => check((expect) => {
   for (const i of LEVELS) {
-    SV.mapPaths(i).forEach((p, c) => {
-      expect(!inBoard(p.xs[0], p.ys[0]), `level ${i} course ${c} starts on the board`);
-      const out = [];
-      for (let j = entry(p); j < p.n; j++) if (!inBoard(p.xs[j], p.ys[j])) out.push(2 * j);
-      expect(out.length === 0, `level ${i} course ${c} leaves the board at ${out[0]}`);
-      expect(entry(p) < p.n, `level ${i} course ${c} never enters the board`);
-    });
+    for (const r of SV.riverRules(SV.mapPaths(i), SV.maps[i].shooter, Math.floor(i / 10) + 1)) {
+      const { rule, course, at, text, ...measured } = r;
+      expect(false, `level ${i} course ${course} breaks "${rule}" at ${at} ${JSON.stringify(measured)}`);
+    }
   }
 }));
 
-test('once past where it enters, no course runs into the top 60 units of the heads-up row', () => check((expect) => {
-  for (const i of LEVELS) {
-    SV.mapPaths(i).forEach((p, c) => {
-      const k = entry(p), ex = p.xs[k], ey = p.ys[k];
-      let worst = null;
-      for (let j = k; j < p.n; j++) {
-        if (SV.dai(p.xs[j] - ex, p.ys[j] - ey) >= 150 && p.ys[j] < 60 && (!worst || p.ys[j] < worst[1])) worst = [2 * j, p.ys[j]];
-      }
-      expect(!worst, worst && `level ${i} course ${c} at ${worst[0]} runs at y ${worst[1].toFixed(1)}`);
-    });
-  }
-}));
-
-test('the pond round the boat stays clear and the whirlpools lie well away from it', () => check((expect) => {
-  for (const i of LEVELS) {
-    const [bx, by] = SV.maps[i].shooter;
-    SV.mapPaths(i).forEach((p, c) => {
-      let closest = Infinity;
-      for (let j = 0; j < p.n; j++) closest = Math.min(closest, SV.dai(p.xs[j] - bx, p.ys[j] - by));
-      expect(closest >= 90, `level ${i} course ${c} comes within ${closest.toFixed(1)} of the boat`);
-      const w = SV.dai(p.end.x - bx, p.end.y - by);
-      expect(w >= 150, `level ${i} course ${c} ends ${w.toFixed(1)} from the boat`);
-    });
-  }
-}));
-
-test('neighbouring passes stay 60 apart away from their crossings', () => check((expect) => {
-  for (const i of LEVELS) {
-    const bad = crowded(SV.mapPaths(i));
-    const worst = bad.reduce((w, b) => (!w || b.dist < w.dist ? b : w), null);
-    expect(!bad.length, worst && `level ${i}: ${bad.length} close pairs, closest ${worst.dist} at ${worst.at} (courses ${worst.course}, s ${worst.s})`);
-  }
-}));
+test('the length table of each night spans its levels\' whole lengths, one course or several', () => {
+  const span = (list) => [Math.min(...list), Math.max(...list)];
+  const table = [0, 1, 2, 3].map((night) => {
+    const lens = LEVELS.filter((i) => Math.floor(i / 10) === night).map((i) => SV.mapPaths(i));
+    const total = (paths) => paths.reduce((sum, p) => sum + p.len, 0);
+    return { one: span(lens.filter((p) => p.length === 1).map(total)), many: span(lens.filter((p) => p.length > 1).map(total)) };
+  });
+  assert.deepEqual(SV.RIVER_LENGTH, table);
+});
 
 test('courses cross exactly where the level lists crossings, and nowhere else', () => check((expect) => {
   for (const i of LEVELS) {
