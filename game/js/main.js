@@ -1,8 +1,8 @@
 /* Solvane game shell: the progress record, modes, runs and results, the screens and their
    layout, input and the frame loop. Reads the page globals SOLVANE_SAVE, SOLVANE_LANG and
    SOLVANE_REMIND, the shell message handler webkit.messageHandlers.solvane, and from SV the
-   rules (Game, Bot, level, skyOf), the renderer (View), the sound engine (Sound) and the
-   texts (t, num, about, setLang). Publishes window.SOLVANE.
+   rules (Game, Bot, level, skyOf), the renderer (View), the sound engine (Sound), the river
+   workshop (Workshop) and the texts (t, num, about, setLang). Publishes window.SOLVANE.
    The record's rules at the top are pure and load without a page (SV.shell, for tests);
    everything after them runs only when there is a document. */
 var SV = globalThis.SV || (globalThis.SV = {});
@@ -140,7 +140,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   let touch = false, native = null, canFull = false, canRemind = false;
   let save = null;
-  let view = null, sound = null;
+  let view = null, sound = null, workshop = null;
   let mode = 'attract', game = null, bot = null, run = null, backTo = 'menu';
   let same = 0, was = null;
   let screen = null, tab = 0;
@@ -222,6 +222,44 @@ var SV = globalThis.SV || (globalThis.SV = {});
     weather(sky);
   }
 
+  // A drawn river from the workshop: one life, its maker's sky, no mark on the 40 levels' progress.
+  function playRiver(level) {
+    bot = null;
+    mode = 'play';
+    run = { endless: false, lives: 1, score: 0, index: -1, river: level };
+    hud.lives = 1;
+    hud.banked = 0;
+    start(level, { seed: Math.floor(Math.random() * 2 ** 32), sky: level.sky });
+    show(null);
+    river(level);
+    weather(level.sky);
+  }
+
+  function replay() {
+    if (run.river) playRiver(run.river);
+    else play(run.index, run.endless);
+  }
+
+  // The workshop's board: its river drawn still, under the workshop's handles.
+  function openWorkshop() {
+    mode = 'workshop';
+    bot = null;
+    run = null;
+    river(null);
+    show('workshop');
+    workshop.open();
+  }
+
+  const workshopHost = {
+    get view() { return view; },
+    preview(level) {
+      start(level, { seed: 1, sky: level.sky });
+      view.weather.set(level.sky);
+    },
+    play: playRiver,
+    close() { attract(); show('menu'); },
+  };
+
   // A new run at `index`: whatever run there was ends.
   function playAnew(index, endless) {
     run = null;
@@ -274,7 +312,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const g = game, won = g.state === 'won', i = run.index;
     let title, text = '', main, rows;
     after = 0;
-    if (won) {
+    if (run.river) {
+      title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
+      rows = [['Điểm', g.score]];
+      main = ['Xưởng sông', 'workshop'];
+    } else if (won) {
       const bonus = timeBonus(g.target, g.time), got = g.score + bonus;
       run.score += got;
       const first = recordWin(save, i, got);
@@ -314,8 +356,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#askText').textContent = t('Nhắc bạn khi dòng sông cần cứu nhé?');
     }
     rows.push(['Đèn đã nổ', g.stats.popped], ['Dây chuyền dài nhất', g.stats.bestCombo]);
-    if (!run.endless) save.high = Math.max(save.high, run.score);
-    store();
+    if (!run.endless && !run.river) save.high = Math.max(save.high, run.score);
+    if (!run.river) store();
 
     $('#resTitle').textContent = t(title);
     $('#resText').textContent = text;
@@ -331,7 +373,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const mainBtn = $('#resMain');
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
-    $('#resAgain').hidden = !won;
+    $('#resAgain').hidden = !won && !run.river;
     show('result');
   }
 
@@ -386,12 +428,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
     resume() { show(null); },
     restart() {
       if (!run.endless) run.lives = Math.max(1, run.lives - 1);
-      play(run.index, run.endless);
+      replay();
     },
     next() { play(run.index + 1); },
-    retry() { play(run.index); },
-    again() { playAnew(run.index, run.endless); },
+    retry() { replay(); },
+    again() {
+      if (run.river) playRiver(run.river);
+      else playAnew(run.index, run.endless);
+    },
     quit() { attract(); show('menu'); },
+    workshop() { openWorkshop(); },
     full() { fullscreen(); },
     lang() {
       save.lang = SV.lang === 'en' ? 'vi' : 'en';
@@ -574,6 +620,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     stage.style.setProperty('--mx', mx * px + 'px');
     stage.style.setProperty('--my', my * px + 'px');
     view.resize(w, (window.devicePixelRatio || 1) * sharp, mx, my);
+    if (screen === 'workshop') workshop.draw();
   }
 
   // ------------------------------------------------------------------ input
@@ -634,6 +681,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
   function onKeyDown(e) {
     if (e.metaKey || e.ctrlKey) return;
     const k = (e.key || '').toLowerCase();
+    if (screen === 'workshop') {
+      if (k === 'escape') workshopHost.close();
+      else if (workshop.key(e)) e.preventDefault();
+      return;
+    }
     if (FMPX.has(k)) e.preventDefault();
     if (k === 'f') { fullscreen(); return; }
     if (k === 'm') {
@@ -771,6 +823,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     view.canFull = canFull;
     view.weather.boom = (data) => sound.event('thunder', data);
     sound.setVolumes(save.music, save.sfx);
+    workshop = new SV.Workshop(workshopHost);
   }
 
   function firstLayout() {
@@ -815,6 +868,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       view,
       weather: changeSky,
       Bot: SV.Bot,
+      workshop: () => workshop,
       setBot(b) { bot = b || null; },
     };
   }
