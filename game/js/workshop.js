@@ -177,8 +177,8 @@
 
   // ---------------------------------------------------------------- editing
 
-  Workshop.prototype.hit = function (p) {
-    var best = null, d = HIT, r = this.river;
+  Workshop.prototype.hit = function (p, finger) {
+    var best = null, d = finger ? 1.6 * HIT : HIT, r = this.river;
     // The chosen course first, so that its points win over others' lying under them.
     var order = [this.course].concat([0, 1, 2].filter(function (c) { return c !== this.course && c < r.courses.length; }, this));
     order.forEach(function (c) {
@@ -254,14 +254,15 @@
     }
     var now = performance.now(), twice = this.lastTap && now - this.lastTap.t < TWICE && SV.dai(p.x - this.lastTap.x, p.y - this.lastTap.y) < 30;
     this.lastTap = { t: now, x: p.x, y: p.y };
-    var h = this.hit(p);
+    var h = this.hit(p, e.pointerType === 'touch');
     if (!h) {
       if (twice) { this.lastTap = null; this.add(p); }
       return;
     }
     if (h.c !== undefined) this.course = h.c;
     this.pick = h;
-    this.cv.setPointerCapture(e.pointerId);
+    // A pointer the browser no longer tracks cannot be captured; the drag still follows it.
+    try { this.cv.setPointerCapture(e.pointerId); } catch (err) { /* not captured */ }
     this.drag = { id: e.pointerId, x: p.x, y: p.y, moved: false };
     this.drag.hold = setTimeout(function () {
       if (self.drag && !self.drag.moved) { self.drag = null; self.remove(h); }
