@@ -321,7 +321,16 @@
 
   // ---------------------------------------------------------------- toolbar and panels
 
+  // Number lists, filled from the limits rather than written twice.
+  function numbers(sel, from, to, shift) {
+    var box = $(sel);
+    if (box.options.length) return;
+    for (var v = from; v <= to; v++) box.append(new Option(String(v + shift), String(v)));
+  }
+
   Workshop.prototype.fillLists = function () {
+    numbers('#wsPace', SV.RIVER_LIMIT.pace[0], SV.RIVER_LIMIT.pace[1], 1);
+    numbers('#wsColors', SV.RIVER_LIMIT.colors[0], SV.RIVER_LIMIT.colors[1], 0);
     var from = $('#wsFrom');
     from.textContent = '';
     from.append(new Option(SV.t('Từ màn…'), ''));
