@@ -30,6 +30,7 @@
     this.drag = null;
     this.lastTap = null;
     this.worker = null;
+    this.frame = 0;
     this.wire();
   }
 
@@ -37,7 +38,7 @@
 
   Workshop.prototype.open = function () {
     this.fillLists();
-    this.rebuild(true);
+    this.rebuild();
   };
 
   Workshop.prototype.set = function (river, at) {
@@ -48,19 +49,18 @@
     this.stopTest();
     this.table(null);
     this.fillLists();
-    this.rebuild(true);
+    this.rebuild();
   };
 
-  // Builds the courses, checks the rules and, unless `quiet`, hands the board a new level.
-  Workshop.prototype.rebuild = function (bake) {
+  // Builds the courses, checks the rules and hands the board the new level to draw.
+  Workshop.prototype.rebuild = function () {
     var r = this.river;
     this.paths = SV.riverPaths(r);
     this.broken = SV.riverRules(this.paths, r.boat, r.night);
     this.level = SV.riverLevel(r, this.paths);
     this.level.glow = this.dark;
     if (!this.level.name) this.level.name = 'Sông không tên';
-    this.pending = !bake;
-    if (bake) this.host.preview(this.level);
+    this.host.preview(this.level);
     this.status();
     this.draw();
   };
@@ -85,18 +85,6 @@
     if (!b.width) return;
     g.setTransform(k, 0, 0, k, mx * k, my * k);
     var r = this.river, self = this;
-    // While a point is dragged, the course as it is now, until the board is baked again.
-    if (this.pending) {
-      g.lineWidth = 6;
-      g.strokeStyle = 'rgba(160, 220, 255, .8)';
-      this.paths.forEach(function (p) {
-        g.beginPath();
-        g.moveTo(p.xs[0], p.ys[0]);
-        for (var j = 4; j < p.n; j += 4) g.lineTo(p.xs[j], p.ys[j]);
-        g.lineTo(p.end.x, p.end.y);
-        g.stroke();
-      });
-    }
     r.courses.forEach(function (pts, c) {
       var mine = c === self.course;
       g.setLineDash([6, 8]);
@@ -220,7 +208,7 @@
     if ((prev && prev[0] === q[0] && prev[1] === q[1]) || (next && next[0] === q[0] && next[1] === q[1])) return;
     pts.splice(best, 0, q);
     this.pick = { c: this.course, i: best };
-    this.rebuild(true);
+    this.rebuild();
   };
 
   Workshop.prototype.remove = function (pick) {
@@ -231,7 +219,7 @@
     if (a && b && a[0] === b[0] && a[1] === b[1]) return;
     pts.splice(pick.i, 1);
     this.pick = null;
-    this.rebuild(true);
+    this.rebuild();
   };
 
   Workshop.prototype.board = function (e) {
@@ -249,7 +237,7 @@
       this.movingBoat = false;
       this.moveTo({ boat: true }, p.x, p.y);
       $('[data-ws="boat"]').classList.remove('on');
-      this.rebuild(true);
+      this.rebuild();
       return;
     }
     var now = performance.now(), twice = this.lastTap && now - this.lastTap.t < TWICE && SV.dai(p.x - this.lastTap.x, p.y - this.lastTap.y) < 30;
@@ -279,8 +267,10 @@
     d.moved = true;
     clearTimeout(d.hold);
     this.moveTo(this.pick, p.x, p.y);
-    // The rules and courses follow every move; the board is baked again once the finger lifts.
-    this.rebuild(false);
+    // Courses, rules and board follow the drag, once a frame however often the pointer moves.
+    if (this.frame) return;
+    var self = this;
+    this.frame = requestAnimationFrame(function () { self.frame = 0; self.rebuild(); });
   };
 
   Workshop.prototype.up = function (e) {
@@ -288,7 +278,11 @@
     if (!d || e.pointerId !== d.id) return;
     clearTimeout(d.hold);
     this.drag = null;
-    if (d.moved) this.rebuild(true);
+    if (d.moved) {
+      cancelAnimationFrame(this.frame);
+      this.frame = 0;
+      this.rebuild();
+    }
   };
 
   // Tab picks the next point of the chosen course, arrows move it, Insert adds one after
@@ -307,7 +301,7 @@
     var DIR = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
     if (DIR[k]) {
       this.moveTo(pick, at[0] + DIR[k][0], at[1] + DIR[k][1]);
-      this.rebuild(true);
+      this.rebuild();
       return true;
     }
     if ((k === 'Delete' || k === 'Backspace') && !pick.boat) { this.remove(pick); return true; }
@@ -380,7 +374,7 @@
     r.theme = $('#wsTheme').value;
     var target = Math.round(num('#wsTarget') / 100) * 100;
     if (target >= SV.RIVER_LIMIT.target[0] && target <= SV.RIVER_LIMIT.target[1]) r.target = target;
-    this.rebuild(true);
+    this.rebuild();
   };
 
   // A new course enters from the right edge and runs along the bottom of the board.
@@ -392,7 +386,7 @@
     this.course = r.courses.length - 1;
     this.pick = null;
     this.courseButtons();
-    this.rebuild(true);
+    this.rebuild();
   };
 
   Workshop.prototype.dropCourse = function () {
@@ -402,7 +396,7 @@
     this.course = Math.min(this.course, r.courses.length - 1);
     this.pick = null;
     this.courseButtons();
-    this.rebuild(true);
+    this.rebuild();
   };
 
   Workshop.prototype.save = function () {
@@ -537,7 +531,7 @@
         $('[data-ws="boat"]').classList.toggle('on', self.movingBoat);
         self.draw();
       },
-      glow: function () { self.dark = !self.dark; $('#wsGlow').textContent = SV.t(self.dark ? 'Tối' : 'Ngày'); self.rebuild(true); },
+      glow: function () { self.dark = !self.dark; $('#wsGlow').textContent = SV.t(self.dark ? 'Tối' : 'Ngày'); self.rebuild(); },
       panel: function () { self.panel(v); },
       close: function () { self.panel(null); },
       test: function () { self.test(); },
