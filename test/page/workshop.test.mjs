@@ -179,3 +179,27 @@ test('a river plays like a level and its result leads back to the workshop, the 
   await page.click('#resMain');
   assert.equal(await screen(), 'workshop');
 });
+
+test('under a policy of the page\'s own scripts, styles and workers the workshop runs its test unrefused', { timeout: 120000 }, async () => {
+  const CSP = "default-src 'self'; script-src 'self'; worker-src 'self'; style-src 'self'; img-src 'self' data: blob:; connect-src 'self'";
+  const context = await session.browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const strict = await context.newPage();
+  const refused = [];
+  await strict.route('**/game/index.html', async (route) => {
+    const res = await route.fetch();
+    await route.fulfill({ response: res, headers: { ...res.headers(), 'content-security-policy': CSP } });
+  });
+  await strict.addInitScript(() => {
+    window.__refused = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__refused.push(`${e.violatedDirective} ${e.blockedURI}`));
+  });
+  strict.on('pageerror', (e) => refused.push(String(e)));
+  await strict.goto(`${session.url}/game/index.html`);
+  await strict.waitForFunction(() => window.SOLVANE && window.SOLVANE.game);
+  await strict.click('[data-act="workshop"]');
+  await strict.evaluate(() => window.SOLVANE.workshop().set(SV.riverOfLevel(0), null));
+  await strict.click('[data-ws="test"]');
+  await strict.waitForFunction(() => document.querySelector('#wsTable').rows.length === 4, null, { timeout: 100000 });
+  assert.deepEqual([...refused, ...await strict.evaluate(() => window.__refused)], []);
+  await context.close();
+});
