@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { openPage, ROOT } from '../lib/browser.mjs';
 
 let session, page;
@@ -27,7 +28,14 @@ const at = (x, y) => ws(([bx, by]) => {
   const r = document.querySelector('#wsMarks').getBoundingClientRect(), v = window.SOLVANE.view;
   return { x: r.left + ((bx + v.mx) / (1280 + 2 * v.mx)) * r.width, y: r.top + ((by + v.my) / (720 + 2 * v.my)) * r.height };
 }, [x, y]);
-const open = async (code) => ws((c) => { const w = window.SOLVANE.workshop(); w.set(c ? SV.riverFromCode(c).river : SV.riverOfLevel(0), null); }, code);
+// The workshop shown (from the menu if need be) on the river of `code`, or on level 0's.
+const open = async (code) => ws((c) => {
+  if (document.querySelector('[data-screen="workshop"]').hidden) {
+    window.SOLVANE.show('menu');
+    document.querySelector('[data-act="workshop"]').click();
+  }
+  window.SOLVANE.workshop().set(c ? SV.riverFromCode(c).river : SV.riverOfLevel(0), null);
+}, code);
 
 test('the menu opens the workshop on a blank river that keeps every rule but its length', async () => {
   await page.click('[data-act="workshop"]');
@@ -120,6 +128,25 @@ test('a pasted code opens its river; a bad one says why and leaves the river as 
   assert.equal(await page.textContent('#wsShareMsg'), 'Đã mở sông');
   assert.equal((await river()).name, 'Ngã ba');
   assert.equal((await river()).courses.length, 2);
+});
+
+test('a river downloads as a file that opens it again; a foreign file is refused', async () => {
+  await open();
+  await ws(() => { window.SOLVANE.workshop().river.name = 'Sông tệp'; window.SOLVANE.workshop().rebuild(); });
+  await page.click('[data-ws="panel"][data-v="share"]');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('[data-ws="download"]')]);
+  assert.equal(download.suggestedFilename(), 'Sông-tệp.solvane-river.json');
+  const text = readFileSync(await download.path(), 'utf8');
+  assert.equal(JSON.parse(text).version, 1);
+  const file = (name, body) => ({ name, mimeType: 'application/json', buffer: Buffer.from(body) });
+  await open(await ws(() => SV.riverCode(SV.riverOfLevel(5))));
+  const was = await river();
+  await page.setInputFiles('#wsFile', file('x.json', '{"format":"other"}'));
+  await page.waitForFunction(() => document.querySelector('#wsShareMsg').textContent === 'Đây không phải mã sông Solvane');
+  assert.deepEqual(await river(), was);
+  await page.setInputFiles('#wsFile', file('river.json', text));
+  await page.waitForFunction(() => document.querySelector('#wsShareMsg').textContent === 'Đã mở sông');
+  assert.equal((await river()).name, 'Sông tệp');
 });
 
 test('saved rivers come back after a reload, in their own store and never in the progress record', async () => {
