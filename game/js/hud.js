@@ -110,7 +110,7 @@
         this.titleSmall = small;
         this.titleX = tx;
         this.fitTitle(game.endless ? SV.t('Con nước {0}', game.wave) + ' · ' + SV.t(lv.name)
-          : lv.custom ? lv.name : (lv.index + 1) + '. ' + SV.t(lv.name), small, TITLE_END - tx);
+          : lv.custom ? SV.t(lv.name) : (lv.index + 1) + '. ' + SV.t(lv.name), small, TITLE_END - tx);
       }
       g.textAlign = 'left';
       g.textBaseline = 'middle';

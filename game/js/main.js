@@ -436,7 +436,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
       if (run.river) playRiver(run.river);
       else playAnew(run.index, run.endless);
     },
-    quit() { attract(); show('menu'); },
+    // A drawn river's way out leads back to its workshop.
+    quit() {
+      if (run && run.river) openWorkshop();
+      else { attract(); show('menu'); }
+    },
     workshop() { openWorkshop(); },
     full() { fullscreen(); },
     lang() {

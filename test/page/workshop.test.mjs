@@ -205,6 +205,14 @@ test('a river plays like a level and its result leads back to the workshop, the 
   assert.equal(await ws(() => JSON.stringify(window.SOLVANE.save())), record);
   await page.click('#resMain');
   assert.equal(await screen(), 'workshop');
+  // Leaving a river from the pause screen also leads back to it, with the same river.
+  const code = await ws(() => SV.riverCode(window.SOLVANE.workshop().river));
+  await page.click('.wsBar [data-ws="play"]');
+  await ws(() => { window.SOLVANE.game.state = 'play'; window.SOLVANE.pause(); });
+  await page.click('[data-screen="pause"] [data-act="quit"]');
+  assert.equal(await screen(), 'workshop');
+  assert.equal(await ws(() => SV.riverCode(window.SOLVANE.workshop().river)), code);
+  assert.equal(await ws(() => window.SOLVANE.game.level.custom), true);
 });
 
 test('under a policy of the page\'s own scripts, styles and workers the workshop runs its test unrefused', { timeout: 120000 }, async () => {
