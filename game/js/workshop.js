@@ -9,7 +9,7 @@
   var SV = root.SV || (root.SV = {});
   if (typeof document === 'undefined') return;
 
-  var HIT = 26, HOLD = 600, TWICE = 350, SEEDS = 10;
+  var HIT = 26, HOLD = 600, TWICE = 350, REST = 150, SEEDS = 10;
   var SKILL_NAMES = ['Cao thủ', 'Khá', 'Mới chơi'];
   // One colour per course, for its handles.
   var INK = ['#ffb938', '#7fd6ff', '#ff8fb1'];
@@ -52,15 +52,22 @@
     this.rebuild();
   };
 
-  // Builds the courses, checks the rules and hands the board the new level to draw.
-  Workshop.prototype.rebuild = function () {
+  // Builds the courses, checks the rules and hands the board the new level to draw; with
+  // `later`, the board waits until the drag rests (a new scene's bake costs about 120 ms)
+  // and the overlay shows the courses meanwhile.
+  Workshop.prototype.rebuild = function (later) {
     var r = this.river;
     this.paths = SV.riverPaths(r);
     this.broken = SV.riverRules(this.paths, r.boat, r.night);
     this.level = SV.riverLevel(r, this.paths);
     this.level.glow = this.dark;
     if (!this.level.name) this.level.name = 'Sông không tên';
-    this.host.preview(this.level);
+    clearTimeout(this.rest);
+    this.pending = !!later;
+    if (later) {
+      var self = this;
+      this.rest = setTimeout(function () { self.rebuild(); }, REST);
+    } else this.host.preview(this.level);
     this.status();
     this.draw();
   };
@@ -85,6 +92,20 @@
     if (!b.width) return;
     g.setTransform(k, 0, 0, k, mx * k, my * k);
     var r = this.river, self = this;
+    // While a drag moves, the courses as they now run, until the board is drawn again.
+    if (this.pending) {
+      g.lineWidth = 30;
+      g.lineCap = 'round';
+      g.lineJoin = 'round';
+      g.strokeStyle = 'rgba(120, 200, 255, .45)';
+      this.paths.forEach(function (p) {
+        g.beginPath();
+        g.moveTo(p.xs[0], p.ys[0]);
+        for (var j = 3; j < p.n; j += 3) g.lineTo(p.xs[j], p.ys[j]);
+        g.lineTo(p.end.x, p.end.y);
+        g.stroke();
+      });
+    }
     r.courses.forEach(function (pts, c) {
       var mine = c === self.course;
       g.setLineDash([6, 8]);
@@ -267,10 +288,10 @@
     d.moved = true;
     clearTimeout(d.hold);
     this.moveTo(this.pick, p.x, p.y);
-    // Courses, rules and board follow the drag, once a frame however often the pointer moves.
+    // Courses and rules follow the drag once a frame, however often the pointer moves.
     if (this.frame) return;
     var self = this;
-    this.frame = requestAnimationFrame(function () { self.frame = 0; self.rebuild(); });
+    this.frame = requestAnimationFrame(function () { self.frame = 0; self.rebuild(true); });
   };
 
   Workshop.prototype.up = function (e) {
@@ -301,7 +322,7 @@
     var DIR = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
     if (DIR[k]) {
       this.moveTo(pick, at[0] + DIR[k][0], at[1] + DIR[k][1]);
-      this.rebuild();
+      this.rebuild(true);
       return true;
     }
     if ((k === 'Delete' || k === 'Backspace') && !pick.boat) { this.remove(pick); return true; }
