@@ -39,6 +39,24 @@ const SHOTS = [
     const S = window.SOLVANE;
     for (let k = 0; k < 3; k++) { S.play(2); S.game.state = 'lost'; S.finish(); }
   }],
+  // The workshop on a copy of level 13 bent to break three rules; its test table; a river in play.
+  ['workshop-marks', () => {
+    document.querySelector('[data-act="workshop"]').click();
+    const r = SV.riverOfLevel(12);
+    r.courses[0][2] = [560, 30];
+    r.boat = [700, 420];
+    window.SOLVANE.workshop().set(r, null);
+  }],
+  ['workshop-test', () => {
+    document.querySelector('[data-act="workshop"]').click();
+    window.SOLVANE.workshop().set(SV.riverOfLevel(4), null);
+    document.querySelector('[data-ws="test"]').click();
+  }, null, 6000],
+  ['workshop-river-play', () => {
+    document.querySelector('[data-act="workshop"]').click();
+    window.SOLVANE.workshop().set({ ...SV.riverOfLevel(37), name: 'Ngã ba sông' }, null);
+    document.querySelector('.wsBar [data-ws="play"]').click();
+  }, null, 5000],
 ];
 
 const site = await serve();
