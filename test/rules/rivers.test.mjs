@@ -196,3 +196,18 @@ test('tools/balance takes a river code or file and prints the games table balanc
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+// ---------------------------------------------------------------------------------------
+// The rivers store's text
+
+test('the rivers store keeps only codes this version opens, at most fifty, whatever its text holds', () => {
+  loadRules(['game/js/keep.js']);
+  const good = SV.riverCode(GOOD), other = SV.riverCode(SV.blankRiver());
+  const text = (rivers, version = 1) => JSON.stringify({ version, rivers });
+  const CASES = [
+    ['', []], ['not json', []], ['null', []], ['[]', []], [text([{ code: good }], 2), []],
+    [text([{ code: good, at: 5 }, { code: 'SVR1-xx' }, { code: 7 }, null, 'x', { code: other, at: 'late' }]), [{ code: good, at: 5 }, { code: other, at: 0 }]],
+  ];
+  for (const [t, want] of CASES) assert.deepEqual(SV.readKeep(t), want, t);
+  assert.equal(SV.readKeep(text(Array.from({ length: 60 }, () => ({ code: good })))).length, SV.RIVER_MAX);
+});
