@@ -9,9 +9,10 @@ case=$2
 work=$(mktemp -d)
 data=$work/data
 pids=()
+flooders=()
 mounted=
 cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  for p in "${flooders[@]}" "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
   rm -rf "$work"
@@ -45,9 +46,16 @@ post() {  # post <url> <file>: prints the status and the cause header
     --data-binary "@$2" "${1}save"
   printf ' %s' "$(tr -d '\r' <"$work/headers" | sed -n 's/^X-Solvane-Cause: //p')"
 }
-# Three writers posting records at random, as fast as they can, until stopped.
+for i in $(seq 0 9); do md5sum <"$work/rec$i"; done >"$work/sums"
+# Three writers posting records at random, as fast as they can, and a reader that
+# finds save.json whole at every look, until stopped.
 flood() {
   flooders=()
+  (while :; do
+    sum=$({ md5sum <"$data/save.json"; } 2>/dev/null) || continue
+    grep -qxF "$sum" "$work/sums" || echo "$sum" >>"$work/torn"
+  done) &
+  flooders+=("$!")
   for _ in 1 2 3; do
     (while :; do
       curl -s -o /dev/null -H 'Content-Type: application/json' --data-binary "@$work/rec$((RANDOM % 10))" "${url}save" || true
@@ -57,8 +65,9 @@ flood() {
 }
 stop_flood() { kill "${flooders[@]}" 2>/dev/null || true; wait "${flooders[@]}" 2>/dev/null || true; }
 nap() { sleep "0.$(printf '%03d' $((RANDOM % 250)))"; }
-# save.json, if there is one, is exactly one of the records.
+# save.json, if there is one, is exactly one of the records, and was at every look.
 whole() {
+  [ ! -e "$work/torn" ] || fail "$1: a reader found save.json torn $(wc -l <"$work/torn") times"
   [ -e "$data/save.json" ] || return 0
   for i in $(seq 0 9); do cmp -s "$data/save.json" "$work/rec$i" && return 0; done
   fail "$1: save.json is no whole record ($(wc -c <"$data/save.json") bytes: $(head -c 40 "$data/save.json"))"
