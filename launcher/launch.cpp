@@ -16,7 +16,7 @@ void must(std::error_code ec, std::string const& what) {
     text.pop_back();
   // Nobody sees a failure of the report itself: the terminal line or the message
   // box, and the exit status, still say it.
-  (void)platform::write_file(platform::join(platform::temp_folder(), "Solvane-error.txt"), text, false);
+  (void)platform::write_file(platform::join(platform::temp_folder(), "Solvane-error.txt"), text);
   platform::report_failure(text);
   std::_Exit(1);
 }

@@ -26,10 +26,10 @@ std::error_code make_folders(std::string const& path);
 // A regular file's bytes (a FIFO or a device in its place is refused, never waited on);
 // a file longer than `limit` gives errc::file_too_large.
 std::error_code read_file(std::string const& path, std::string& out, std::size_t limit = SIZE_MAX);
-// Creates or truncates `path` (0644); `durable` flushes it to disk. On POSIX, whose
-// temporary folder all users share, it follows no symbolic link in its place and
-// refuses a file that belongs to another user (Windows gives each user a temporary folder).
-std::error_code write_file(std::string const& path, std::string_view bytes, bool durable);
+// Creates or truncates `path` (0644), for the error report. On POSIX, whose temporary
+// folder all users share, it follows no symbolic link in its place and refuses a file
+// that belongs to another user (Windows gives each user a temporary folder).
+std::error_code write_file(std::string const& path, std::string_view bytes);
 // Creates `path` only where nothing is (no link followed: anything there gives
 // errc::file_exists), 0644 or, `own` set, readable by this user only; writes the
 // bytes and flushes them to disk. On failure nothing it made is left.

@@ -124,7 +124,7 @@ std::error_code read_file(std::string const& path, std::string& out, std::size_t
   return ec;
 }
 
-std::error_code write_file(std::string const& path, std::string_view bytes, bool durable) {
+std::error_code write_file(std::string const& path, std::string_view bytes) {
   // No O_TRUNC yet: a file that turns out not to be ours is left as it was.
   // O_NONBLOCK: a FIFO planted in its place would otherwise block the open
   // until someone reads it; it has no effect on a regular file.
@@ -145,7 +145,6 @@ std::error_code write_file(std::string const& path, std::string_view bytes, bool
     if (n < 0) ec = last_error();
     else done += static_cast<std::size_t>(n);
   }
-  if (!ec && durable && ::fsync(fd) != 0) ec = last_error();
   if (::close(fd) != 0 && !ec) ec = last_error();
   return ec;
 }

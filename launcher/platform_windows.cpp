@@ -134,7 +134,7 @@ std::error_code read_file(std::string const& path, std::string& out, std::size_t
   char buf[65536];
   std::error_code ec;
   // A pipe or a device in the file's place is refused, never waited on.
-  if (GetFileType(h) != FILE_TYPE_DISK) ec = win32(ERROR_INVALID_PARAMETER);
+  if (GetFileType(h) != FILE_TYPE_DISK) ec = std::make_error_code(std::errc::invalid_argument);
   while (!ec) {
     DWORD got = 0;
     if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
@@ -149,7 +149,7 @@ std::error_code read_file(std::string const& path, std::string& out, std::size_t
   return ec;
 }
 
-std::error_code write_file(std::string const& path, std::string_view bytes, bool durable) {
+std::error_code write_file(std::string const& path, std::string_view bytes) {
   HANDLE const h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
@@ -160,7 +160,6 @@ std::error_code write_file(std::string const& path, std::string_view bytes, bool
     if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr)) ec = last_error();
     done += wrote;
   }
-  if (!ec && durable && !FlushFileBuffers(h)) ec = last_error();
   if (!CloseHandle(h) && !ec) ec = last_error();
   return ec;
 }
