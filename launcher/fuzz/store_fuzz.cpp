@@ -22,11 +22,19 @@ void check(bool ok, char const* what) {
   std::abort();
 }
 
+void empty_scratch();
+
+// The scratch data folder, made at the first input and gone when the run ends.
 std::string const& scratch() {
-  static std::string const folder = [] {
+  // Never destroyed: the clean-up at exit still reads it.
+  static std::string const& folder = *[] {
     char name[] = "/tmp/solvane-fuzz-XXXXXX";
     check(::mkdtemp(name) != nullptr, "make a scratch folder");
-    return std::string(name);
+    std::atexit([] {
+      empty_scratch();
+      ::rmdir(scratch().c_str());
+    });
+    return new std::string(name);
   }();
   return folder;
 }
