@@ -45,4 +45,10 @@ bool can_show_window();
 // One line for a person at a terminal; nowhere on Windows (no console).
 void tell_user(std::string const& line);
 
+
+// Text for the person who started the program from a terminal, on standard output or
+// standard error. A Windows GUI program has no console of its own: it writes to
+// the one it was started from, if any, else to where its output was sent.
+void write_console(std::string_view text, bool error);
+
 }  // namespace platform

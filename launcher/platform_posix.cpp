@@ -256,3 +256,13 @@ bool can_show_window() {
 void tell_user(std::string const& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 }  // namespace platform
+
+namespace platform {
+
+void write_console(std::string_view text, bool error) {
+  auto* const to = error ? stderr : stdout;
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
+}
+
+}  // namespace platform
