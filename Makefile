@@ -7,7 +7,7 @@ WINDOWS  := $(BUILD)/windows/Solvane.exe
 # A test directory is run only once it holds tests.
 tests_in  = $(if $(wildcard $(1)/*.test.mjs),node --test $(2) $(1)/)
 
-.PHONY: setup build windows run test test-launcher test-windows test-rules test-page test-e2e bench clean
+.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-dist bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -22,11 +22,16 @@ windows: setup
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/launcher/mingw-w64.cmake >/dev/null
 	@cmake --build $(BUILD)/windows -j$(JOBS)
 
+# The release files in dist/: the Debian package, the Linux tarball, the Windows zip
+# and SHA256SUMS, the same bytes from any clone of one commit.
+dist: setup
+	@bash tools/dist.sh $(BUILD)
+
 run: build
 	$(LAUNCHER)
 
 test: build windows
-	$(MAKE) --no-print-directory test-launcher test-windows test-rules test-page test-e2e
+	$(MAKE) --no-print-directory test-launcher test-windows test-rules test-page test-e2e test-dist
 
 test-launcher:
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
@@ -44,6 +49,10 @@ test-page:
 
 test-e2e:
 	$(call tests_in,test/e2e,--test-concurrency=2)
+
+# make dist checked, its package unpacked and started, and built again from a clone.
+test-dist:
+	bash test/dist/run.sh $(BUILD)
 
 bench: build windows
 	@bash tools/bench.sh

@@ -11,6 +11,7 @@ debs=(
   chromium xvfb xauth fonts-dejavu-core
   gjs libjavascriptcoregtk-4.0-bin
   sox curl nodejs
+  dpkg-dev lintian desktop-file-utils appstream zip unzip
 )
 
 missing=()
