@@ -213,6 +213,8 @@
     'Đã mở sông': 'River opened',
     'Đã lưu': 'Saved',
     'Không lưu được': 'Could not save',
+    'Ổ đĩa đã đầy': 'The disk is full',
+    'Thư mục dữ liệu chỉ cho đọc': 'The data folder is read-only',
     'Kho đã đủ {0} sông: xoá bớt một sông để lưu': 'You already keep {0} rivers: delete one to save this',
     'Chưa có sông nào': 'No rivers yet',
     'Sông không tên': 'Untitled river',

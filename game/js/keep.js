@@ -34,13 +34,19 @@
     this.list = read(text);
     this.waiting = [];
     var self = this;
+    // The shell sends only the newest of writes that queue behind one in flight, so an
+    // answer tells every write still waiting how the store now stands.
     win.addEventListener('solvane:stored', function (e) {
       var d = e.detail || {};
       if (d.store !== 'rivers') return;
-      var done = self.waiting.shift();
-      if (done) done(!!d.ok, d.cause);
+      var list = self.waiting;
+      self.waiting = [];
+      list.forEach(function (done) { done(!!d.ok, d.cause); });
     });
   }
+
+  // Why a write failed, as the player reads it; keys of the English table.
+  SV.KEEP_CAUSES = { full: 'Ổ đĩa đã đầy', readonly: 'Thư mục dữ liệu chỉ cho đọc' };
 
   Keep.prototype.text = function () {
     return JSON.stringify({ version: VERSION, rivers: this.list });

@@ -423,7 +423,8 @@
   Workshop.prototype.save = function () {
     var self = this, line = $('#wsStatus');
     var ok = this.keep.put(SV.riverCode(this.river), this.at, function (stored, cause) {
-      line.textContent = SV.t(stored ? 'Đã lưu' : 'Không lưu được') + (stored || !cause ? '' : ': ' + cause);
+      var why = !stored && SV.KEEP_CAUSES[cause];
+      line.textContent = SV.t(stored ? 'Đã lưu' : 'Không lưu được') + (why ? ': ' + SV.t(why) : '');
       if (!$('[data-panel="list"]').hidden) self.list();
     });
     if (!ok) { line.textContent = SV.t('Kho đã đủ {0} sông: xoá bớt một sông để lưu', SV.RIVER_MAX); return; }

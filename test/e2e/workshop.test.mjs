@@ -1,9 +1,12 @@
-// The river workshop through the real launcher: a river drawn by dragging a point, tested by
-// the automatic player in a Web Worker the launcher serves, played to its result, saved, and
-// found again after the launcher restarts (once the launcher hands rivers to the page).
+// The river workshop through the real launcher, under its page policy: a river drawn by
+// dragging a point, tested by the automatic player in a Web Worker the launcher serves,
+// saved to rivers.json (never save.json), played to its result, and found again after the
+// launcher restarts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dataDir, startLauncher, setup, screenOf, waitScreen } from './lib.mjs';
+import { readFileSync, existsSync } from 'node:fs';
+import path from 'node:path';
+import { dataDir, readSave, startLauncher, setup, screenOf, waitScreen, waitFor } from './lib.mjs';
 
 const dir = dataDir();
 const home = setup(dir);
@@ -36,6 +39,13 @@ test('a river drawn in the workshop is tested, played and saved under the launch
   await page.fill('#wsName', 'Sông của máy');
   await page.dispatchEvent('#wsName', 'change');
   await page.click('.wsBar [data-ws="save"]');
+  await page.waitForFunction(() => document.querySelector('#wsStatus').textContent === 'Đã lưu');
+  const file = path.join(dir, 'rivers.json');
+  await waitFor(() => existsSync(file), { what: 'rivers.json' });
+  const kept = JSON.parse(readFileSync(file, 'utf8'));
+  assert.equal(kept.rivers.length, 1);
+  assert.equal(kept.rivers[0].code, await page.evaluate(() => SV.riverCode(window.SOLVANE.workshop().river)));
+  assert.ok(!JSON.stringify(readSave(dir) || {}).includes('SVR1'));
   await page.click('.wsBar [data-ws="play"]');
   assert.equal(await page.evaluate(() => window.SOLVANE.game.level.name), 'Sông của máy');
   await page.evaluate(() => window.__ff(12, 1));
@@ -43,11 +53,8 @@ test('a river drawn in the workshop is tested, played and saved under the launch
   assert.equal(await page.textContent('#resMain'), 'Xưởng sông');
 });
 
-test('after a restart of the launcher the saved river is in the workshop\'s list', {
-  timeout: 60000,
-  skip: 'the launcher does not hand rivers to the page yet (window.SOLVANE_RIVERS)',
-}, async () => {
-  await tab.close();
+test('after a restart of the launcher the saved river is in the workshop\'s list', { timeout: 60000 }, async () => {
+  await tab.end();
   await home.launcher.stop();
   home.launcher = await startLauncher(dir);
   tab = await home.open();
@@ -55,5 +62,7 @@ test('after a restart of the launcher the saved river is in the workshop\'s list
   await page.click('[data-act="workshop"]');
   await page.click('[data-ws="panel"][data-v="list"]');
   assert.equal(await page.textContent('#wsList li span'), 'Sông của máy');
+  await page.click('#wsList [data-ws="keepPlay"]');
+  assert.equal(await page.evaluate(() => window.SOLVANE.game.level.name), 'Sông của máy');
   await tab.end();
 });

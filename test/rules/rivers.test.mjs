@@ -62,9 +62,11 @@ test('an unbridged crossing is marked where it crosses; the river\'s own courses
   assert.ok(SV.riverPaths(d).some((p) => p.bridges.length));
 });
 
-test('every rule\'s text and every refusal\'s text is a key of the English table', () => {
-  loadRules(['game/js/i18n.js']);
-  for (const text of [...Object.values(SV.RIVER_RULES), ...Object.values(SV.RIVER_ERRORS)]) assert.ok(SV.EN[text], text);
+test('every rule\'s text, every refusal\'s and every store failure\'s is a key of the English table', () => {
+  loadRules(['game/js/i18n.js', 'game/js/keep.js']);
+  for (const text of [...Object.values(SV.RIVER_RULES), ...Object.values(SV.RIVER_ERRORS), ...Object.values(SV.KEEP_CAUSES)]) {
+    assert.ok(SV.EN[text], text);
+  }
 });
 
 // ---------------------------------------------------------------------------------------
