@@ -115,6 +115,14 @@ test('a bad or foreign code or file is refused with the reason, never half read'
     [file({ code: `SVR1-${flip(body, 3)}` }), 'damaged'],
   ];
   for (const [text, error] of FILES_) assert.deepEqual(SV.riverFromFile(text), { error }, text);
+  // Every one-letter change or cut of a code is refused without a throw; none opens a river.
+  const rand = SV.rng(11), ABC = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
+  for (let k = 0; k < 400; k++) {
+    const i = 5 + Math.floor(rand() * body.length), c = ABC[Math.floor(rand() * 64)];
+    const text = k % 4 ? code.slice(0, i) + c + code.slice(i + 1) : code.slice(0, i);
+    if (text === code) continue;
+    assert.ok(SV.riverFromCode(text).error, text);
+  }
 });
 
 test('the description check refuses what cannot be built or played', () => {
