@@ -1,4 +1,4 @@
-// The frame renderer in headless Chromium, on the review page (test/review/view.html, whose
+// The frame renderer in headless Chromium, on the harness page (test/harness/view.html, whose
 // `drive` steps real games). Timers run on a fake clock and animation on the frame time
 // passed in, so nothing here waits on the wall clock.
 import { test, before, after } from 'node:test';
@@ -7,7 +7,7 @@ import { openPage } from '../lib/browser.mjs';
 
 let session, page;
 before(async () => {
-  session = await openPage('test/review/view.html');
+  session = await openPage('test/harness/view.html');
   page = session.page;
   // A paused fake clock: the delayed rebake's timer runs only when a test advances it.
   await page.clock.install({ time: 1e12 });
@@ -39,14 +39,14 @@ after(async () => {
 test('two equal resizes do nothing; a burst of resizes rebakes once, 120 ms after the last, and only when the margins grew', async () => {
   const r = await page.evaluate(() => {
     const v = drive.view, out = {};
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
     const b0 = bakes;
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     out.equalIdle = v.hen === null && bakes === b0;
-    v.resize(1280, 1, 40, 0);
-    v.resize(1280, 1, 80, 10);
-    v.resize(1280, 1, 120, 20);
+    v.resize(SV.W, 1, 40, 0);
+    v.resize(SV.W, 1, 80, 10);
+    v.resize(SV.W, 1, 120, 20);
     out.size = [v.cv.width, v.cv.height];
     out.b0 = b0;
     out.start = bakes;
@@ -61,7 +61,7 @@ test('two equal resizes do nothing; a burst of resizes rebakes once, 120 ms afte
   const grown = await page.evaluate(() => ({ bakes, mx: drive.view.scene.mx, my: drive.view.scene.my }));
   assert.deepEqual(grown, { bakes: r.b0 + 1, mx: 120, my: 20 });
   // Shrinking keeps the scene baked for the larger margins.
-  const kept = await page.evaluate(() => { window.held = drive.view.scene; drive.view.resize(1280, 1, 30, 0); return drive.view.hen !== null; });
+  const kept = await page.evaluate(() => { window.held = drive.view.scene; drive.view.resize(SV.W, 1, 30, 0); return drive.view.hen !== null; });
   assert.ok(kept, 'a changed size schedules the scene check');
   await page.clock.runFor(200);
   assert.deepEqual(await page.evaluate(() => [bakes, drive.view.scene === held]), [r.b0 + 1, true]);
@@ -70,9 +70,9 @@ test('two equal resizes do nothing; a burst of resizes rebakes once, 120 ms afte
 test('grown margins show the theme edge colour around the old scene until the rebake', async () => {
   const r = await page.evaluate(() => {
     const v = drive.view;
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
-    v.resize(1280, 1, 200, 0);
+    v.resize(SV.W, 1, 200, 0);
     v.shake = 0;
     v.draw(standIn([]), 0, null);
     const edge = v.scene.theme.edge;
@@ -87,7 +87,7 @@ test('grown margins show the theme edge colour around the old scene until the re
 test('two scenes stay cached across levels and variants; a third evicts the one baked earliest, even if shown since', async () => {
   const r = await page.evaluate(() => {
     const v = drive.view, lv = (i, glow) => Object.assign(SV.level(i), { glow });
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.scenes.clear();
     const b0 = bakes;
     v.setLevel(lv(0, false));
@@ -112,7 +112,7 @@ test('two scenes stay cached across levels and variants; a third evicts the one 
 test('lanterns: none drawn from more than 2R before the start; those under a bridge or the head bridge go below the bridges with no badge', async () => {
   const r = await page.evaluate(() => {
     const v = drive.view;
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
     const p = fixLevel.paths[0], lead = v.scene.lead.get(p), mid = 0.45 * p.len;
     const balls = [ball(-41), ball(-39, { power: 'aim', ttl: 9 }), ball(33.9), ball(34.1), ball(mid, { power: 'slow', ttl: 9 }), ball(mid + 0.06 * p.len, { power: 'bomb', ttl: 9 })];
@@ -140,7 +140,7 @@ test('a freshly inserted lantern slides from its impact point into place, fastes
 test('a missed shot flies on until 60 units beyond the view; a shot that hit a lantern leaves no stray', async () => {
   const r = await page.evaluate(() => {
     const v = drive.view;
-    v.resize(1280, 1, 100, 0);
+    v.resize(SV.W, 1, 100, 0);
     v.setLevel(fixLevel);
     const miss = { x: 1320, y: 300, vx: 980, vy: 0, color: 3, roll: 0, dead: false };
     const hit = { x: 600, y: 300, vx: 980, vy: 0, color: 4, roll: 0, dead: false };
@@ -160,7 +160,7 @@ test('a missed shot flies on until 60 units beyond the view; a shot that hit a l
 test('without a heads-up record there is no heads-up row and no mouse ring, but the aim guide is drawn', async () => {
   const r = await page.evaluate(() => {
     const v = drive.view;
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
     v.shake = 0;
     const g = standIn([]), mouse = { x: 900, y: 420 };
@@ -240,11 +240,11 @@ test('floating texts: the points size tops out at 40 (48 compact) and texts are 
     v.say(1279, 700, 'Giông kéo tới!', '#fff', 30);
     v.g.font = v.texts[0].font;
     const m = 0.55 * v.g.measureText('Giông kéo tới!').width + 12;
-    return { sizes, a: v.texts[0], b: v.texts[1], m };
+    return { sizes, a: v.texts[0], b: v.texts[1], m, W: SV.W };
   });
   assert.deepEqual(r.sizes.map((s) => Math.round(s * 1000) / 1000), [23.364, 40, 40, 48]);
   assert.deepEqual([r.a.x, r.a.y], [r.m, 90]);
-  assert.deepEqual([r.b.x, r.b.y], [1280 - r.m, 690]);
+  assert.deepEqual([r.b.x, r.b.y], [r.W - r.m, 690]);
 });
 
 test('sparks are capped at 700, dropping the oldest first', async () => {
@@ -282,7 +282,7 @@ test('the heads-up tube refills for every endless wave while the score keeps cou
 test('the heads-up title stops short of the tube: a long one shrinks or is cut, one that fits is drawn as before, and it is measured only when it changes', async () => {
   const r = await page.evaluate(() => {
     const v = drive.view, g0 = v.g, out = {};
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     const level = Object.assign({}, fixLevel, { name: 'Sông Vàm Cỏ Đông' });
     v.setLevel(level);
     // The title is the text drawn in its colour; its font and width are read at the call.
@@ -329,7 +329,7 @@ test('the heads-up title stops short of the tube: a long one shrinks or is cut, 
 test('the heads-up title and score are written anew when the language changes mid-level', async () => {
   const r = await page.evaluate(() => {
     const v = drive.view, g0 = v.g, drawn = {};
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
     const fill = g0.fillText;
     g0.fillText = function (s) {
@@ -389,7 +389,7 @@ test('at night the merged halos, the flames and the whole-pixel light stamps giv
   const r = await page.evaluate(() => {
     const v = drive.view, p = fixLevel.paths[0];
     fixLevel.glow = true;
-    v.resize(1280, 1, 40, 20);
+    v.resize(SV.W, 1, 40, 20);
     v.setLevel(fixLevel);
     fixLevel.glow = false;
     v.shake = 0;
