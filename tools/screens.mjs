@@ -28,6 +28,11 @@ const SHOTS = [
   }, n]),
   ['help', () => window.SOLVANE.show('help')],
   ['settings', () => window.SOLVANE.show('settings')],
+  // A save the shell could not store: the notice at the foot of the screens.
+  ['unsaved', () => {
+    window.SOLVANE.show('levels');
+    window.dispatchEvent(new CustomEvent('solvane:stored', { detail: { store: 'save', ok: false, cause: 'full' } }));
+  }],
   ['river', () => window.SOLVANE.play(4)],
   ['play', () => { window.SOLVANE.play(12); }, null, 5000],
   ['pause', () => { window.SOLVANE.play(12); window.SOLVANE.pause(); }, null, 3000],
