@@ -11,7 +11,8 @@
    tab, full screen comes from the Fullscreen API, and the other messages are not sent.
 
      {save: text}         every store of the record, as its JSON text
-                          launcher: POSTs it to `save`, which writes save.json, and tells the
+                          launcher: POSTs it to `save` (one write in flight, a newer text
+                          replacing one still waiting), which writes save.json, then tells the
                           page how that went with the solvane:stored event (below)
                           app shell: keeps it and hands it back as SOLVANE_SAVE at its next start
      {site: true}         the maker button
@@ -33,13 +34,16 @@
 
    What the page receives, before its scripts run or later:
      SOLVANE_SAVE         the stored record's text; the launcher's is save.json, or "{}" when
-                          that is missing or not JSON
+                          that is missing or not JSON (a damaged file is first set aside as
+                          save.json.damaged-<time>)
      SOLVANE_LANG         app shell: the device's language, for a record that has none
      SOLVANE_REMIND       app shell: true when it can schedule reminders
      SOLVANE.reminded(on) app shell: the answer to remindAsk
      solvane:stored       a window event after each save, detail {store: 'save', ok,
-                          cause: 'full' | 'readonly' | 'other'}: the launcher's bootstrap fires
-                          it with the answer of its POST; an app shell may fire it too */
+                          cause: 'full' | 'readonly' | 'other' | null}: the launcher's bootstrap
+                          fires it with the answer of its POST (no answer at all is 'other');
+                          an app shell may fire it too. Events of other stores are not the
+                          page's yet. */
 var SV = globalThis.SV || (globalThis.SV = {});
 
 (function () {

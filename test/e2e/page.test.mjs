@@ -144,6 +144,31 @@ test('a save.json with damaged fields starts a working game that keeps its good 
   await tab.end();
 });
 
+test('a save the launcher could not store shows its cause until the next save is stored', { timeout: 60000 }, async () => {
+  const tab = await home.open();
+  const { page } = tab;
+  const notice = () => page.evaluate(() => { const n = document.querySelector('#notice'); return n.hidden ? null : n.textContent; });
+  const slide = async () => {
+    await page.focus('#music');
+    await page.keyboard.press('ArrowLeft');
+  };
+  await page.evaluate(() => window.SOLVANE.show('settings'));
+  const answers = [[507, 'full', 'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.'], [500, 'readonly', 'Chưa lưu được tiến độ: thư mục lưu chỉ cho phép đọc.']];
+  for (const [status, cause, text] of answers) {
+    await page.route('**/save', (route) => route.fulfill({ status, headers: { 'X-Solvane-Cause': cause }, body: 'x\n' }));
+    await slide();
+    await page.waitForFunction((t) => document.querySelector('#notice').textContent === t, text);
+    await page.unroute('**/save');
+  }
+  // The record was kept in memory: the next save stores all of it and clears the notice.
+  const music = await page.evaluate(() => window.SOLVANE.save().music);
+  await slide();
+  await waitFor(() => readSave(dir)?.music === Math.round((music - 0.05) * 100) / 100, { what: 'the retried save in save.json' });
+  await page.waitForFunction(() => document.querySelector('#notice').hidden);
+  assert.equal(await notice(), null);
+  await tab.end();
+});
+
 test('the stage fits each window of the layout table', { timeout: 90000 }, async () => {
   const phone = { isMobile: true, hasTouch: true };
   const cases = [
