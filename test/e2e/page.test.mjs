@@ -166,7 +166,9 @@ test('a save the launcher could not store shows its cause until the next save is
   await waitFor(() => readSave(dir)?.music === Math.round((music - 0.05) * 100) / 100, { what: 'the retried save in save.json' });
   await page.waitForFunction(() => document.querySelector('#notice').hidden);
   assert.equal(await notice(), null);
-  await tab.end();
+  // The browser logs each refused write; nothing else may go wrong.
+  assert.deepEqual(tab.errors.filter((e) => !e.startsWith('Failed to load resource')), []);
+  await tab.close();
 });
 
 test('the stage fits each window of the layout table', { timeout: 90000 }, async () => {
