@@ -11,16 +11,15 @@
 
   // The skills the workshop tests at: a sure hand, a fair one, a beginner's.
   SV.BALANCE_SKILLS = [1, 0.55, 0.2];
-  // A game still running after 20 minutes of play counts as not won.
-  var CAP = 120 * 60 * 20;
 
   // One headless game. A catalogue level's sky follows from its seed, as in play; a drawn
-  // river has the sky its maker chose.
+  // river has the sky its maker chose. A game still running after 20 minutes of play counts
+  // as not won (the step is read at the call: as a worker this script loads before the rules).
   SV.botGame = function (level, seed, skill) {
-    var sky = level.custom ? level.sky : SV.skyOf(level.index, seed);
+    var cap = Math.round(20 * 60 / SV.DT), sky = level.custom ? level.sky : SV.skyOf(level.index, seed);
     var g = new SV.Game(level, { seed: seed, sky: sky });
     var bot = new SV.Bot(g, skill, seed);
-    while (g.state !== 'won' && g.state !== 'lost' && g.nhip < CAP) {
+    while (g.state !== 'won' && g.state !== 'lost' && g.nhip < cap) {
       bot.update(SV.DT);
       g.update(SV.DT);
     }
