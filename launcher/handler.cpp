@@ -1,6 +1,8 @@
 #include "handler.h"
 
+#include <cctype>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "platform.h"
@@ -22,7 +24,7 @@ namespace {
 Reply error_reply(int status, std::string const& text) {
   Reply r;
   r.status = status;
-  r.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}};
+  r.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
   r.body = text + "\n";
   return r;
 }
@@ -301,14 +303,89 @@ Reply route(Site const& site, Request const& req) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- what each address takes
+
+namespace {
+
+// Every endpoint that writes a store: the guard in refused() holds for each.
+bool is_store(Site const& site, std::string_view path) {
+  static char const* const stores[] = {"save"};
+  if (path.substr(0, site.prefix.size()) != site.prefix) return false;
+  path.remove_prefix(site.prefix.size());
+  for (auto const name : stores)
+    if (path == name) return true;
+  return false;
+}
+
+// True when a Content-Type value names `type`, whatever parameters follow.
+bool media_type_is(std::string_view value, std::string_view type) {
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.size() != type.size()) return false;
+  for (std::size_t i = 0; i < type.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(value[i])) != type[i]) return false;
+  return true;
+}
+
+Reply not_allowed(char const* allow) {
+  auto r = error_reply(405, "method not allowed");
+  r.headers.emplace_back("Allow", allow);
+  return r;
+}
+
+// The method policy, before any route runs: a store takes only the page's own
+// JSON posts (a form, a beacon or another origin's page can't send those), the
+// alive stream only GET, and everything else is read with GET or HEAD.
+std::optional<Reply> refused(Site const& site, Request const& req) {
+  std::string_view const target = req.target;
+  std::string path;
+  if (!percent_decode(target.substr(0, target.find('?')), path)) return std::nullopt;  // route answers 400
+  if (is_store(site, path)) {
+    if (req.method != "POST") return not_allowed("POST");
+    bool const own_page = (req.origin.empty() || req.origin == "http://" + site.address) &&
+                          (req.fetch_site.empty() || req.fetch_site == "same-origin");
+    if (!own_page || !media_type_is(req.content_type, "application/json")) return error_reply(403, "forbidden");
+    return std::nullopt;
+  }
+  if (path == site.prefix + "alive") {
+    if (req.method != "GET") return not_allowed("GET");
+    return std::nullopt;
+  }
+  if (req.method != "GET" && req.method != "HEAD") return not_allowed("GET, HEAD");
+  return std::nullopt;
+}
+
+// What every answer carries: no type guessing, no framing, no referrer.
+void add_policy(Reply& r) {
+  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  r.headers.emplace_back("X-Frame-Options", "DENY");
+  r.headers.emplace_back("Referrer-Policy", "no-referrer");
+}
+
+}  // namespace
+
 std::size_t body_limit(Site const&, std::string_view) { return save_limit; }
 
 Reply handle(Site const& site, Request const& req) {
+  Reply r;
   // Before anything else: a page on another site may reach this port, but it
   // can't make its browser send this exact Host (DNS rebinding).
-  if (!req.one_host || req.host != site.address) return error_reply(403, "forbidden");
-  auto r = route(site, req);
-  r.headers.insert(r.headers.begin(), {"Cache-Control", "no-store"});
+  if (!req.one_host || req.host != site.address) {
+    r = error_reply(403, "forbidden");
+  } else {
+    if (!req.body_ok) r = bad_request();
+    else if (auto no = refused(site, req)) r = std::move(*no);
+    else r = route(site, req);
+    r.headers.insert(r.headers.begin(), {"Cache-Control", "no-store"});
+  }
+  add_policy(r);
+  return r;
+}
+
+Reply malformed() {
+  auto r = bad_request();
+  add_policy(r);
   return r;
 }
 
@@ -403,7 +480,7 @@ std::string bootstrap(std::string const& save_literal) {
   return "<script>window.SOLVANE_SAVE=" + save_literal +
          ";window.webkit={messageHandlers:{solvane:{postMessage:function(m){"
          "if(!m)return;"
-         "if(m.save)fetch(\"save\",{method:\"POST\",body:m.save,keepalive:true}).catch(function(){});"
+         "if(m.save)fetch(\"save\",{method:\"POST\",headers:{\"Content-Type\":\"application/json\"},body:m.save,keepalive:true}).catch(function(){});"
          "if(m.site)window.open(" + site + ",\"_blank\",\"noopener\");"
          "if(m.fullscreen){var d=document;"
          "(d.fullscreenElement?d.exitFullscreen():d.documentElement.requestFullscreen())"

@@ -48,6 +48,8 @@ constexpr std::size_t save_limit = 65536;
 std::size_t body_limit(Site const& site, std::string_view target);
 
 Reply handle(Site const& site, Request const& req);
+// The answer to bytes that are no HTTP request, sent just before the server closes.
+Reply malformed();
 
 std::string token_text(unsigned char const (&bytes)[16]);
 bool valid_json(std::string_view text);

@@ -112,7 +112,7 @@ headless)
   url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/[0-9a-f]\{32\}/' "$work/stderr") || fail "no URL in: $(cat "$work/stderr")"
   [ ! -e "$work/microsoft-edge.args" ] || fail "a browser started without a display"
   [ -d "$work/config/Solvane" ] || fail "no data folder in the configuration folder"
-  curl -sf -X POST --data '{"lv":3}' "${url}save" || fail "save refused"
+  curl -sf -X POST -H 'Content-Type: application/json' --data '{"lv":3}' "${url}save" || fail "save refused"
   [ "$(cat "$work/config/Solvane/save.json")" = '{"lv":3}' ] || fail "save.json"
   ;;
 fallback)

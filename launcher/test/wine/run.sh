@@ -61,7 +61,7 @@ ok "without SOLVANE_DIR the data folder is %AppData%\\Solvane"
 page=$(curl -sf --max-time 10 "$url") || fail "the page is not served"
 [[ $page == *'window.SOLVANE_SAVE="{}";'*'new EventSource("alive");</script></head>'* ]] || fail "no bootstrap in the page"
 record='{"levels":[3,2,1],"name":"Lê <b> & \u2028","vol":0.5}'
-code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' --data-binary "$record" "${url}save")
+code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' --data-binary "$record" "${url}save")
 [ "$code" = 204 ] || fail "save answered $code"
 [ "$(cat "$user/AppData/Roaming/Solvane/save.json")" = "$record" ] || fail "save.json: $(cat "$user/AppData/Roaming/Solvane/save.json")"
 port=${url#http://127.0.0.1:}; port=${port%%/*}
