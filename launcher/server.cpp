@@ -474,7 +474,9 @@ void feed(Parser& parser, std::string_view& in, bool header_only, error_code& ec
   while (!(header_only ? parser.is_header_done() : parser.is_done())) {
     auto const n = parser.put(net::buffer(in.data(), in.size()), ec);
     in.remove_prefix(n);
-    if (ec == http::error::need_more) {
+    // A body's part takes what there is without asking for more: no progress
+    // is the end of the bytes as well.
+    if (ec == http::error::need_more || (!ec && n == 0)) {
       ec = {};
       if (n > 0) continue;
       ec = parser.got_some() ? http::error::partial_message : http::error::end_of_stream;

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debs=(
-  make cmake g++ pkg-config
+  make cmake g++ clang libclang-rt-14-dev pkg-config
   libboost1.81-dev nlohmann-json3-dev libgtest-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils wine wine64
   chromium xvfb xauth fonts-dejavu-core

@@ -307,3 +307,50 @@ TEST_F(Http, AFloodOfIdleAndSlowConnectionsShedsTheOldestAndThePageStillGetsIn) 
   EXPECT_EQ(site_->alive->open_streams(), 1) << "the page's stream was shed";
   EXPECT_FALSE(stream.closed_within(std::chrono::milliseconds(100)));
 }
+
+// Everything at once, for the ThreadSanitizer build above all: saves on kept
+// connections, alive streams opening and closing, and a flood shedding among
+// them. A saver whose connection was shed sends again on a new one.
+TEST_F(Http, SavesStreamsAndAFloodAtOnceLeaveOneWholeRecordAndNoStreamCounted) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 40; ++i) records.push_back("{\"at-once\":" + std::to_string(i) + "}");
+  std::atomic<int> stored{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      auto c = std::make_unique<Client>();
+      for (int i = t; i < 40; i += 4) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+          try {
+            if (c->send(http::verb::post, prefix + "save", records[i]).result_int() == 204) ++stored;
+            break;
+          } catch (boost::system::system_error const&) {
+            c = std::make_unique<Client>();
+          }
+        }
+      }
+    });
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([] {
+      for (int i = 0; i < 5; ++i) {
+        Client c;
+        http::request<http::empty_body> req{http::verb::get, prefix + "alive", 11};
+        req.set(http::field::host, site_->address);
+        http::write(c.socket, req);
+        http::response_parser<http::string_body> res;
+        http::read_header(c.socket, c.buffer, res);
+      }
+    });
+  threads.emplace_back([] {
+    std::vector<std::unique_ptr<Client>> flood;
+    for (std::size_t i = 0; i < 2 * max_connections; ++i) {
+      flood.push_back(std::make_unique<Client>());
+      if (i % 3 == 0) flood.back()->write("GET " + prefix + " HTTP/1.1\r\n");
+    }
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(stored, 40);
+  auto const kept = slurp(site_->save_path);
+  EXPECT_NE(std::find(records.begin(), records.end(), kept), records.end()) << kept.substr(0, 40);
+  EXPECT_TRUE(eventually([] { return site_->alive->open_streams() == 0; }));
+}
