@@ -294,11 +294,15 @@ TEST_F(Http, AFloodOfIdleAndSlowConnectionsShedsTheOldestAndThePageStillGetsIn) 
   std::atomic<int> answered{0};
   for (int i = 0; i < 8; ++i)
     clients.emplace_back([&, i] {
-      Client c;
-      auto const record = "{\"flood\":" + std::to_string(i) + "}";
-      if (c.send(http::verb::get, prefix).result_int() == 200 &&
-          c.send(http::verb::post, prefix + "save", record).result_int() == 204)
-        ++answered;
+      try {
+        Client c;
+        auto const record = "{\"flood\":" + std::to_string(i) + "}";
+        if (c.send(http::verb::get, prefix).result_int() == 200 &&
+            c.send(http::verb::post, prefix + "save", record).result_int() == 204)
+          ++answered;
+      } catch (boost::system::system_error const& e) {
+        ADD_FAILURE() << "refused: " << e.what();
+      }
     });
   for (auto& t : clients) t.join();
   EXPECT_EQ(answered, 8);
