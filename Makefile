@@ -4,13 +4,14 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 LAUNCHER := $(BUILD)/launcher/solvane
 WINDOWS  := $(BUILD)/windows/Solvane.exe
-# Every launcher/fuzz/<name>.cpp is a fuzz target; `make fuzz` runs each this long (seconds).
-FUZZ_TARGETS := $(basename $(notdir $(wildcard launcher/fuzz/*.cpp)))
-FUZZ_TIME ?= 600
 # A test directory is run only once it holds tests.
 tests_in  = $(if $(wildcard $(1)/*.test.mjs),node --test $(2) $(1)/)
 
-.PHONY: setup build windows run test test-launcher test-tsan test-fuzz fuzz fuzz-build test-windows test-rules test-page test-e2e bench clean
+FUZZ     := $(BUILD)/fuzz
+FUZZ_TARGETS := store request
+FUZZ_TIME ?= 600
+
+.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -25,11 +26,16 @@ windows: setup
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/launcher/mingw-w64.cmake >/dev/null
 	@cmake --build $(BUILD)/windows -j$(JOBS)
 
+# The release files in dist/: the Debian package, the Linux tarball, the Windows zip
+# and SHA256SUMS, the same bytes from any clone of one commit.
+dist: setup
+	@bash tools/dist.sh $(BUILD)
+
 run: build
 	$(LAUNCHER)
 
 test: build windows
-	$(MAKE) --no-print-directory test-launcher test-tsan test-fuzz test-windows test-rules test-page test-e2e
+	$(MAKE) --no-print-directory test-launcher test-tsan test-windows test-rules test-page test-e2e test-fuzz test-dist
 
 test-launcher:
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
@@ -42,23 +48,31 @@ test-tsan: setup
 	@cmake --build $(BUILD)/tsan -j$(JOBS) --target launcher_http
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/test/launcher_http --gtest_brief=1
 
-# The fuzz targets, built by clang with libFuzzer, ASan and UBSan: `make fuzz` runs
-# each for FUZZ_TIME seconds, `make test` for 30.
-fuzz-build: setup
-	@cmake -S launcher -B $(BUILD)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DSOLVANE_FUZZ=ON >/dev/null
-	@cmake --build $(BUILD)/fuzz -j$(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
-
-fuzz: fuzz-build
-	bash launcher/fuzz/run.sh $(BUILD)/fuzz $(FUZZ_TIME)
-
-test-fuzz: fuzz-build
-	bash launcher/fuzz/run.sh $(BUILD)/fuzz 30
-
 # The exe's header and resources read back, then the exe itself under Wine.
 test-windows:
 	SOLVANE_EXE=$(WINDOWS) node --test launcher/test/windows/
 	bash launcher/test/wine/run.sh $(WINDOWS)
+
+# The launcher's libFuzzer targets, built with clang, sanitized (launcher/fuzz/).
+fuzz-build: setup
+	@cmake -S launcher -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j$(JOBS)
+
+# Each target for FUZZ_TIME seconds (10 minutes), from its committed seeds and what earlier
+# runs found (kept under the build folder); a crash leaves its input there and fails.
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ)/found/$$t; \
+	  $(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 -print_final_stats=1 \
+	    $$([ -f launcher/fuzz/$$t.dict ] && echo -dict=launcher/fuzz/$$t.dict) \
+	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/found/$$t launcher/fuzz/corpus/$$t >$(FUZZ)/$$t.log 2>&1 \
+	    || { tail -40 $(FUZZ)/$$t.log; exit 1; }; \
+	  echo "fuzz $$t: $$(grep -o 'stat::number_of_executed_units: [0-9]*' $(FUZZ)/$$t.log | grep -o '[0-9]*$$') runs in $(FUZZ_TIME) s, no crash"; \
+	done
+
+# The smoke run of `make test`: 30 seconds each.
+test-fuzz:
+	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=30
 
 test-rules:
 	$(call tests_in,test/rules)
@@ -68,6 +82,10 @@ test-page:
 
 test-e2e:
 	$(call tests_in,test/e2e,--test-concurrency=2)
+
+# make dist checked, its package unpacked and started, and built again from a clone.
+test-dist:
+	bash test/dist/run.sh $(BUILD)
 
 bench: build windows
 	@bash tools/bench.sh

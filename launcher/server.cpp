@@ -13,6 +13,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/version.hpp>
+#include <algorithm>
 #include <chrono>
 #include <list>
 #include <mutex>
@@ -42,6 +43,10 @@ constexpr auto idle_time = 10s;
 constexpr auto write_time = 10s;
 constexpr auto drain_time = 2s;
 constexpr std::size_t drain_bytes = 1 << 20;
+// Out of descriptors, the server keeps this many fewer connections than it had
+// then, for the files a store or the page opens; never fewer than the page's own.
+constexpr std::size_t files_reserve = 16;
+constexpr std::size_t min_connections = 8;
 // Threads that carry the connections; one more runs the stores, whose flushed
 // writes may take a while and never hold a connection's thread.
 constexpr int io_threads = 2;
@@ -153,6 +158,9 @@ struct Server {
   std::mutex mutex;
   std::size_t open = 0;
   std::list<std::weak_ptr<Session>> waiting;
+  // How many connections are kept: max_connections, or fewer once the process
+  // ran out of descriptors, so the stores' files always find one.
+  std::size_t cap = max_connections;
 
   net::io_context io;
   tcp::acceptor acceptor{io};
@@ -367,7 +375,7 @@ void Server::admit(tcp::socket socket) {
   std::shared_ptr<Session> victim;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (open >= max_connections) {
+    if (open >= cap) {
       victim = oldest_waiting();
       if (!victim) return;  // every connection is being answered or is a page's stream: refused
     }
@@ -379,12 +387,18 @@ void Server::admit(tcp::socket socket) {
 }
 
 void Server::make_room() {
-  std::shared_ptr<Session> victim;
+  std::vector<std::shared_ptr<Session>> victims;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    victim = oldest_waiting();
+    cap = std::max(std::min(cap, open > files_reserve ? open - files_reserve : 0), min_connections);
+    while (open - victims.size() > cap) {
+      auto victim = oldest_waiting();
+      if (!victim) break;
+      victims.push_back(std::move(victim));
+    }
   }
-  if (victim) return Session::shed(std::move(victim));
+  for (auto& victim : victims) Session::shed(std::move(victim));
+  if (!victims.empty()) return;
   error_code ec;
   spare.close(ec);
   tcp::socket refused{io};

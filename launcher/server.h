@@ -29,8 +29,8 @@ class Listener {
   std::unique_ptr<Impl> impl_;
 };
 
-// The most connections held open at once; one more sheds the oldest that is
-// only waiting on its peer.
+// The most connections held open at once (fewer once the process has run out
+// of descriptors); one more sheds the oldest that is only waiting on its peer.
 constexpr std::size_t max_connections = 128;
 
 // What the server sends back to a peer that sent `bytes` and then closed its

@@ -5,12 +5,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debs=(
-  make cmake g++ clang libclang-rt-14-dev pkg-config
+  make cmake g++ pkg-config
   libboost1.81-dev nlohmann-json3-dev libgtest-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils wine wine64
   chromium xvfb xauth fonts-dejavu-core
   gjs libjavascriptcoregtk-4.0-bin
-  sox curl nodejs
+  sox curl nodejs iproute2 procps
+  clang libclang-rt-14-dev
+  dpkg-dev lintian desktop-file-utils appstream zip unzip
 )
 
 missing=()
