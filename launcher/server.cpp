@@ -229,8 +229,10 @@ class Session : public std::enable_shared_from_this<Session> {
                             [self = shared_from_this()](error_code ec, std::size_t) { self->on_header(ec); });
   }
 
-  // A kept connection waits longer for its next request to begin.
+  // A kept connection waits longer for its next request to begin, holding no
+  // more room than what it already sent.
   void await_next() {
+    buffer_.shrink_to_fit();
     if (buffer_.size() > 0) return read_header();
     waiting(true);
     stream_.expires_after(idle_time);
@@ -244,8 +246,19 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!ec) ec = limit_body(*server_.site, *parser_);
     if (ec || parser_->is_done()) return on_request(ec);
     stream_.expires_after(body_time);
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](error_code ec, std::size_t) { self->on_request(ec); });
+    read_body(0);
+  }
+
+  // The body in reads that grow with what came: each asks for as much as has
+  // arrived so far (from 1 KB to 64 KB), so a large body takes few reads and a
+  // stalled one holds little.
+  void read_body(std::size_t arrived) {
+    buffer_.reserve(std::clamp<std::size_t>(arrived, 1024, 65536));
+    http::async_read_some(stream_, buffer_, *parser_,
+                          [self = shared_from_this(), arrived](error_code ec, std::size_t n) {
+                            if (ec || self->parser_->is_done()) return self->on_request(ec);
+                            self->read_body(arrived + n);
+                          });
   }
 
   void on_request(error_code ec) {
