@@ -240,6 +240,22 @@
     return c.base.map(function (v, i) { return Math.round(v + (c.lite[i] - v) * 0.38); });
   }
 
+  // The glow and light stamps as radial profiles, for light summed in script (light.js):
+  // the alpha a fraction f of the radius out, and the colour of kind k.
+  function ramp(inner, stops) {
+    return function (f) {
+      var t = f <= inner ? 0 : (f - inner) / (1 - inner);
+      if (t >= 1) return 0;
+      for (var i = 1; t > stops[i][0]; i++);
+      var a = stops[i - 1], b = stops[i];
+      return a[1] + (b[1] - a[1]) * (t - a[0]) / (b[0] - a[0]);
+    };
+  }
+  SV.RAMPS = {
+    glow: { at: ramp(8 / 64, GLOW_STOPS), rgb: function (k) { return SV.COLORS[k].base; } },
+    light: { at: ramp(0, LIGHT_STOPS), rgb: lightColor },
+  };
+
   // Lanterns are drawn from the sheets and the sheen (`shade`): the canvases at first, each
   // replaced by an ImageBitmap of itself once that is made, which has the same pixels and
   // which Chromium records a copy of in less time.
