@@ -208,12 +208,12 @@
   }
 
   // A ramp's profile as a table over the squared distance in radii, 0 to 1: one look-up per
-  // map pixel instead of a square root and a search of the stops.
+  // map pixel instead of a square root and a search of the stops. Zero from STEPS on, with a
+  // spare entry for a rounding past the edge.
   var STEPS = 512;
   function table(ramp, of) {
-    var t = new Float32Array(STEPS + 1);
-    for (var i = 0; i <= STEPS; i++) t[i] = of(ramp.at, Math.sqrt(i / STEPS));
-    t[STEPS] = 0;
+    var t = new Float32Array(STEPS + 2);
+    for (var i = 0; i < STEPS; i++) t[i] = of(ramp.at, Math.sqrt(i / STEPS));
     return t;
   }
 
@@ -255,19 +255,21 @@
       if (!(a > 0)) return;
       var s = this.s, w = this.w, h = this.h, f = this.f;
       // Map pixel i's centre is board point x0 + (i + 0.5) / s.
-      var cx = (x - this.x0) * s - 0.5, cy = (y - this.y0) * s - 0.5, rr = r * s;
-      var i0 = Math.max(0, Math.ceil(cx - rr)), i1 = Math.min(w - 1, Math.floor(cx + rr));
+      var cx = (x - this.x0) * s - 0.5, cy = (y - this.y0) * s - 0.5, rr = r * s, r2 = rr * rr;
       var j0 = Math.max(0, Math.ceil(cy - rr)), j1 = Math.min(h - 1, Math.floor(cy + rr));
-      var k = STEPS / (rr * rr), R0 = rgb[0] * a, G0 = rgb[1] * a, B0 = rgb[2] * a;
+      var k = STEPS / r2, k2 = 2 * k, R0 = rgb[0] * a, G0 = rgb[1] * a, B0 = rgb[2] * a;
       for (var j = j0; j <= j1; j++) {
-        var dy = j - cy, dy2 = dy * dy, o = 3 * (j * w + i0);
+        // Only the row's chord of the disc; the table index steps by a running difference.
+        var dy = j - cy, dy2 = dy * dy, half = Math.sqrt(Math.max(0, r2 - dy2));
+        var i0 = Math.max(0, Math.ceil(cx - half)), i1 = Math.min(w - 1, Math.floor(cx + half));
+        var dx = i0 - cx, q = (dx * dx + dy2) * k, dq = (2 * dx + 1) * k, o = 3 * (j * w + i0);
         for (var i = i0; i <= i1; i++, o += 3) {
-          var dx = i - cx, q = (dx * dx + dy2) * k;
-          if (q >= STEPS) continue;
           var p = tab[q | 0];
           f[o] += R0 * p;
           f[o + 1] += G0 * p;
           f[o + 2] += B0 * p;
+          q += dq;
+          dq += k2;
         }
       }
     }

@@ -147,7 +147,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
   const hud = { lives: 3, banked: 0, waveFrom: 0, mouse: null };
   const keys = new Set();
   let finger = null, last = performance.now(), acc = 0, after = 0, muted = false;
-  let sharp = 1, slow = 0, seen = 0, co = '';
+  let co = '';
+  const pace = new SV.Pace();
 
   const open = (i) => isOpen(save, i);
   const upNext = () => nextLevel(save);
@@ -195,12 +196,28 @@ var SV = globalThis.SV || (globalThis.SV = {});
     bot = new SV.Bot(game, 0.55, rint(1e6));
   }
 
-  // No more than three levels in a row look alike.
+  // No more than three levels in a row look alike. The next look is drawn ahead (nextLook)
+  // so that the next level's scene can be baked while a screen is up.
   function dark() {
     const night = same >= 3 ? !was : Math.random() < 0.5;
     same = night === was ? same + 1 : 1;
     was = night;
     return night;
+  }
+
+  let look = null;
+  function nextLook() {
+    if (look === null) look = dark();
+    return look;
+  }
+
+  // Bakes ahead, in slices across the frames of the screen shown, the scene of the level
+  // most likely started from it.
+  function bakeAhead(index) {
+    if (!(index >= 0 && index < LEVELS)) return;
+    const level = SV.level(index);
+    level.glow = nextLook();
+    view.prepare(level);
   }
 
   function play(index, endless) {
@@ -212,7 +229,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     hud.lives = run.lives;
     hud.banked = run.score;
     const level = SV.level(index);
-    level.glow = dark();
+    level.glow = nextLook();
+    look = null;
     if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
     const seed = Math.floor(Math.random() * 2 ** 32);
     const sky = SV.skyOf(index, seed);
@@ -439,6 +457,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#sfx').value = save.sfx;
       $('#langBtn').textContent = SV.lang === 'en' ? 'Tiếng Việt' : 'English';
     }
+    if (screen === 'menu' || screen === 'levels') bakeAhead(upNext());
+    else if (screen === 'pause') bakeAhead(run.index);
+    else if (screen === 'result') {
+      const act = $('#resMain').dataset.act;
+      if (act === 'next') bakeAhead(run.index + 1);
+      else if (act !== 'levels') bakeAhead(run.index);
+    }
     const main = screen && $(`[data-screen="${screen}"] .main`);
     if (main) main.focus({ preventScroll: true });
   }
@@ -573,7 +598,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     }
     stage.style.setProperty('--mx', mx * px + 'px');
     stage.style.setProperty('--my', my * px + 'px');
-    view.resize(w, (window.devicePixelRatio || 1) * sharp, mx, my);
+    view.resize(w, (window.devicePixelRatio || 1) * pace.step.scale, mx, my);
   }
 
   // ------------------------------------------------------------------ input
@@ -676,6 +701,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
     el.blur();
   }
 
+  // A level button under the pointer or the focus is the one most likely started next.
+  function onGridHover(e) {
+    const b = e.target.closest('#grid button');
+    if (b && !b.disabled) bakeAhead(Number(b.dataset.v));
+  }
+
   function onSlider(e) {
     save[e.target.id] = Number(e.target.value);
     muted = false;
@@ -700,7 +731,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function tick(now) {
-    if (touch) pace(now - last);
+    if (pace.frame(now - last, live())) quality();
     const dt = Math.min(0.05, (now - last) / 1000);
     last = now;
     if (window.innerWidth + 'x' + window.innerHeight !== co) layout();
@@ -725,21 +756,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
     sound.rain(live() ? w.wet * (w.storm ? 1 : 0.65) : 0);
     sound.danger = mode === 'play' ? game.danger : 0;
     view.draw(game, running || screen === 'result' ? dt : 0, mode === 'play' ? hud : null);
+    if (screen) view.ahead(6);
     requestAnimationFrame(tick);
   }
 
-  // Lowers the canvas resolution on touch devices that draw under 40 frames a second.
-  function pace(ms) {
-    if (!live() || ms > 250) { slow = 0; seen = 0; return; }
-    slow += ms;
-    seen += 1;
-    if (slow < 1500) return;
-    if (slow / seen > 25 && sharp > 0.5) {
-      sharp = Math.max(0.5, sharp * 0.8);
-      layout();
-    }
-    slow = 0;
-    seen = 0;
+  // The quality step's rung, applied: canvas resolution, light maps, rain and fog.
+  function quality() {
+    const q = pace.step;
+    view.light.fine = q.fine;
+    view.weather.share = q.share;
+    layout();
   }
 
   // ------------------------------------------------------------------ start-up
@@ -789,6 +815,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     $('#remindBtn').hidden = !canRemind;
     $('#privacyBtn').hidden = !(native && touch);
     stage.addEventListener('click', onClick);
+    $('#grid').addEventListener('pointerover', onGridHover);
+    $('#grid').addEventListener('focusin', onGridHover);
     $('#music').addEventListener('input', onSlider);
     $('#sfx').addEventListener('input', onSlider);
     window.addEventListener('pointermove', onPointerMove);

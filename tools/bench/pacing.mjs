@@ -83,12 +83,15 @@ async function sample(page, night, sky) {
   return out;
 }
 
-// The longest frame interval in the second after `act` (a click in the page) starts a level.
-async function startFrames(page, prepare, act) {
+// The longest frame interval in the second after a click on `button` starts a level; the
+// pointer rests on the button a moment first, as a player's does.
+async function startFrames(page, prepare, button) {
   await page.evaluate(prepare);
-  await sleep(1500); // a player reads the screen a moment before clicking
+  await sleep(500);
+  await page.hover(button);
+  await sleep(1000);
   await page.evaluate(() => { window.__stamps.length = 0; });
-  await page.evaluate(act);
+  await page.click(button);
   await sleep(1000);
   return page.evaluate(() => {
     const st = window.__stamps;
@@ -128,15 +131,16 @@ try {
     const day = print(await looks(page, cases));
 
     const starts = [];
+    // Levels not played before in this run, so that no scene is in the cache already.
     starts.push(['level button', await startFrames(page,
       () => { window.SOLVANE.show('levels'); document.querySelector('.tabs [data-v="3"]').click(); },
-      () => document.querySelector('#grid button[data-v="38"]').click())]);
+      '#grid button[data-v="34"]')]);
     starts.push(['next level', await startFrames(page,
-      () => { const S = window.SOLVANE; S.play(36); S.game.state = 'won'; S.finish(); },
-      () => document.querySelector('#resMain').click())]);
+      () => { const S = window.SOLVANE; S.play(30); S.game.state = 'won'; S.finish(); },
+      '#resMain')]);
     starts.push(['restart', await startFrames(page,
-      () => { window.SOLVANE.play(37); window.SOLVANE.pause(); },
-      () => document.querySelector('[data-screen="pause"] [data-act="restart"]').click())]);
+      () => { window.SOLVANE.play(32); window.SOLVANE.pause(); },
+      '[data-screen="pause"] [data-act="restart"]')]);
     for (const [what, ms] of starts) console.log(`  after ${what.padEnd(12)} worst frame ${f(ms)} ms (${(ms / day).toFixed(2)}x the day's median)`);
     if (errors.length) console.error(errors.join('\n'));
     await context.close();
