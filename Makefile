@@ -7,7 +7,11 @@ WINDOWS  := $(BUILD)/windows/Solvane.exe
 # A test directory is run only once it holds tests.
 tests_in  = $(if $(wildcard $(1)/*.test.mjs),node --test $(2) $(1)/)
 
-.PHONY: setup build windows run test test-launcher test-windows test-rules test-page test-e2e bench clean
+FUZZ     := $(BUILD)/fuzz
+FUZZ_TARGETS := store
+FUZZ_TIME ?= 600
+
+.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-fuzz test-dist fuzz fuzz-build bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -22,11 +26,16 @@ windows: setup
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/launcher/mingw-w64.cmake >/dev/null
 	@cmake --build $(BUILD)/windows -j$(JOBS)
 
+# The release files in dist/: the Debian package, the Linux tarball, the Windows zip
+# and SHA256SUMS, the same bytes from any clone of one commit.
+dist: setup
+	@bash tools/dist.sh $(BUILD)
+
 run: build
 	$(LAUNCHER)
 
 test: build windows
-	$(MAKE) --no-print-directory test-launcher test-windows test-rules test-page test-e2e
+	$(MAKE) --no-print-directory test-launcher test-windows test-rules test-page test-e2e test-fuzz test-dist
 
 test-launcher:
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
@@ -36,6 +45,26 @@ test-windows:
 	SOLVANE_EXE=$(WINDOWS) node --test launcher/test/windows/
 	bash launcher/test/wine/run.sh $(WINDOWS)
 
+# The launcher's libFuzzer targets, built with clang, sanitized (launcher/fuzz/).
+fuzz-build: setup
+	@cmake -S launcher -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j$(JOBS)
+
+# Each target for FUZZ_TIME seconds (10 minutes), from its committed seeds and what earlier
+# runs found (kept under the build folder); a crash leaves its input there and fails.
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ)/found/$$t; \
+	  $(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -max_len=4096 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/found/$$t launcher/fuzz/corpus/$$t >$(FUZZ)/$$t.log 2>&1 \
+	    || { tail -40 $(FUZZ)/$$t.log; exit 1; }; \
+	  echo "fuzz $$t: $$(grep -o 'stat::number_of_executed_units: [0-9]*' $(FUZZ)/$$t.log | grep -o '[0-9]*$$') runs in $(FUZZ_TIME) s, no crash"; \
+	done
+
+# The smoke run of `make test`: 30 seconds each.
+test-fuzz:
+	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=30
+
 test-rules:
 	$(call tests_in,test/rules)
 
@@ -44,6 +73,10 @@ test-page:
 
 test-e2e:
 	$(call tests_in,test/e2e,--test-concurrency=2)
+
+# make dist checked, its package unpacked and started, and built again from a clone.
+test-dist:
+	bash test/dist/run.sh $(BUILD)
 
 bench: build windows
 	@bash tools/bench.sh
