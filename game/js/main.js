@@ -1,8 +1,8 @@
 /* Solvane game shell: the progress record, modes, runs and results, the screens and their
    layout, input and the frame loop. Reads the page globals SOLVANE_SAVE, SOLVANE_LANG and
    SOLVANE_REMIND, the shell message handler webkit.messageHandlers.solvane, and from SV the
-   rules (Game, Bot, level, skyOf), the renderer (View), the sound engine (Sound) and the
-   texts (t, num, about, setLang). Publishes window.SOLVANE.
+   rules (Game, Bot, level, skyOf), the renderer (View), the quality step (Pace), the sound
+   engine (Sound) and the texts (t, num, about, setLang). Publishes window.SOLVANE.
    The record's rules at the top are pure and load without a page (SV.shell, for tests);
    everything after them runs only when there is a document. */
 var SV = globalThis.SV || (globalThis.SV = {});
