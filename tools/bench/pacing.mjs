@@ -70,9 +70,10 @@ async function sample(page, night, sky) {
       const S = window.SOLVANE, st = window.__stamps;
       const d = [];
       for (let i = 1; i < st.length; i++) d.push(st[i] - st[i - 1]);
-      return { d, playing: S.game.state === 'play' && !document.querySelector('.screen:not([hidden])') };
+      return { d, width: S.view.cv.width, playing: S.game.state === 'play' && !document.querySelector('.screen:not([hidden])') };
     });
     out.push(...got.d);
+    out.width = got.width;
     if (!got.playing) {
       seed += 1;
       await page.evaluate(([n, s, sd]) => window.__go(39 - 1, n, s, sd), [night, sky, seed]);
@@ -105,7 +106,7 @@ async function looks(page, cases) {
   const rows = [];
   for (const [night, name, sky] of cases) {
     const d = await sample(page, night, sky);
-    rows.push({ name: `${night ? 'night' : 'day'} ${name}`, med: median(d), p95: pct(d, 0.95), n: d.length });
+    rows.push({ name: `${night ? 'night' : 'day'} ${name}`, med: median(d), p95: pct(d, 0.95), n: d.length, width: d.width });
   }
   return rows;
 }
@@ -113,7 +114,7 @@ async function looks(page, cases) {
 function print(rows) {
   const day = rows[0].med;
   for (const r of rows) {
-    console.log(`  ${r.name.padEnd(12)} median ${f(r.med)} ms (${(r.med / day).toFixed(2)}x day)  p95 ${f(r.p95)} ms (${(r.p95 / r.med).toFixed(2)}x its median)  ${r.n} frames`);
+    console.log(`  ${r.name.padEnd(12)} median ${f(r.med)} ms (${(r.med / day).toFixed(2)}x day)  p95 ${f(r.p95)} ms (${(r.p95 / r.med).toFixed(2)}x its median)  ${r.n} frames, canvas ${r.width} px wide at the end`);
   }
   return day;
 }
