@@ -241,6 +241,22 @@
     return c.base.map(function (v, i) { return Math.round(v + (c.lite[i] - v) * 0.38); });
   }
 
+  // The glow and light stamps as radial profiles, for light summed in script (light.js):
+  // the alpha a fraction f of the radius out, and the colour of kind k.
+  function ramp(inner, stops) {
+    return function (f) {
+      var t = f <= inner ? 0 : (f - inner) / (1 - inner);
+      if (t >= 1) return 0;
+      for (var i = 1; t > stops[i][0]; i++);
+      var a = stops[i - 1], b = stops[i];
+      return a[1] + (b[1] - a[1]) * (t - a[0]) / (b[0] - a[0]);
+    };
+  }
+  SV.RAMPS = {
+    glow: { at: ramp(8 / 64, GLOW_STOPS), rgb: function (k) { return SV.COLORS[k].base; } },
+    light: { at: ramp(0, LIGHT_STOPS), rgb: lightColor },
+  };
+
   // Lanterns are drawn from the sheets and the sheen (`shade`): the canvases at first, each
   // replaced by an ImageBitmap of itself once that is made, which has the same pixels and
   // which Chromium records a copy of in less time.
@@ -499,7 +515,8 @@
     return field;
   }
 
-  function terrain(g, T, seed, field, gw, mx, my, W, H) {
+  // A generator, pausing every 64 rows, so that a scene can be baked in slices across frames.
+  function* terrain(g, T, seed, field, gw, mx, my, W, H) {
     var Nh = noise2(seed), Ns = noise2(seed + 5), tone = SV.rng(seed + 9);
     var bandR = new Float64Array(64), bandG = new Float64Array(64), bandB = new Float64Array(64);
     var paddy = new Uint8Array(64);
@@ -522,6 +539,7 @@
     var h1 = new Float64Array(W), h2 = new Float64Array(W), s1 = new Float64Array(W), s2 = new Float64Array(W);
     var s3 = new Float64Array(W), s4 = new Float64Array(W), fieldTop = new Float64Array(W), fieldBot = new Float64Array(W);
     for (var py = 0; py < H; py++) {
+      if (py && (py & 63) === 0) yield;
       // One row of each octave first: tight loops that the engine keeps fast.
       noiseRow(Nh, cH1, rH1.base[py], rH1.w[py], W, h1);
       noiseRow(Nh, cH2, rH2.base[py], rH2.w[py], W, h2);
@@ -805,7 +823,16 @@
   var RIVER = [[64, 'rgba(0,0,0,.28)', 1, 3], [58, 'edge', 1, 0], [55, 'bank', 1, 0], [50, 'edge', 1, 0],
     [47, 'water0', 1, 0], [34, 'water1', 0.5, 0], [16, 'water1', 0.35, 0]];
 
+  // A level's scene at k pixels per board unit with margins mx, my: the baked images and what
+  // the renderer reads of them. bakeSlices does it in slices, each a few milliseconds, for a
+  // caller that bakes ahead across frames; bakeScene all at once.
   SV.bakeScene = function (level, k, mx, my) {
+    var it = SV.bakeSlices(level, k, mx, my), r;
+    while (!(r = it.next()).done);
+    return r.value;
+  };
+
+  SV.bakeSlices = function* (level, k, mx, my) {
     mx = mx || 0; my = my || 0;
     var T = SV.THEMES[level.theme], seed = 97 * level.index + 13;
     var VW = SV.W + 2 * mx, VH = SV.H + 2 * my, sx = level.shooter[0], sy = level.shooter[1];
@@ -814,6 +841,7 @@
 
     var gw = Math.ceil(VW / 8) + 2, gh = Math.ceil(VH / 8) + 2;
     var field = distanceField(level, lead, mx, my, gw, gh);
+    yield;
     function clear(x, y) {
       var i = SV.clamp(Math.round((x + mx) / 8), 0, gw - 1), j = SV.clamp(Math.round((y + my) / 8), 0, gh - 1);
       return field[j * gw + i];
@@ -823,10 +851,11 @@
     var base = SV.makeCanvas(Math.floor(VW * k), Math.floor(VH * k)), g = base.getContext('2d');
     if (base.width === W && base.height === H) {
       // At one pixel per board unit the stretch is a plain copy.
-      g.putImageData(terrain(g, T, seed, field, gw, mx, my, W, H), 0, 0);
+      g.putImageData(yield* terrain(g, T, seed, field, gw, mx, my, W, H), 0, 0);
     } else {
       var flat = SV.makeCanvas(W, H), fg = flat.getContext('2d');
-      fg.putImageData(terrain(fg, T, seed, field, gw, mx, my, W, H), 0, 0);
+      fg.putImageData(yield* terrain(fg, T, seed, field, gw, mx, my, W, H), 0, 0);
+      yield;
       g.imageSmoothingEnabled = true;
       g.imageSmoothingQuality = 'high';
       g.drawImage(flat, 0, 0, base.width, base.height);
@@ -846,6 +875,7 @@
       huts = huts.concat(scatter(g, T, clear, r, ny, 14, 734, 1266, 706 + my));
     }
 
+    yield;
     g.lineCap = 'round';
     g.lineJoin = 'round';
     RIVER.forEach(function (L) {
@@ -858,6 +888,7 @@
       g.restore();
     });
 
+    yield;
     r = SV.rng(seed + 3);
     var q = scratch;
     paths.forEach(function (p) {
@@ -897,6 +928,7 @@
     g.fillRect(0, 0, SV.W, SV.H);
     g.restore();
 
+    yield;
     var bridges = null;
     var any = paths.some(function (p) { return p.bridges.length > 0 || lead.get(p) > 0; });
     if (any) {
@@ -913,6 +945,7 @@
       troughs(b, T, paths);
     }
 
+    yield;
     return {
       base: base, bridges: bridges, theme: T, k: k, mx: mx, my: my, lead: lead,
       night: night ? lanterns(g, clear, SV.rng(seed + 31), huts, level, lead, mx, my, VW, VH) : null,

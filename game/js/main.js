@@ -2,7 +2,7 @@
    together, and holds modes, runs and results, the screens and their layout, input and the
    frame loop. Reads from SV the record (record), the rules (Game, Bot, level, skyOf and the
    level counts), the renderer (View, makeThumbnail and the art it draws power icons with),
-   the sound engine (Sound) and the texts (t, num, about, setLang). Publishes window.SOLVANE.
+   the quality step (Pace), the sound engine (Sound) and the texts (t, num, about, setLang). Publishes window.SOLVANE.
 
    Messages between the page and the shell around it. With a shell, the page posts each
    message as one object to the handler webkit.messageHandlers.solvane, which the launcher's
@@ -85,7 +85,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // Everything the shell changes after start.
   const shell = {
     // Where the page runs, sensed once at start.
-    touch: false,        // a coarse pointer: touch layout, finger aiming, haptics, pacing
+    touch: false,        // a coarse pointer: touch layout, finger aiming, haptics
     native: null,        // the shell's message handler, null on plain hosting
     canFull: false,      // the page itself may ask for full screen (no handler, the API offered)
     canRemind: false,    // the shell schedules reminders
@@ -103,6 +103,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     after: 0,            // seconds left until a won or lost level shows its result
     alike: 0,            // levels started in a row with the same look
     night: null,         // that look: night (true) or day (false)
+    look: null,          // the next level's look, drawn ahead so its scene can be baked ahead
     // Screens.
     screen: null,        // the screen over the board, null in play
     tab: 0,              // the night the level grid shows
@@ -116,9 +117,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     last: performance.now(), // time of the previous frame
     acc: 0,              // rule time not stepped yet
     laidOut: '',         // the window size the layout was made for
-    sharp: 1,            // canvas resolution factor, lowered on slow touch devices
-    paceMs: 0,           // frame time summed towards the next pacing decision
-    paceFrames: 0,       // frames in paceMs
+    pace: new SV.Pace(), // the quality step, fed every frame's interval
   };
 
   const open = (i) => record.isOpen(shell.save, i);
@@ -186,12 +185,27 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.bot = new SV.Bot(shell.game, 0.55, rint(1e6));
   }
 
-  // No more than three levels in a row look alike.
+  // No more than three levels in a row look alike. The next look is drawn ahead (nextLook)
+  // so that the next level's scene can be baked while a screen is up.
   function dark() {
     const night = shell.alike >= 3 ? !shell.night : Math.random() < 0.5;
     shell.alike = night === shell.night ? shell.alike + 1 : 1;
     shell.night = night;
     return night;
+  }
+
+  function nextLook() {
+    if (shell.look === null) shell.look = dark();
+    return shell.look;
+  }
+
+  // Bakes ahead, in slices across the frames of the screen shown, the scene of the level
+  // most likely started from it.
+  function bakeAhead(index) {
+    if (!(index >= 0 && index < LEVELS)) return;
+    const level = SV.level(index);
+    level.glow = nextLook();
+    shell.view.prepare(level);
   }
 
   function play(index, endless) {
@@ -204,7 +218,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.hud.lives = run.lives;
     shell.hud.banked = run.score;
     const level = SV.level(index);
-    level.glow = dark();
+    level.glow = nextLook();
+    shell.look = null;
     if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
     const seed = Math.floor(Math.random() * 2 ** 32);
     const sky = SV.skyOf(index, seed);
@@ -436,6 +451,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#langBtn').textContent = SV.lang === 'en' ? 'Tiếng Việt' : 'English';
     }
     notice();
+    if (screen === 'menu' || screen === 'levels') bakeAhead(upNext());
+    else if (screen === 'pause') bakeAhead(shell.run.index);
+    else if (screen === 'result') {
+      const act = $('#resMain').dataset.act;
+      if (act === 'next') bakeAhead(shell.run.index + 1);
+      else if (act !== 'levels') bakeAhead(shell.run.index);
+    }
     const main = screen && $(`[data-screen="${screen}"] .main`);
     if (main) main.focus({ preventScroll: true });
   }
@@ -504,7 +526,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     }
     stage.style.setProperty('--mx', mx * px + 'px');
     stage.style.setProperty('--my', my * px + 'px');
-    shell.view.resize(w, (window.devicePixelRatio || 1) * shell.sharp, mx, my);
+    shell.view.resize(w, (window.devicePixelRatio || 1) * shell.pace.step.scale, mx, my);
   }
 
   // ------------------------------------------------------------------ input
@@ -609,6 +631,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
     el.blur();
   }
 
+  // A level button under the pointer or the focus is the one most likely started next.
+  function onGridHover(e) {
+    const b = e.target.closest('#grid button');
+    if (b && !b.disabled) bakeAhead(Number(b.dataset.v));
+  }
+
   function onSlider(e) {
     shell.save[e.target.id] = Number(e.target.value);
     shell.muted = false;
@@ -633,7 +661,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function tick(now) {
-    if (shell.touch) pace(now - shell.last);
+    if (shell.pace.frame(now - shell.last, live())) quality();
     const dt = Math.min(0.05, (now - shell.last) / 1000);
     shell.last = now;
     if (window.innerWidth + 'x' + window.innerHeight !== shell.laidOut) layout();
@@ -661,21 +689,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
     sound.rain(live() ? w.wet * (w.storm ? 1 : 0.65) : 0);
     sound.danger = shell.mode === 'play' ? game.danger : 0;
     view.draw(game, running || shell.screen === 'result' ? dt : 0, shell.mode === 'play' ? shell.hud : null);
+    if (shell.screen) view.ahead(6);
     requestAnimationFrame(tick);
   }
 
-  // Lowers the canvas resolution on touch devices that draw under 40 frames a second.
-  function pace(ms) {
-    if (!live() || ms > 250) { shell.paceMs = 0; shell.paceFrames = 0; return; }
-    shell.paceMs += ms;
-    shell.paceFrames += 1;
-    if (shell.paceMs < 1500) return;
-    if (shell.paceMs / shell.paceFrames > 25 && shell.sharp > 0.5) {
-      shell.sharp = Math.max(0.5, shell.sharp * 0.8);
-      layout();
-    }
-    shell.paceMs = 0;
-    shell.paceFrames = 0;
+  // The quality step's rung, applied: canvas resolution, light maps, rain and fog.
+  function quality() {
+    const q = shell.pace.step;
+    shell.view.light.fine = q.fine;
+    shell.view.weather.share = q.share;
+    layout();
   }
 
   // ------------------------------------------------------------------ start-up
@@ -727,6 +750,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     $('#remindBtn').hidden = !shell.canRemind;
     $('#privacyBtn').hidden = !(shell.native && shell.touch);
     stage.addEventListener('click', onClick);
+    $('#grid').addEventListener('pointerover', onGridHover);
+    $('#grid').addEventListener('focusin', onGridHover);
     $('#music').addEventListener('input', onSlider);
     $('#sfx').addEventListener('input', onSlider);
     window.addEventListener('pointermove', onPointerMove);

@@ -1,6 +1,6 @@
 // The frame renderer: draws the running game onto the page's canvas once per display
 // frame, in a fixed order, from the rules' public state (which it only reads). It owns the
-// canvas size and scale, the two-entry cache of baked scenes, the frame order and what is
+// canvas size and scale, the two-entry cache of baked scenes and the one baked ahead, the frame order and what is
 // drawn in it straight from the game (the water, whirlpools, lanterns, shots, lotus, aim
 // guide, fireflies and the edge glows). Four objects it builds draw their parts at their
 // places in the frame, reading the same state: the weather (weather.js), the heads-up row
@@ -26,6 +26,7 @@
       this.g = cv.getContext('2d', { alpha: false });
       this.t = 0;
       this.scenes = new Map();
+      this.job = null;
       this.o = { x: 0, y: 0, tx: 0, ty: 0 };
       this.mx = 0;
       this.my = 0;
@@ -77,16 +78,47 @@
 
     key(level) { return level.index + (level.glow ? 'd' : ''); }
 
+    // The scale a scene is baked at for the current canvas.
+    bakeK() { return Math.min(2, Math.max(1, this.k)); }
+
+    fits(sc) { return sc.mx >= this.mx && sc.my >= this.my; }
+
     nen() {
-      var key = this.key(this.level), sc = this.scenes.get(key);
+      var key = this.key(this.level), sc = this.scenes.get(key), job = this.job;
       if (!sc || sc.mx < this.mx || sc.my < this.my) {
         this.scenes.delete(key);
         if (this.scenes.size > 1) this.scenes.delete(this.scenes.keys().next().value);
-        sc = SV.bakeScene(this.level, Math.min(2, Math.max(1, this.k)), Math.ceil(this.mx), Math.ceil(this.my));
+        if (job && job.key === key && this.fits(job)) {
+          while (!job.scene) this.ahead(Infinity);
+          sc = job.scene;
+        } else {
+          sc = SV.bakeScene(this.level, this.bakeK(), Math.ceil(this.mx), Math.ceil(this.my));
+        }
         this.scenes.set(key, sc);
       }
+      if (job && job.key === key) this.job = null;
       this.scene = sc;
       this.foam = 'rgb(' + sc.theme.foam + ')';
+    }
+
+    // Bakes the scene of a level about to start ahead, in slices (ahead, once a frame while a
+    // screen is up), so that its start finds the scene ready instead of freezing a frame for
+    // the whole bake. One level at a time: a new one drops the last unless it is the same.
+    prepare(level) {
+      var key = this.key(level), sc = this.scenes.get(key), job = this.job;
+      if ((sc && this.fits(sc)) || (job && job.key === key && this.fits(job))) return;
+      var k = this.bakeK(), mx = Math.ceil(this.mx), my = Math.ceil(this.my);
+      this.job = { key: key, k: k, mx: mx, my: my, it: SV.bakeSlices(level, k, mx, my), scene: null };
+    }
+
+    // Runs slices of the scene baked ahead for up to ms milliseconds.
+    ahead(ms) {
+      var job = this.job, end = performance.now() + ms;
+      if (!job || job.scene) return;
+      do {
+        var r = job.it.next();
+        if (r.done) { job.scene = r.value; return; }
+      } while (performance.now() < end);
     }
 
     setLevel(level) {

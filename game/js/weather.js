@@ -20,6 +20,9 @@
       this.v = view;
       this.boom = null;
       this.mist = null;
+      this.sheet = null;
+      // The share of drops and fog banks drawn: lowered by the shell's quality step.
+      this.share = 1;
       this.clear();
     }
 
@@ -178,19 +181,7 @@
       this.gale(g);
       var wet = this.wet, v = this.v, i, o;
       if (wet <= 0) return;
-      var dim = this.storm ? 0.4 + 0.14 * this.after : 0.24;
-      g.globalAlpha = Math.min(1, dim * wet * (glow ? 0.35 : 1));
-      v.phu('rgb(10,16,40)');
-
-      if (this.fog.length) {
-        var mist = this.mist || (this.mist = makeMist());
-        var fa = wet * (glow ? 0.2 : 0.34);
-        for (i = 0; i < this.fog.length; i++) {
-          o = this.fog[i];
-          g.globalAlpha = fa * (0.75 + 0.25 * Math.sin(0.5 * this.t + o.p));
-          g.drawImage(mist, o.x - 1.5 * o.r, o.y - 0.7 * o.r, 3 * o.r, 1.4 * o.r);
-        }
-      }
+      this.veil(g, glow);
       if (this.drops.length) {
         g.globalAlpha = 0.34 * wet;
         g.strokeStyle = 'rgb(205,225,255)';
@@ -198,7 +189,7 @@
         g.lineCap = 'round';
         g.beginPath();
         var slant = this.slant;
-        for (i = 0; i < this.drops.length; i++) {
+        for (i = Math.round(this.share * this.drops.length) - 1; i >= 0; i--) {
           o = this.drops[i];
           g.moveTo(o.x, o.y);
           g.lineTo(o.x + o.l * slant, o.y - o.l);
@@ -226,6 +217,35 @@
         }
         g.globalAlpha = 1;
       }
+    }
+
+    // The darkened sky and the fog banks over it, both plain source-over, are one layer: drawn
+    // at an eighth of a board unit into a clear canvas and laid over the frame in one upscaled
+    // copy. The banks are 500 to 960 units wide and soft throughout, and over is associative,
+    // so the look is the same for one full-view copy instead of a fill and seven wide ones.
+    veil(g, glow) {
+      var v = this.v, wet = this.wet, mx = v.mx, my = v.my, s = 1 / 8, i, o;
+      var w = Math.ceil((SV.W + 2 * mx) * s) + 1, h = Math.ceil((SV.H + 2 * my) * s) + 1;
+      var c = this.sheet;
+      if (!c || c.width !== w || c.height !== h) c = this.sheet = SV.makeCanvas(w, h);
+      var x = c.getContext('2d');
+      x.setTransform(1, 0, 0, 1, 0, 0);
+      x.globalCompositeOperation = 'copy';
+      var dim = this.storm ? 0.4 + 0.14 * this.after : 0.24;
+      x.globalAlpha = Math.min(1, dim * wet * (glow ? 0.35 : 1));
+      x.fillStyle = 'rgb(10,16,40)';
+      x.fillRect(0, 0, w, h);
+      x.globalCompositeOperation = 'source-over';
+      x.setTransform(s, 0, 0, s, s * mx, s * my);
+      var mist = this.mist || (this.mist = makeMist());
+      var fa = wet * (glow ? 0.2 : 0.34), n = Math.ceil(this.share * this.fog.length);
+      for (i = 0; i < n; i++) {
+        o = this.fog[i];
+        x.globalAlpha = fa * (0.75 + 0.25 * Math.sin(0.5 * this.t + o.p));
+        x.drawImage(mist, o.x - 1.5 * o.r, o.y - 0.7 * o.r, 3 * o.r, 1.4 * o.r);
+      }
+      g.globalAlpha = 1;
+      g.drawImage(c, -mx, -my, w / s, h / s);
     }
 
     gale(g) {

@@ -81,6 +81,36 @@ test('two scenes stay cached across levels and variants; a third evicts the one 
   assert.equal(r.final, 4);
 });
 
+test('a scene baked ahead in slices is the one a level start then shows, pixel for pixel, with no bake at the start', async () => {
+  const r = await site.page.evaluate(() => {
+    const v = drive.view, lv = (i, glow) => Object.assign(SV.level(i), { glow });
+    v.resize(1280, 1, 20, 10);
+    v.scenes.clear();
+    v.setLevel(lv(2, false));
+    const b0 = bakes;
+    v.prepare(lv(3, true));
+    let slices = 0;
+    while (!v.job.scene) { v.ahead(0); slices++; }
+    const ready = v.job.scene;
+    v.setLevel(lv(4, false)); // another level started first: baked there and then
+    const other = bakes - b0;
+    v.setLevel(lv(3, true));
+    const shown = v.scene, atStart = bakes - b0 - other;
+    const direct = SV.bakeScene(lv(3, true), 1, 20, 10);
+    const px = (c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+    const same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+    return {
+      slices, other, atStart, kept: shown === ready, job: v.job,
+      base: same(px(shown.base), px(direct.base)), light: same(px(shown.night.light), px(direct.night.light)),
+    };
+  });
+  assert.ok(r.slices > 5, `${r.slices} slices`);
+  assert.equal(r.other, 1);
+  assert.equal(r.atStart, 0, 'the start baked again');
+  assert.ok(r.kept && r.job === null);
+  assert.ok(r.base && r.light, 'the sliced bake drew other pixels');
+});
+
 test('lanterns: none drawn from more than 2R before the start; those under a bridge or the head bridge go below the bridges with no badge', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view;
