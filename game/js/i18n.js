@@ -1,6 +1,6 @@
-// Localisation: the English table, the river blurbs, and the five members SV.t, SV.num,
-// SV.about, SV.setLang and SV.lang. Every player-visible text is written in Vietnamese where it
-// is used; that text is the key of the English table, looked up at the moment it is shown.
+// Localisation: the English table, the river blurbs, and the members SV.t, SV.num, SV.about,
+// SV.setLang, SV.firstLang and SV.lang. Every player-visible text is written in Vietnamese where
+// it is used; that text is the key of the English table, looked up at the moment it is shown.
 // Only SV.setLang touches the document; the rest also works under a plain script engine.
 (function (root) {
   'use strict';
@@ -311,8 +311,20 @@
     applyPageTexts();
   }
 
+  // The language of a load: the record's choice, else the shell's, else English unless the
+  // browser's preferred languages put Vietnamese ahead of English.
+  function firstLang(chosen, shell, preferred) {
+    for (const l of [chosen, shell]) if (l === 'vi' || l === 'en') return l;
+    for (const tag of preferred || []) {
+      const base = String(tag).toLowerCase().split('-')[0];
+      if (base === 'vi' || base === 'en') return base;
+    }
+    return 'en';
+  }
+
   SV.EN = EN;
   SV.lang = 'vi';
+  SV.firstLang = firstLang;
   SV.t = t;
   SV.num = num;
   SV.about = about;

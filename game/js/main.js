@@ -762,7 +762,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function setLanguage() {
-    SV.setLang(save.lang || window.SOLVANE_LANG || 'vi');
+    SV.setLang(SV.firstLang(save.lang, window.SOLVANE_LANG, navigator.languages || [navigator.language]));
   }
 
   function makeEngines() {

@@ -228,13 +228,21 @@
       this.nEnt = n;
     }
 
+    // Under the Clear palette the badge sits small on the lantern's lower right, off its symbol.
     power() {
-      var blinkOff = Math.sin(14 * this.t) < 0;
+      var blinkOff = Math.sin(14 * this.t) < 0, aside = SV.palette === 'clear' ? 0.62 * R : 0;
       for (var i = 0; i < this.nEnt; i++) {
         var e = this.ents[i], b = e.b;
         if (!b.power || e.under || (b.ttl < 3 && blinkOff)) continue;
-        SV.drawPowerIcon(this.g, b.power, e.x, e.y, this.t);
+        SV.drawPowerIcon(this.g, b.power, e.x + aside, e.y + aside, this.t, aside ? 0.72 : 1);
       }
+    }
+
+    // The shell's lantern colours: the art's palette, and fresh light stamps made from it.
+    setPalette(name) {
+      if (name === SV.palette) return;
+      SV.setPalette(name);
+      this.light = new SV.Light(this);
     }
 
     water(game, dt) {
