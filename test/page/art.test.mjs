@@ -492,7 +492,7 @@ test('under Clear every lantern carries its own symbol, upright however the lant
     SV.setPalette('classic');
     return {
       classic, same, count: marks.length, distinct: new Set(marks.map((c) => c.args[0])).size,
-      upright: [turned, unturned].map((m) => [m.a, m.b, m.c, m.d].map((v) => Math.round(v * 1e6) / 1e6)),
+      upright: [turned, unturned].map((m) => [m.a, m.b, m.c, m.d].map((v) => Math.round(v * 1e6) / 1e6 + 0)),
     };
   });
   assert.equal(r.classic, 2, 'sheet and sheen only');
