@@ -181,8 +181,10 @@
       var end = d.chain.path.end;
       fx.burst(end.x, end.y, SV.COLORS[d.color].css, 4);
     },
-    // Wall-clock timers: a win's fireworks go off whatever the frame time does.
+    // Wall-clock timers: a win's fireworks go off whatever the frame time does. With motion
+    // reduced they are left out: bright bursts all over the screen are what it spares.
     won: function (fx) {
+      if (fx.v.calm) return;
       for (var i = 0; i < 9; i++) {
         setTimeout(function (i) {
           fx.burst(160 + 960 * rnd(), 120 + 420 * rnd(), SV.COLORS[i % 6].css, 30, 1.9);
