@@ -66,7 +66,10 @@
       if (parts.length > 700) parts.splice(0, parts.length - 700);
     }
 
+    // No texts while the view's `words` is off: the game behind the menu speaks no words
+    // over its buttons.
     say(x, y, s, c, size, life) {
+      if (this.v.words === false) return;
       if (life === undefined) life = 1.1;
       if (this.v.small) size *= 1.2;
       var g = this.v.g, f = SV.font(size);

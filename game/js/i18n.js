@@ -63,6 +63,12 @@
     'toàn màn hình': 'full screen',
     'Toàn màn hình': 'Full screen',
     'tắt, bật tiếng': 'mute or unmute',
+    'Cần trái hoặc phải': 'Left or right stick',
+    'A, cò phải': 'A, right trigger',
+    'B, nút vai': 'B, shoulder buttons',
+    'tạm dừng, chơi tiếp': 'pause, resume',
+    'Phím hướng, A, B': 'D-pad, A, B',
+    'đi qua các màn hình': 'move through the screens',
 
     // Settings and pause screens
     'Nhạc': 'Music',
@@ -73,6 +79,20 @@
       'Velmora collects no data. Your progress stays on this device.',
     'Chơi tiếp': 'Resume',
     'Chơi lại màn này': 'Restart level',
+    'Chơi lại màn này (mất một lượt)': 'Restart level (costs a life)',
+    'Màu đèn lồng': 'Lantern colors',
+    'Cổ điển': 'Classic',
+    'Dễ phân biệt': 'Clear',
+    'Đường ngắm': 'Aim guide',
+    'Ngắn': 'Short',
+    'Dài': 'Long',
+    'Chuyển động': 'Motion',
+    'Theo máy': 'As the system',
+    'Giảm bớt': 'Reduced',
+    'Đầy đủ': 'Full',
+    'Cỡ chữ': 'Text size',
+    'Thường': 'Normal',
+    'Lớn': 'Large',
     'Về màn hình chính': 'Main menu',
 
     // Menu score line and level grid

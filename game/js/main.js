@@ -140,7 +140,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   let touch = false, native = null, canFull = false, canRemind = false;
   let save = null;
-  let view = null, sound = null;
+  let view = null, sound = null, pad = null;
   let mode = 'attract', game = null, bot = null, run = null, backTo = 'menu';
   let same = 0, was = null;
   let screen = null, tab = 0;
@@ -186,6 +186,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function attract() {
     mode = 'attract';
+    view.words = false;
     run = null;
     river(null);
     const level = SV.level(ATTRACT[rint(ATTRACT.length)]);
@@ -207,6 +208,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     endless = !!endless;
     bot = null;
     mode = 'play';
+    view.words = true;
     if (!run || run.endless !== endless) run = { endless, lives: endless ? 1 : 3, score: 0, index };
     run.index = index;
     hud.lives = run.lives;
@@ -264,7 +266,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     sound.event(type, data);
     // Later waves draw their weather as for a random level of nights two to four.
     if (type === 'wave') changeSky(SV.skyOf(10 + rint(30), Math.random() * 1e9));
-    if (type === 'lost') after = 2.6;
+    // The hats show a level run's loss at once; the run's count follows with the result.
+    if (type === 'lost') { after = 2.6; hud.lives = Math.max(0, run.lives - 1); }
     else if (type === 'won') after = 2.4;
   }
 
@@ -433,6 +436,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
         ? t('Điểm cao nhất {0}. Vô tận {1}.', num(save.high), num(save.endless)) : '';
     } else if (screen === 'levels') {
       grid(tab);
+    } else if (screen === 'pause') {
+      const costs = !run.endless && run.lives > 1;
+      $('#restartBtn').textContent = t(costs ? 'Chơi lại màn này (mất một lượt)' : 'Chơi lại màn này');
     } else if (screen === 'settings') {
       remindLabel();
       $('#music').value = save.music;
@@ -600,6 +606,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function onPointerDown(e) {
     sound.unlock();
+    root.classList.remove('padfocus');
     if (!live()) return;
     const p = boardPoint(e);
     if (e.pointerType === 'mouse') {
@@ -692,6 +699,100 @@ var SV = globalThis.SV || (globalThis.SV = {});
     }
   }
 
+  // ------------------------------------------------------------------ gamepad
+
+  // In play the stick aims by its direction, A or the right trigger fires, B or a shoulder
+  // swaps, Start pauses. On the screens the d-pad moves the focus, A chooses, B goes back and
+  // Start resumes a paused game.
+  function padInput() {
+    const p = pad.presses;
+    if (live()) {
+      const s = game.shooter;
+      if (pad.x || pad.y) {
+        hud.mouse = null;
+        game.aimAt(s.x + 100 * pad.x, s.y + 100 * pad.y);
+      }
+      for (const k of p) {
+        sound.unlock();
+        if (k === 'a' || k === 'fire') game.fire();
+        else if (k === 'b' || k === 'swap') game.swap();
+        else if (k === 'start') pause();
+      }
+      return;
+    }
+    if (!screen) return;
+    for (const k of p) padScreen(k);
+  }
+
+  function padScreen(k) {
+    if (k === 'start' && screen === 'pause') { show(null); return; }
+    if (k === 'b') {
+      if (screen === 'pause') show(null);
+      else if (BACKS.has(screen)) acts.back();
+      return;
+    }
+    const here = focusables();
+    if (!here.length) return;
+    root.classList.add('padfocus');
+    const at = here.indexOf(document.activeElement);
+    if (k === 'a' || k === 'fire' || k === 'start') {
+      if (at < 0) { focus(here[0]); return; }
+      const el = here[at];
+      if (el.tagName !== 'BUTTON') return;
+      el.click();
+      // A click lets go of the focus; a screen that stays keeps it on the same control.
+      if (screen && !$(`[data-screen="${screen}"]`).contains(document.activeElement)) {
+        const now = focusables();
+        if (now.length) focus(now.includes(el) ? el : now[0]);
+      }
+      return;
+    }
+    if (at < 0) { focus(here[0]); return; }
+    const el = here[at];
+    if (el.type === 'range' && (k === 'left' || k === 'right')) {
+      el.value = Number(el.value) + (k === 'right' ? 1 : -1) * Number(el.step);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      return;
+    }
+    const next = nearest(el, here, k);
+    if (next) focus(next);
+  }
+
+  function focus(el) {
+    el.focus({ preventScroll: false, focusVisible: true });
+  }
+
+  // The buttons and sliders of the screen shown, that a player can use now.
+  function focusables() {
+    const box = $(`[data-screen="${screen}"]`);
+    if (!box) return [];
+    return [...box.querySelectorAll('button, input')].filter((e) => !e.disabled && e.getClientRects().length > 0);
+  }
+
+  const DIRS = { up: [0, -1], down: [0, 1], left: [-1, 0], right: [1, 0] };
+
+  // The control closest to `from` in direction k, counting sideways distance double.
+  function nearest(from, list, k) {
+    const [dx, dy] = DIRS[k], a = from.getBoundingClientRect();
+    const ax = a.left + a.width / 2, ay = a.top + a.height / 2;
+    let best = null, score = Infinity;
+    for (const el of list) {
+      if (el === from) continue;
+      const b = el.getBoundingClientRect();
+      const x = b.left + b.width / 2 - ax, y = b.top + b.height / 2 - ay;
+      const along = x * dx + y * dy, side = Math.abs(x * dy - y * dx);
+      if (along <= 1) continue;
+      const v = along + 2 * side;
+      if (v < score) { score = v; best = el; }
+    }
+    return best;
+  }
+
+  function padChanged(on) {
+    root.classList.toggle('pad', on);
+    if (!on) root.classList.remove('padfocus');
+  }
+
   // ------------------------------------------------------------------ frame loop
 
   function turn() {
@@ -704,6 +805,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const dt = Math.min(0.05, (now - last) / 1000);
     last = now;
     if (window.innerWidth + 'x' + window.innerHeight !== co) layout();
+    pad.poll(dt);
+    padInput();
     const running = mode === 'attract' || !screen;
     if (running) {
       acc += dt;
@@ -770,6 +873,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     sound = new SV.Sound();
     view.canFull = canFull;
     view.weather.boom = (data) => sound.event('thunder', data);
+    pad = new SV.Pad(window);
+    pad.onChange = padChanged;
+    padChanged(pad.present);
     sound.setVolumes(save.music, save.sfx);
   }
 

@@ -44,6 +44,8 @@
       // Set by the shell: the compact layout of a phone, and a full-screen button on show.
       this.small = false;
       this.canFull = false;
+      // Off while the game plays behind the menu: no floating texts then.
+      this.words = true;
       // Set by the shell's settings: the long aim guide, and motion reduced.
       this.aimLong = false;
       this.calm = false;
