@@ -87,12 +87,14 @@
     'Ngắn': 'Short',
     'Dài': 'Long',
     'Chuyển động': 'Motion',
-    'Theo máy': 'As the system',
+    'Theo máy': 'System',
     'Giảm bớt': 'Reduced',
     'Đầy đủ': 'Full',
     'Cỡ chữ': 'Text size',
     'Thường': 'Normal',
     'Lớn': 'Large',
+    'Đèn bay nhanh, đường ngắm vàng báo trước đèn cùng màu':
+      'Shots fly faster; the golden guide marks a same-color match',
     'Về màn hình chính': 'Main menu',
 
     // Menu score line and level grid

@@ -18,8 +18,25 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   // ------------------------------------------------------------------ progress record
 
+  // The player's presentation choices, each a list whose first entry is the default. They
+  // change only what is drawn and how the screens read, never the rules or a replay.
+  const CHOICES = {
+    palette: ['classic', 'clear'],
+    aim: ['short', 'long'],
+    motion: ['system', 'reduced', 'full'],
+    text: ['normal', 'large'],
+  };
+
   function fresh() {
-    return { unlocked: 1, best: {}, high: 0, endless: 0, music: 0.6, sfx: 0.8 };
+    const rec = { unlocked: 1, best: {}, high: 0, endless: 0, music: 0.6, sfx: 0.8 };
+    for (const k of Object.keys(CHOICES)) rec[k] = CHOICES[k][0];
+    return rec;
+  }
+
+  // A choice missing from an older record, or one no list holds, reads as its default.
+  function healChoices(rec) {
+    for (const k of Object.keys(CHOICES)) if (!CHOICES[k].includes(rec[k])) rec[k] = CHOICES[k][0];
+    return rec;
   }
 
   // The stored text: the shell's global when it set one, else local storage, else "{}".
@@ -40,7 +57,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       // Only an object can be a record; "null", a number or a list leave the defaults.
       if (got && typeof got === 'object' && !Array.isArray(got)) Object.assign(rec, got);
     } catch (e) { /* not JSON: defaults */ }
-    return migrate(rec);
+    return healChoices(migrate(rec));
   }
 
   // Records of the older two-night layout: its second night is now the third.
@@ -110,7 +127,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     return 10;
   }
 
-  SV.shell = { fresh, storedText, readRecord, isOpen, nextLevel, recordWin, timeBonus, schedule, endlessSpan };
+  SV.shell = { CHOICES, fresh, storedText, readRecord, isOpen, nextLevel, recordWin, timeBonus, schedule, endlessSpan };
 
   if (typeof document === 'undefined') return;
 
@@ -131,6 +148,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     aim: ['Đom đóm dẫn đường', 'Hiện đường ngắm, đèn bay nhanh'],
     bomb: ['Pháo hoa', 'Nổ lan sang các đèn xung quanh'],
   };
+  // What the firefly still adds when the long guide is always on.
+  const AIM_LONG_TEXT = 'Đèn bay nhanh, đường ngắm vàng báo trước đèn cùng màu';
 
   const $ = (sel) => document.querySelector(sel);
   const root = document.documentElement;
@@ -403,6 +422,14 @@ var SV = globalThis.SV || (globalThis.SV = {});
       store();
       show('settings');
     },
+    choose(v) {
+      const [k, value] = v.split(':');
+      if (!CHOICES[k] || !CHOICES[k].includes(value)) return;
+      save[k] = value;
+      store();
+      present();
+      choicesShown();
+    },
     privacy() { post({ privacy: true }); },
     site() {
       if (native) post({ site: true });
@@ -418,6 +445,28 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#ask').hidden = true;
     },
   };
+
+  // ------------------------------------------------------------------ presentation choices
+
+  const calmSystem = window.matchMedia('(prefers-reduced-motion: reduce)');
+
+  // Hands the record's choices to the renderer and the page.
+  function present() {
+    const calm = save.motion === 'reduced' || (save.motion === 'system' && calmSystem.matches);
+    view.setPalette(save.palette);
+    view.aimLong = save.aim === 'long';
+    view.calm = calm;
+    root.classList.toggle('calm', calm);
+    root.classList.toggle('bigtext', save.text === 'large');
+    powers();
+  }
+
+  function choicesShown() {
+    for (const b of document.querySelectorAll('[data-act="choose"]')) {
+      const [k, value] = b.dataset.v.split(':');
+      b.setAttribute('aria-pressed', save[k] === value ? 'true' : 'false');
+    }
+  }
 
   // ------------------------------------------------------------------ screens
 
@@ -441,6 +490,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#restartBtn').textContent = t(costs ? 'Chơi lại màn này (mất một lượt)' : 'Chơi lại màn này');
     } else if (screen === 'settings') {
       remindLabel();
+      choicesShown();
       $('#music').value = save.music;
       $('#sfx').value = save.sfx;
       $('#langBtn').textContent = SV.lang === 'en' ? 'Tiếng Việt' : 'English';
@@ -469,8 +519,22 @@ var SV = globalThis.SV || (globalThis.SV = {});
       status.textContent = !open(i) ? t('Chưa mở')
         : hasBest(save, i) ? t('Cao nhất {0}', num(save.best[i])) : t('Chưa qua');
       b.append(thumbnail(level), `${i + 1}. ${t(level.name)}`, blurb, status);
+      if (!open(i)) b.append(lockMark());
       box.append(b);
     }
+  }
+
+  // A padlock over a locked level's picture, so the state does not rest on faded colour alone.
+  function lockMark() {
+    const NS = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(NS, 'svg');
+    svg.setAttribute('viewBox', '0 0 24 24');
+    svg.setAttribute('class', 'lock');
+    svg.setAttribute('aria-hidden', 'true');
+    const shape = document.createElementNS(NS, 'path');
+    shape.setAttribute('d', 'M7 10V7a5 5 0 0 1 10 0v3M5 10h14v11H5zM12 14v3');
+    svg.append(shape);
+    return svg;
   }
 
   // Day on the left, night on the right of a slanted cut: the look is chosen only at start.
@@ -553,7 +617,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       const text = document.createElement('div');
       const about = document.createElement('small');
       text.textContent = t(POWER_TEXT[kind][0]);
-      about.textContent = t(POWER_TEXT[kind][1]);
+      about.textContent = t(kind === 'aim' && save.aim === 'long' ? AIM_LONG_TEXT : POWER_TEXT[kind][1]);
       text.append(about);
       const item = document.createElement('li');
       item.append(c, text);
@@ -886,7 +950,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function firstLists() {
     tab = Math.floor(upNext() / 10);
-    powers();
+    present();
   }
 
   function wire() {
@@ -906,6 +970,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     window.addEventListener('keyup', onKeyUp);
     window.addEventListener('blur', () => { keys.clear(); pause(); });
     document.addEventListener('visibilitychange', onVisibility);
+    calmSystem.addEventListener('change', present);
   }
 
   function publish() {

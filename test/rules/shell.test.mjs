@@ -24,7 +24,23 @@ const allCleared = () => {
 
 test('a brand-new player gets the documented default record', () => {
   assert.equal(JSON.stringify(S.readRecord('{}')),
-    '{"unlocked":1,"best":{},"high":0,"endless":0,"music":0.6,"sfx":0.8,"nights":4}');
+    '{"unlocked":1,"best":{},"high":0,"endless":0,"music":0.6,"sfx":0.8,'
+    + '"palette":"classic","aim":"short","motion":"system","text":"normal","nights":4}');
+});
+
+test('presentation choices: an older record without them gets the defaults, a damaged one heals, a valid one stays', () => {
+  const cases = [
+    // [stored fields, palette, aim, motion, text]
+    [{}, 'classic', 'short', 'system', 'normal'],
+    [{ palette: 'clear', aim: 'long', motion: 'reduced', text: 'large' }, 'clear', 'long', 'reduced', 'large'],
+    [{ motion: 'full' }, 'classic', 'short', 'full', 'normal'],
+    [{ palette: 'CLEAR', aim: 1, motion: null, text: ['large'] }, 'classic', 'short', 'system', 'normal'],
+    [{ palette: '__proto__', aim: 'toString', motion: '', text: {} }, 'classic', 'short', 'system', 'normal'],
+  ];
+  for (const [stored, ...want] of cases) {
+    const rec = S.readRecord(JSON.stringify({ nights: 4, ...stored }));
+    assert.deepEqual([rec.palette, rec.aim, rec.motion, rec.text], want, JSON.stringify(stored));
+  }
 });
 
 test('the stored text comes from the shell global first, then local storage, then "{}"', () => {
