@@ -65,3 +65,26 @@ test('the four presentation choices are stored on each click and come back at th
   assert.match(await page.textContent('#powers li:nth-child(3) small'), /đường ngắm vàng/);
   await tab.end();
 });
+
+test('at normal text size no text of the level grid is under 13 px at 1280×720, large makes it a fifth larger, and locked levels carry a lock', { timeout: 60000 }, async () => {
+  const tab = await home.open();
+  const { page } = tab;
+  const sizes = () => page.evaluate(() => {
+    window.SOLVANE.show('levels');
+    const px = [];
+    for (const el of document.querySelectorAll('#grid *, #grid button')) {
+      if ([...el.childNodes].some((n) => n.nodeType === 3 && n.data.trim())) px.push(parseFloat(getComputedStyle(el).fontSize));
+    }
+    const locks = [...document.querySelectorAll('#grid button')].map((b) => b.disabled === !!b.querySelector('.lock'));
+    return { min: Math.min(...px), locks };
+  });
+  await page.evaluate(() => document.querySelector('[data-v="text:normal"]').click());
+  const normal = await sizes();
+  assert.ok(normal.min >= 13, `smallest grid text ${normal.min} px`);
+  assert.ok(normal.locks.every(Boolean), 'a lock on every locked level and no other');
+  await page.evaluate(() => document.querySelector('[data-v="text:large"]').click());
+  const large = await sizes();
+  assert.ok(Math.abs(large.min / normal.min - 1.2) < 0.01, `large ${large.min} against ${normal.min}`);
+  await page.evaluate(() => document.querySelector('[data-v="text:normal"]').click());
+  await tab.end();
+});
