@@ -95,8 +95,12 @@ test('a restart from the pause screen costs a life but never the last, and says 
   assert.equal((await seen(page)).lives.at(-1), 3);
   assert.equal(await restart(), 2);
   // The rules' loss: the hats drop at once, the result follows its drain.
-  await seen(page);
-  await page.evaluate(() => { const g = window.SOLVANE.game; g.state = 'lost'; g.emit('lost', {}); });
+  await page.evaluate(() => {
+    const g = window.SOLVANE.game;
+    g.state = 'lost';
+    g.emit('lost', {});
+    window.__seen.lives = [];
+  });
   await frame(page);
   assert.deepEqual([...new Set((await seen(page)).lives)], [1]);
   await page.waitForFunction(() => window.__screen() === 'result', null, { timeout: 10000 });
