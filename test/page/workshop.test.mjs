@@ -10,7 +10,7 @@ import { openPage, ROOT } from '../lib/browser.mjs';
 
 let session, page;
 before(async () => {
-  session = await openPage('game/index.html');
+  session = await openPage('game/index.html', { context: { locale: 'vi-VN' } });
   page = session.page;
   await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game);
 });
