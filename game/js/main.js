@@ -811,6 +811,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (k === 'b') {
       if (screen === 'pause') show(null);
       else if (BACKS.has(screen)) acts.back();
+      else if (screen === 'workshop') workshopHost.close();
       return;
     }
     const here = focusables();
