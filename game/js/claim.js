@@ -1,10 +1,11 @@
 // Solvane claims: the one form a finished game is kept, shared and confirmed in
 // ({ level, seed, log, last, sky }); its check (`SV.checkClaim`, which tools/verify runs too,
-// so the page refuses exactly the files the verifier would); the claim of a game
-// (`SV.claimOf`); a claim played again step by step (`SV.Rerun`); and the daily river
-// (`SV.daily`), one level, seed and sky for each UTC date, drawn with `SV.rng`. Reads
-// `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.level` and `SV.Game`; never
-// touches the page and loads under any plain script engine after path, levels and sim.
+// so the page refuses exactly the files the verifier would, and `SV.openClaim` for a file);
+// the claim of a game (`SV.claimOf`); a claim played again step by step (`SV.Rerun`); and the
+// daily river (`SV.daily`), one level, seed and sky for each UTC date, drawn with `SV.rng`.
+// Reads `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.level`, `SV.Game` and
+// `SV.phatLai`; never touches the page and loads under any plain script engine after path,
+// levels and sim.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -38,6 +39,20 @@
       if (e.length === 2 && !whole(e[1])) return bad(at, 'angle not a whole number');
     }
     return null;
+  }
+
+  // A claim read from a file's text, as tools/verify would judge it: { claim, result } for a
+  // real game (won or not), { fault: 3, field } for text that is not a claim, { fault: 2 }
+  // for a log no real game could have written.
+  function openClaim(text) {
+    var c;
+    try { c = JSON.parse(text); } catch (e) { return { fault: 3, field: 'input' }; }
+    var bad = checkClaim(c);
+    if (bad) return { fault: 3, field: bad.field };
+    var claim = { level: c.level, seed: c.seed, log: c.log, last: c.last };
+    if (c.sky !== undefined && c.sky !== null) claim.sky = c.sky;
+    var result = SV.phatLai(claim.level, claim.seed, claim.log, claim.last, claim.sky);
+    return result ? { claim: claim, result: result } : { fault: 2 };
   }
 
   // The claim of a game that has ended (or stopped) at its current step; the log is copied,
@@ -122,6 +137,7 @@
   }
 
   SV.checkClaim = checkClaim;
+  SV.openClaim = openClaim;
   SV.claimOf = claimOf;
   SV.Rerun = Rerun;
   SV.daily = daily;
