@@ -1,8 +1,9 @@
 /* Solvane game shell: the progress record, modes, runs and results, the screens and their
    layout, input and the frame loop. Reads the page globals SOLVANE_SAVE, SOLVANE_LANG and
    SOLVANE_REMIND, the shell message handler webkit.messageHandlers.solvane, and from SV the
-   rules (Game, Bot, level, skyOf), the renderer (View), the sound engine (Sound) and the
-   texts (t, num, about, setLang). Publishes window.SOLVANE.
+   rules (Game, Bot, level, skyOf), the renderer (View), the sound engine (Sound), the
+   screens of kept runs (Archive) and the texts (t, num, about, setLang). Publishes
+   window.SOLVANE.
    The record's rules at the top are pure and load without a page (SV.shell, for tests);
    everything after them runs only when there is a document. */
 var SV = globalThis.SV || (globalThis.SV = {});
@@ -140,8 +141,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   let touch = false, native = null, canFull = false, canRemind = false;
   let save = null;
-  let view = null, sound = null;
-  let mode = 'attract', game = null, bot = null, run = null, backTo = 'menu';
+  let view = null, sound = null, archive = null;
+  let mode = 'attract', modeBefore = null, game = null, bot = null, run = null, backTo = 'menu';
   let same = 0, was = null;
   let screen = null, tab = 0;
   const hud = { lives: 3, banked: 0, waveFrom: 0, mouse: null };
@@ -203,19 +204,21 @@ var SV = globalThis.SV || (globalThis.SV = {});
     return night;
   }
 
-  function play(index, endless) {
+  // `daily`, for the daily river, gives the game's seed and sky and keeps it out of the record.
+  function play(index, endless, daily) {
     endless = !!endless;
     bot = null;
     mode = 'play';
-    if (!run || run.endless !== endless) run = { endless, lives: endless ? 1 : 3, score: 0, index };
+    if (daily) run = { endless: false, daily, lives: 1, score: 0, index };
+    else if (!run || run.endless !== endless || run.daily) run = { endless, lives: endless ? 1 : 3, score: 0, index };
     run.index = index;
     hud.lives = run.lives;
     hud.banked = run.score;
     const level = SV.level(index);
     level.glow = dark();
     if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
-    const seed = Math.floor(Math.random() * 2 ** 32);
-    const sky = SV.skyOf(index, seed);
+    const seed = daily ? daily.seed : Math.floor(Math.random() * 2 ** 32);
+    const sky = daily ? daily.sky : SV.skyOf(index, seed);
     start(level, { endless, seed, sky });
     show(null);
     river(endless ? null : level);
@@ -223,9 +226,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   // A new run at `index`: whatever run there was ends.
-  function playAnew(index, endless) {
+  function playAnew(index, endless, daily) {
     run = null;
-    play(index, endless);
+    play(index, endless, daily);
   }
 
   function river(level) {
@@ -274,9 +277,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const g = game, won = g.state === 'won', i = run.index;
     let title, text = '', main, rows;
     after = 0;
-    if (won) {
+    if (run.daily) {
+      ({ title, text, rows } = archive.daily(g, won ? g.score + timeBonus(g.target, g.time) : g.score));
+      main = ['Chơi lại', 'dailyPlay'];
+    } else if (won) {
       const bonus = timeBonus(g.target, g.time), got = g.score + bonus;
       run.score += got;
+      archive.level(g, got, hasBest(save, i) ? save.best[i] : undefined);
       const first = recordWin(save, i, got);
       const lastOne = i === SV.LEVELS - 1;
       title = lastOne ? 'Sông đã yên' : 'Qua màn';
@@ -293,6 +300,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
       main = ['Chơi lại', 'again'];
     } else {
+      archive.level(g, g.score);
       run.lives -= 1;
       if (run.lives > 0) {
         title = 'Đèn trôi mất rồi';
@@ -306,7 +314,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Tổng điểm', run.score]];
     }
 
-    const asking = canRemind && won && save.remind == null && (save.asked || 0) < 3;
+    const asking = canRemind && won && !run.daily && save.remind == null && (save.asked || 0) < 3;
     $('#ask').hidden = !asking;
     $('#askBtns').hidden = false;
     if (asking) {
@@ -314,8 +322,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#askText').textContent = t('Nhắc bạn khi dòng sông cần cứu nhé?');
     }
     rows.push(['Đèn đã nổ', g.stats.popped], ['Dây chuyền dài nhất', g.stats.bestCombo]);
-    if (!run.endless) save.high = Math.max(save.high, run.score);
-    store();
+    if (!run.endless && !run.daily) save.high = Math.max(save.high, run.score);
+    if (!run.daily) store();
 
     $('#resTitle').textContent = t(title);
     $('#resText').textContent = text;
@@ -331,7 +339,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const mainBtn = $('#resMain');
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
-    $('#resAgain').hidden = !won;
+    $('#resAgain').hidden = !won || !!run.daily;
+    archive.result(run.endless);
     show('result');
   }
 
@@ -381,10 +390,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
     tab(v) { grid(Number(v)); },
     help() { backTo = screen; show('help'); },
     settings() { backTo = screen; show('settings'); },
-    back() { show(screen === 'levels' ? 'menu' : backTo); },
+    back() { show(BACK_OF[screen] || backTo); },
     pause() { pause(); },
     resume() { show(null); },
     restart() {
+      if (run.daily) { archive.playDaily(); return; }
       if (!run.endless) run.lives = Math.max(1, run.lives - 1);
       play(run.index, run.endless);
     },
@@ -425,7 +435,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     $('#pauseBtn').hidden = !on;
     $('#fullBtn').hidden = !(canFull && (on || screen === 'menu'));
     stage.classList.toggle('aiming', on);
-    sound.playing = on;
+    sound.playing = on || mode === 'watch';
     if (!on) hud.mouse = null;
     if (screen === 'menu') {
       $('#continueBtn').textContent = save.unlocked > 1 ? t('Chơi tiếp màn {0}', upNext() + 1) : t('Chơi');
@@ -463,7 +473,10 @@ var SV = globalThis.SV || (globalThis.SV = {});
       status.textContent = !open(i) ? t('Chưa mở')
         : hasBest(save, i) ? t('Cao nhất {0}', num(save.best[i])) : t('Chưa qua');
       b.append(thumbnail(level), `${i + 1}. ${t(level.name)}`, blurb, status);
-      box.append(b);
+      const cell = document.createElement('div');
+      cell.className = 'cell';
+      cell.append(b, ...archive.gridButtons(i));
+      box.append(cell);
     }
   }
 
@@ -629,7 +642,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   const FMPX = new Set(['f', 'm', 'p', 'x']);
-  const BACKS = new Set(['help', 'settings', 'levels']);
+  const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily']);
+  const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu' };
 
   function onKeyDown(e) {
     if (e.metaKey || e.ctrlKey) return;
@@ -640,6 +654,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
       muted = !muted;
       if (muted) sound.setVolumes(0, 0);
       else sound.setVolumes(save.music, save.sfx);
+      return;
+    }
+    if (mode === 'watch') {
+      if (k === ' ') e.preventDefault();
+      archive.key(k);
       return;
     }
     if (k === 'p' || k === 'escape') {
@@ -704,6 +723,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const dt = Math.min(0.05, (now - last) / 1000);
     last = now;
     if (window.innerWidth + 'x' + window.innerHeight !== co) layout();
+    const watch = archive.watching;
+    if (watch) {
+      watch.frame(dt);
+      watch.show();
+      sound.rain(view.weather.wet * (view.weather.storm ? 1 : 0.65));
+      sound.danger = watch.game.danger;
+      view.draw(watch.game, dt, watch.hud);
+      requestAnimationFrame(tick);
+      return;
+    }
     const running = mode === 'attract' || !screen;
     if (running) {
       acc += dt;
@@ -771,6 +800,25 @@ var SV = globalThis.SV || (globalThis.SV = {});
     view.canFull = canFull;
     view.weather.boom = (data) => sound.event('thunder', data);
     sound.setVolumes(save.music, save.sfx);
+    archive = new SV.Archive({
+      view, sound,
+      native: () => native,
+      show,
+      screen: () => screen,
+      playing: live,
+      enterWatch() { modeBefore = mode; mode = 'watch'; },
+      leaveWatch,
+      playDaily: (d) => playAnew(d.level, false, d),
+    });
+    Object.assign(acts, archive.acts);
+  }
+
+  // Back from watching a run: the game that was on the board before takes it again.
+  function leaveWatch(back) {
+    mode = modeBefore;
+    view.setLevel(game.level);
+    view.weather.set(game.sky);
+    show(back);
   }
 
   function firstLayout() {
@@ -810,6 +858,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       pause,
       wake: () => sound.wake(),
       save: () => save,
+      archive,
       finish,
       reminded,
       view,
