@@ -1,0 +1,169 @@
+// Kept runs on plain web hosting: a finished game watched again to the same end, the best run
+// kept across a reload and watched from the level grid, a run saved as a file that the
+// verifier confirms and opened again, files that are no real game refused, endless games
+// left unwatchable, and the daily river kept apart from the progress record.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { readFileSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { ROOT } from '../lib/browser.mjs';
+import { setup, screenOf, waitScreen, botWin } from './lib.mjs';
+
+const home = setup();
+
+const verify = (file) => new Promise((resolve) => {
+  execFile(path.join(ROOT, 'tools/verify'), [file], { encoding: 'utf8' }, (e, out, err) => resolve({ status: e ? e.code : 0, out, err }));
+});
+
+// What a finished game and its replay are judged by: score, step, state and every lantern.
+const ending = (g) => ({ score: g.score, nhip: g.nhip, state: g.state, lanterns: g.chains.map((c) => c.balls.map((q) => [q.color, q.s])) });
+const gameEnd = (page) => page.evaluate(() => {
+  const g = window.SOLVANE.game;
+  return { score: g.score, nhip: g.nhip, state: g.state, lanterns: g.chains.map((c) => c.balls.map((q) => [q.color, q.s])) };
+});
+const replayTo = (page, n) => page.evaluate((k) => {
+  const r = window.SOLVANE.archive.replay;
+  r.seek(k === null ? r.last : k);
+  const g = r.game;
+  return { score: g.score, nhip: g.nhip, state: g.state, lanterns: g.chains.map((c) => c.balls.map((q) => [q.color, q.s])) };
+}, n);
+
+async function saved(page, click) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(click)]);
+  const file = path.join(mkdtempSync(path.join(tmpdir(), 'solvane-run-')), download.suggestedFilename());
+  await download.saveAs(file);
+  return file;
+}
+
+test('a won level is watched again to the same end, kept across a reload, saved as a file the verifier confirms, and opened again', { timeout: 240000 }, async () => {
+  const tab = await home.open({ acceptDownloads: true });
+  const { page } = tab;
+  await page.evaluate(() => window.SOLVANE.play(0));
+  await botWin(page);
+  const end = await gameEnd(page);
+  const record = await page.evaluate(() => JSON.stringify(window.SOLVANE.save()));
+
+  // Watch from the result screen, seek to the end, and back.
+  await page.click('#resWatch');
+  assert.equal(await screenOf(page), 'watch');
+  await page.waitForFunction(() => window.SOLVANE.archive.replay.game.nhip > 30);
+  assert.deepEqual(await replayTo(page, null), end);
+  // A seek back (from the start again) and a seek ahead reach the same step alike.
+  const back = await replayTo(page, 600);
+  await replayTo(page, 0);
+  assert.deepEqual(await replayTo(page, 600), back);
+  assert.equal(back.nhip, 600);
+  // Played on at 4× for its last ten seconds, the replay reaches the same end as the seek did.
+  await replayTo(page, end.nhip - 1200);
+  await page.click('[data-watch-speed="4"]');
+  await page.waitForFunction(() => window.SOLVANE.archive.replay.re.done, null, { timeout: 30000 });
+  assert.deepEqual(await page.evaluate(() => {
+    const g = window.SOLVANE.archive.replay.game;
+    return { score: g.score, nhip: g.nhip, state: g.state, lanterns: g.chains.map((c) => c.balls.map((q) => [q.color, q.s])) };
+  }), end);
+  await page.click('#watchBack');
+  assert.equal(await screenOf(page), 'result');
+  assert.equal(await page.evaluate(() => JSON.stringify(window.SOLVANE.save())), record, 'watching writes nothing to the record');
+
+  // The best run survives a reload and plays from the grid.
+  await tab.reload();
+  await page.evaluate(() => window.SOLVANE.show('levels'));
+  await page.click('#grid [data-act="watchBest"][data-v="0"]');
+  assert.equal(await screenOf(page), 'watch');
+  assert.deepEqual(await replayTo(page, null), end);
+  await page.click('#watchBack');
+  assert.equal(await screenOf(page), 'levels');
+
+  // Its best-results screen, and its file.
+  await page.click('#grid [data-act="best"][data-v="0"]');
+  assert.equal(await screenOf(page), 'best');
+  const file = await saved(page, '#bestSave');
+  assert.match(path.basename(file), /^solvane-level-01-\d+-\d{4}-\d\d-\d\d\.json$/);
+  const claim = JSON.parse(readFileSync(file, 'utf8'));
+  assert.deepEqual(Object.keys(claim), ['level', 'seed', 'log', 'last', 'sky']);
+  const v = await verify(file);
+  assert.equal(v.status, 0, v.err);
+  assert.equal(JSON.parse(v.out).diem, end.score);
+
+  // Opened again through the file picker: watched from where the player was.
+  await page.setInputFiles('#openFile', file);
+  await waitScreen(page, 'watch', 10000);
+  assert.deepEqual(await replayTo(page, null), end);
+  await page.click('#watchBack');
+  assert.equal(await screenOf(page), 'best');
+  await tab.end();
+});
+
+test('a file that is no real game gets a clear message and changes nothing', { timeout: 60000 }, async () => {
+  const tab = await home.open();
+  const { page } = tab;
+  const dir = mkdtempSync(path.join(tmpdir(), 'solvane-bad-'));
+  const good = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
+  const cases = [
+    ['a picture', 'not json at all', 'Tệp này không phải một ván Solvane (input).'],
+    ['a level of 40', JSON.stringify({ ...good, level: 40 }), 'Tệp này không phải một ván Solvane (level).'],
+    ['a broken entry', JSON.stringify({ ...good, log: [[1, 2, 3]] }), 'Tệp này không phải một ván Solvane (log[0]).'],
+    ['a shot in the intro', JSON.stringify({ ...good, log: [[3, 0], ...good.log] }), 'Ván trong tệp này không thể là một ván thật.'],
+  ];
+  await page.evaluate(() => window.SOLVANE.show('levels'));
+  const before = await page.evaluate(() => localStorage.getItem('solvane-runs'));
+  for (const [what, text, message] of cases) {
+    const file = path.join(dir, `${what}.json`);
+    writeFileSync(file, text);
+    await page.setInputFiles('#openFile', file);
+    await page.waitForFunction((m) => document.querySelector('#note').textContent === m && !document.querySelector('#note').hidden, message, { timeout: 5000 });
+    assert.equal(await screenOf(page), 'levels', what);
+  }
+  assert.equal(await page.evaluate(() => localStorage.getItem('solvane-runs')), before);
+  // In English too, and dropped on the page rather than picked.
+  await page.evaluate(() => window.SV.setLang('en'));
+  await page.evaluate((text) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([text], 'x.json', { type: 'application/json' }));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, cases[3][1]);
+  await page.waitForFunction(() => document.querySelector('#note').textContent === 'The game in this file could not have been played.');
+  // The fixture itself, dropped, is watched.
+  await page.evaluate((text) => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([text], 'x.json', { type: 'application/json' }));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+  }, JSON.stringify(good));
+  await waitScreen(page, 'watch', 5000);
+  assert.equal((await replayTo(page, null)).score, 1760);
+  await tab.end();
+});
+
+test('an endless game says it cannot be watched; a daily game goes to the day\'s table, not the progress record', { timeout: 240000 }, async () => {
+  const tab = await home.open();
+  const { page } = tab;
+  await page.evaluate(() => { window.SOLVANE.play(2, true); window.__ff(12, null); });
+  await waitScreen(page, 'result', 120000);
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('#resWatch').hidden, document.querySelector('#resNote').hidden]), [true, false]);
+
+  await page.evaluate(() => window.SOLVANE.show('menu'));
+  await page.click('[data-act="daily"]');
+  assert.equal(await screenOf(page), 'daily');
+  const record = await page.evaluate(() => JSON.stringify(window.SOLVANE.save()));
+  const today = await page.evaluate(() => window.SV.daily(window.SV.dateOf(Date.now())));
+  await page.click('[data-screen="daily"] [data-act="dailyPlay"]');
+  const game = await page.evaluate(() => ({ level: window.SOLVANE.game.level.index, seed: window.SOLVANE.game.seed, sky: window.SOLVANE.game.sky }));
+  assert.deepEqual(game, today);
+  await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
+  await page.evaluate(() => window.__ff(12, 0.3));
+  await waitScreen(page, 'result', 200000);
+  const end = await gameEnd(page);
+  assert.equal(await page.evaluate(() => document.querySelector('#resWatch').hidden), false);
+  assert.equal(await page.evaluate(() => JSON.stringify(window.SOLVANE.save())), record, 'the record is untouched');
+  await page.click('[data-screen="result"] [data-act="quit"]');
+  await page.click('[data-screen="menu"] [data-act="daily"]');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#dailyTop li').length), 1);
+  await page.click('#dailyWatch');
+  assert.equal(await screenOf(page), 'watch');
+  assert.deepEqual(await replayTo(page, null), end);
+  await page.click('#watchBack');
+  assert.equal(await screenOf(page), 'daily');
+  await tab.end();
+});
