@@ -55,6 +55,17 @@ test('a won level is watched again to the same end, kept across a reload, saved 
   await replayTo(page, 0);
   assert.deepEqual(await replayTo(page, 600), back);
   assert.equal(back.nhip, 600);
+  // Between two shots the boat turns from the first shot's angle towards the second's.
+  const turn = await page.evaluate(() => {
+    const r = window.SOLVANE.archive.replay, log = r.run.claim.log;
+    const i = log.findIndex((e, k) => k > 0 && e.length === 2 && log[k - 1].length === 2 && e[0] - log[k - 1][0] > 60 && Math.abs(e[1] - log[k - 1][1]) > 3000);
+    r.seek(log[i - 1][0] + 1);
+    const want = log[i][1] / 10000, off = () => Math.abs(Math.atan2(Math.sin(want - r.game.shooter.angle), Math.cos(want - r.game.shooter.angle)));
+    const before = off();
+    for (let k = 0; k < 40; k++) r.step();
+    return [before, off()];
+  });
+  assert.ok(turn[0] > 0.3 && turn[1] < 0.1 * turn[0], `turned from ${turn[0]} to ${turn[1]} radians off`);
   // Played on at 4× for its last ten seconds, the replay reaches the same end as the seek did.
   await replayTo(page, end.nhip - 1200);
   await page.click('[data-watch-speed="4"]');
