@@ -176,7 +176,7 @@
     'Thời gian': 'Time',
     'Ngày': 'Date',
     '{0}: màn {1}, {2}': '{0}: level {1}, {2}',
-    'Chơi {0} ngày liền': '{0} days in a row',
+    'Chơi {0} ngày liền': 'Days in a row: {0}',
 
     // Level names: in English a level goes by its scene, not by its river
     'Sông Nho Quế': 'Little Landing',

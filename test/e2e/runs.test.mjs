@@ -107,9 +107,13 @@ test('a won level is watched again to the same end, kept across a reload, saved 
   await tab.end();
 });
 
-test('a file that is no real game gets a clear message and changes nothing', { timeout: 60000 }, async () => {
-  const tab = await home.open();
+test('a file that is no real game gets a clear message and changes nothing; a damaged store heals', { timeout: 60000 }, async () => {
+  // A store whose best run is damaged and whose list of wins is good.
+  const damaged = '{"best":{"0":{"claim":7}},"wins":{"0":[{"score":5,"time":1,"won":true,"date":"2026-12-30"},"x"]},"days":[]}';
+  const tab = await home.open({}, { init: (p) => p.addInitScript((t) => localStorage.setItem('solvane-runs', t), damaged) });
   const { page } = tab;
+  assert.deepEqual(await page.evaluate(() => window.SOLVANE.archive.runs),
+    { best: {}, wins: { 0: [{ score: 5, time: 1, won: true, date: '2026-12-30' }] }, days: {}, streak: null });
   const dir = mkdtempSync(path.join(tmpdir(), 'solvane-bad-'));
   const good = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
   const cases = [
@@ -119,6 +123,7 @@ test('a file that is no real game gets a clear message and changes nothing', { t
     ['a shot in the intro', JSON.stringify({ ...good, log: [[3, 0], ...good.log] }), 'Ván trong tệp này không thể là một ván thật.'],
   ];
   await page.evaluate(() => window.SOLVANE.show('levels'));
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#grid .minis button')].map((b) => b.dataset.act)), ['best']);
   const before = await page.evaluate(() => localStorage.getItem('solvane-runs'));
   for (const [what, text, message] of cases) {
     const file = path.join(dir, `${what}.json`);
