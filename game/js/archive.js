@@ -124,11 +124,14 @@
     watch(run) {
       if (!run) return;
       var h = this.host, lv = SV.level(run.claim.level);
-      this.from = { screen: h.screen() };
-      h.enterWatch();
+      // A file dropped while watching replaces the run watched; Back still returns to where
+      // the player was before the first.
+      if (!this.from) {
+        this.from = { screen: h.screen() };
+        h.enterWatch();
+      }
       this.replay.open(run);
       this.replay.title(SV.t('Xem lại: {0}. {1}', run.claim.level + 1, SV.t(lv.name)) + ' · ' + SV.num(run.score));
-      this.$('#watchSave').hidden = false;
       h.show('watch');
       this.replay.show();
     }

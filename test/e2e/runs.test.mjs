@@ -13,12 +13,17 @@ import { setup, screenOf, waitScreen, botWin } from './lib.mjs';
 
 const home = setup();
 
+const drop = (page, text) => page.evaluate((t) => {
+  const dt = new DataTransfer();
+  dt.items.add(new File([t], 'x.json', { type: 'application/json' }));
+  window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+}, text);
+
 const verify = (file) => new Promise((resolve) => {
   execFile(path.join(ROOT, 'tools/verify'), [file], { encoding: 'utf8' }, (e, out, err) => resolve({ status: e ? e.code : 0, out, err }));
 });
 
 // What a finished game and its replay are judged by: score, step, state and every lantern.
-const ending = (g) => ({ score: g.score, nhip: g.nhip, state: g.state, lanterns: g.chains.map((c) => c.balls.map((q) => [q.color, q.s])) });
 const gameEnd = (page) => page.evaluate(() => {
   const g = window.SOLVANE.game;
   return { score: g.score, nhip: g.nhip, state: g.state, lanterns: g.chains.map((c) => c.balls.map((q) => [q.color, q.s])) };
@@ -135,20 +140,19 @@ test('a file that is no real game gets a clear message and changes nothing; a da
   assert.equal(await page.evaluate(() => localStorage.getItem('solvane-runs')), before);
   // In English too, and dropped on the page rather than picked.
   await page.evaluate(() => window.SV.setLang('en'));
-  await page.evaluate((text) => {
-    const dt = new DataTransfer();
-    dt.items.add(new File([text], 'x.json', { type: 'application/json' }));
-    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
-  }, cases[3][1]);
+  await drop(page, cases[3][1]);
   await page.waitForFunction(() => document.querySelector('#note').textContent === 'The game in this file could not have been played.');
   // The fixture itself, dropped, is watched.
-  await page.evaluate((text) => {
-    const dt = new DataTransfer();
-    dt.items.add(new File([text], 'x.json', { type: 'application/json' }));
-    window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
-  }, JSON.stringify(good));
+  await drop(page, JSON.stringify(good));
   await waitScreen(page, 'watch', 5000);
   assert.equal((await replayTo(page, null)).score, 1760);
+  // Dropped again while watching, it starts over, and Back still leads to the levels.
+  await drop(page, JSON.stringify(good));
+  await page.waitForFunction(() => window.SOLVANE.archive.replay.game.nhip < 100);
+  await page.click('#watchBack');
+  assert.equal(await screenOf(page), 'levels');
+  await page.click('#grid [data-act="level"][data-v="0"]');
+  await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
   await tab.end();
 });
 
