@@ -29,7 +29,7 @@ const SHOTS = {
     drive.size(1280, 1); drive.start({ level: 3, glow: true, seed: 21 });
     drive.fast((g) => g.state === 'play' && g.time > 10, 60);
     let pops = 0;
-    const ok = drive.frames(20, 60, () => { const n = drive.log.filter((e) => e === 'pop').length; if (n > pops) { pops = n; return drive.view.texts.length >= 2; } return false; });
+    const ok = drive.frames(20, 60, () => { const n = drive.log.filter((e) => e === 'pop').length; if (n > pops) { pops = n; return drive.view.effects.texts.length >= 2; } return false; });
     drive.frames(0.12, 60);
     return ok;
   },

@@ -1,7 +1,8 @@
 // art: everything drawn once and copied afterwards. The lantern colour table, the rolling
 // sprite sheets and the glow, light and core stamps; the scene themes and the baked river
 // scenes (terrain, decorations, river, pond, bridges, night lamps and light map); the path
-// tracer; the basket boat and the otter. Reads SV.W, SV.H, SV.R, SV.rng, SV.dai, SV.clamp,
+// tracer; the basket boat and the otter; and the type family and filled disc that every
+// renderer script draws with. Reads SV.W, SV.H, SV.R, SV.COOL, SV.rng, SV.dai, SV.clamp,
 // SV.lerp and the river paths of the level records. Never touches the rules' state.
 (function (SV) {
   'use strict';
@@ -19,6 +20,17 @@
     c.width = w;
     c.height = h;
     return c;
+  };
+
+  // The page's one type family, at a size in board units and a weight (800 unless given).
+  var FAMILY = 'px ui-rounded, system-ui, "Segoe UI", sans-serif';
+  SV.font = function (size, weight) { return (weight || 800) + ' ' + size + FAMILY; };
+
+  // A disc in the context's current fill.
+  SV.disc = function (g, x, y, r) {
+    g.beginPath();
+    g.arc(x, y, r, 0, TAU);
+    g.fill();
   };
 
   // ---------------------------------------------------------------- colour table
@@ -555,10 +567,8 @@
   }
 
   function disc(g, x, y, r, fill) {
-    g.beginPath();
-    g.arc(x, y, r, 0, TAU);
     g.fillStyle = fill;
-    g.fill();
+    SV.disc(g, x, y, r);
   }
 
   function polygon(g, pts, fill) {
@@ -1005,10 +1015,10 @@
     g.restore();
   }
 
-  SV.drawShooter = function (g, s, view, part) {
+  // The boat at the view's clock t with the recoil kick (1 just after a shot, easing to 0).
+  SV.drawShooter = function (g, s, t, kick, part) {
     if (part === undefined) part = 3;
     if (!basket) basket = bakeBasket();
-    var t = view.t, kick = view.kick;
     g.save();
     g.translate(s.x, s.y + 1.2 * Math.sin(1.7 * t));
     g.scale(1.24, 1.24);
@@ -1018,7 +1028,7 @@
     if (part & 1) otter(g, s.angle, t, kick);
     if (part & 2) {
       SV.drawBall(g, -30, 0, s.next, 0.4, 0, 0.55);
-      var load = SV.clamp(1 - s.cool / 0.2, 0, 1), lx = SV.lerp(28, 40, load);
+      var load = SV.clamp(1 - s.cool / SV.COOL, 0, 1), lx = SV.lerp(28, 40, load);
       SV.drawGlow(g, 40, 0, s.cur, 36, load);
       SV.drawBall(g, lx, 0, s.cur, 0.5, 0, (0.35 + 0.65 * load) / 1.24);
       if (part === 2) {

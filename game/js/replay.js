@@ -69,7 +69,6 @@
       this.acc = 0;
       this.view.setLevel(level);
       this.view.weather.set(this.re.game.sky);
-      this.view.shownScore = this.re.game.score;
       return this.re.game.nhip;
     }
 

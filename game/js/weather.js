@@ -1,7 +1,8 @@
 // Weather visuals: rain that builds up and dries away, rings on the water, fog banks, a
 // darkened sky, lightning with a delayed thunder call, gusts with leaves and wind streaks,
-// and the lamp factor that dims every lantern's light. Reads the view's margins and its
-// whole-view fill; all randomness is the page's own, so the look never touches the rules.
+// and the lamp factor that dims every lantern's light. Reads the board size and the sky
+// kinds from SV, the view's margins and its whole-view fill; all randomness is the page's
+// own, so the look never touches the rules.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -9,7 +10,7 @@
   // People sensitive to flashing get a faint glow instead of lightning.
   var calm = typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
   var TAU = Math.PI * 2;
-  var RAIN = 1, STORM = 2, WIND = 3;
+  var RAIN = SV.RAIN, STORM = SV.STORM, WIND = SV.WIND;
   var LEAF = ['#c9a24a', '#8fb35a', '#e8c9a0'];
 
   function rnd() { return Math.random(); }
@@ -40,8 +41,8 @@
     // A random spot anywhere in the current view, written into `o`.
     spot(o) {
       var mx = this.v.mx, my = this.v.my;
-      o.x = rnd() * (1280 + 2 * mx) - mx;
-      o.y = rnd() * (720 + 2 * my) - my;
+      o.x = rnd() * (SV.W + 2 * mx) - mx;
+      o.y = rnd() * (SV.H + 2 * my) - my;
       return o;
     }
 
@@ -51,7 +52,7 @@
       this.look = kind;
       this.next = 4 + 4 * rnd();
       var mx = this.v.mx, my = this.v.my, i, o;
-      var area = (1280 + 2 * mx) * (720 + 2 * my) / (1280 * 720);
+      var area = (SV.W + 2 * mx) * (SV.H + 2 * my) / (SV.W * SV.H);
       this.leaves = [];
       if (kind === STORM || kind === WIND) {
         for (i = Math.round(34 * area); i > 0; i--) {
@@ -81,7 +82,7 @@
     }
 
     update(dt, blow) {
-      var mx = this.v.mx, my = this.v.my, w = 1280 + 2 * mx, h = 720 + 2 * my, i, o;
+      var mx = this.v.mx, my = this.v.my, w = SV.W + 2 * mx, h = SV.H + 2 * my, i, o;
       this.t += dt;
       var raining = this.kind === RAIN || this.kind === STORM;
       this.wet = SV.clamp(this.wet + (raining ? dt : -dt) / 3, 0, 1);
@@ -107,12 +108,12 @@
         if (this.next <= 0) this.strike();
       }
 
-      var slant = this.slant, left = -mx - 20, right = 1280 + mx + 20;
+      var slant = this.slant, left = -mx - 20, right = SV.W + mx + 20;
       for (i = 0; i < this.drops.length; i++) {
         o = this.drops[i];
         o.y += o.v * dt;
         o.x -= o.v * dt * slant;
-        if (o.y > 720 + my) { o.y -= h + 40; o.x = rnd() * w - mx; }
+        if (o.y > SV.H + my) { o.y -= h + 40; o.x = rnd() * w - mx; }
         if (o.x < left) o.x += w + 40; else if (o.x > right) o.x -= w + 40;
       }
       var wind = this.wind, lift = Math.min(1, 0.2 + Math.abs(wind)), t = this.t;
@@ -121,7 +122,7 @@
         o.x += o.v * wind * dt;
         o.y += (18 + 60 * Math.sin(3 * t + o.p)) * dt * lift;
         if (o.x < left) o.x += w + 40; else if (o.x > right) o.x -= w + 40;
-        if (o.y > 720 + my + 20) o.y -= h + 40;
+        if (o.y > SV.H + my + 20) o.y -= h + 40;
       }
       for (i = 0; i < this.rings.length; i++) {
         o = this.rings[i];
@@ -131,16 +132,16 @@
       for (i = 0; i < this.fog.length; i++) {
         o = this.fog[i];
         o.x -= o.v * dt;
-        if (o.x < -mx - o.r) { o.x = 1280 + mx + o.r; o.y = rnd() * h - my; }
+        if (o.x < -mx - o.r) { o.x = SV.W + mx + o.r; o.y = rnd() * h - my; }
       }
     }
 
     strike() {
       var mx = this.v.mx, my = this.v.my;
-      var x = -mx + rnd() * (1280 + 2 * mx), y = -my - 10;
+      var x = -mx + rnd() * (SV.W + 2 * mx), y = -my - 10;
       var pts = [x, y], twig = [];
       for (;;) {
-        if (y >= 720 * (0.45 + 0.3 * rnd())) break;
+        if (y >= SV.H * (0.45 + 0.3 * rnd())) break;
         x += 90 * (rnd() - 0.5); y += 24 + 46 * rnd();
         pts.push(x, y);
         if (rnd() < 0.3) {
@@ -231,7 +232,7 @@
       var wind = this.wind, f = Math.abs(wind);
       if (f < 0.02 || !this.leaves.length) return;
       var s = wind < 0 ? -1 : 1, t = this.t, mx = this.v.mx, my = this.v.my;
-      var w = 1280 + 2 * mx, h = 720 + 2 * my, i, o;
+      var w = SV.W + 2 * mx, h = SV.H + 2 * my, i, o;
       g.lineCap = 'round';
       g.lineWidth = 2;
       g.globalAlpha = Math.min(1, 0.3 * f);

@@ -212,7 +212,7 @@ test('a power badge strokes its glyph in the kind\'s colour, and any other kind 
 test('the shooter draws boat and otter with part 1, the lanterns with part 2 (with flames), both with part 3', async () => {
   const res = await page.evaluate(() => {
     const g = SV.makeCanvas(200, 200).getContext('2d'), s = { x: 100, y: 100, angle: 0, cool: 0, cur: 2, next: 4 };
-    const kinds = (part) => record(() => SV.drawShooter(g, s, { t: 0, kick: 0 }, part))
+    const kinds = (part) => record(() => SV.drawShooter(g, s, 0, 0, part))
       .filter((c) => c.name === 'drawImage').map((c) => c.args[0].width + (c.op === 'lighter' ? '+' : ''));
     return { p1: kinds(1), p2: kinds(2), p3: kinds(3), pDefault: kinds(undefined), op: g.globalCompositeOperation };
   });
@@ -228,7 +228,7 @@ test('right after a shot the loaded lantern is small and unlit at 28, and full s
   const res = await page.evaluate(() => {
     const g = SV.makeCanvas(200, 200).getContext('2d');
     return [0.2, 0.1, 0].map((cool) => {
-      const calls = record(() => SV.drawShooter(g, { x: 100, y: 100, angle: 0, cool, cur: 2, next: 4 }, { t: 0, kick: 0 }, 3))
+      const calls = record(() => SV.drawShooter(g, { x: 100, y: 100, angle: 0, cool, cur: 2, next: 4 }, 0, 0, 3))
         .filter((c) => c.name === 'drawImage');
       const ball = calls[4], glow = calls[3];
       const size = ball.args[7] * ball.m.a;
@@ -247,7 +247,7 @@ test('the hat\'s highlight stays at the upper left of the screen whichever way t
     for (let i = 0; i < 8; i++) {
       const angle = i * Math.PI / 4, c = SV.makeCanvas(300, 300), g = c.getContext('2d');
       g.scale(2, 2);
-      SV.drawShooter(g, { x: 75, y: 75, angle, cool: 0, cur: 0, next: 1 }, { t: 0, kick: 0 }, 1);
+      SV.drawShooter(g, { x: 75, y: 75, angle, cool: 0, cur: 0, next: 1 }, 0, 0, 1);
       // The hat's centre: 3 units behind the boat's centre along the aim, under the boat's scale;
       // its two halves either side of the screen's anti-diagonal, away from the rim.
       const hx = 2 * (75 - 3 * 1.24 * Math.cos(angle)), hy = 2 * (75 - 3 * 1.24 * Math.sin(angle));

@@ -87,7 +87,7 @@
     g.scale(ZOOM, ZOOM);
     g.fillStyle = bg;
     g.fillRect(2, 2, CELL - 4, CELL - 4);
-    SV.drawShooter(g, { x: CELL / 2, y: CELL / 2, angle: angle, cool: cool, cur: 0, next: 3 }, { t: t, kick: kick }, part);
+    SV.drawShooter(g, { x: CELL / 2, y: CELL / 2, angle: angle, cool: cool, cur: 0, next: 3 }, t, kick, part);
     g.restore();
   }
   [0, Math.PI / 4, Math.PI / 2, 3 * Math.PI / 4, Math.PI, -Math.PI / 2].forEach(function (a, i) {
@@ -152,7 +152,7 @@
         SV.drawBall(c, q.x, q.y, (s / 300) % 6, s / SV.R, Math.atan2(q.ty, q.tx));
       }
     });
-    SV.drawShooter(c, { x: lv.shooter[0], y: lv.shooter[1], angle: -0.6, cool: 0, cur: 1, next: 4 }, { t: 0, kick: 0 }, 3);
+    SV.drawShooter(c, { x: lv.shooter[0], y: lv.shooter[1], angle: -0.6, cool: 0, cur: 1, next: 4 }, 0, 0, 3);
     c.restore();
   }
   var levels = [0, 1, 2, 3, 4, 12, 22, 34, 38];
@@ -185,7 +185,7 @@
     }
     g.translate(dx - d[4] * ZD, -d[5] * ZD);
     g.scale(ZD, ZD);
-    if (i === 1) SV.drawShooter(g, { x: lv.shooter[0], y: lv.shooter[1], angle: -0.6, cool: 0, cur: 1, next: 4 }, { t: 0, kick: 0 }, 3);
+    if (i === 1) SV.drawShooter(g, { x: lv.shooter[0], y: lv.shooter[1], angle: -0.6, cool: 0, cur: 1, next: 4 }, 0, 0, 3);
     g.restore();
   });
 

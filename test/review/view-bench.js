@@ -84,18 +84,18 @@
   
     // The night's light map is a small canvas that Chromium rasterises on this thread as
     // soon as it is drawn into the frame; its share of the recording time is shown apart.
-    const shine = v.shine;
+    const light = v.light, shine = light.shine;
     let lit = 0;
     const timedShine = function (...a) { const t = performance.now(); shine.apply(this, a); lit += performance.now() - t; };
     const rec = [], full = [], floor = [], lights = [];
     for (let i = 0; i < frames; i++) {
       fire(i);
       lit = 0;
-      v.shine = timedShine;
+      light.shine = timedShine;
       const t0 = performance.now();
       v.draw(g, 2 * STEP, drive.hud);
       rec.push(performance.now() - t0);
-      v.shine = shine;
+      delete light.shine;
       lights.push(lit);
       px();
     }

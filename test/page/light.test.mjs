@@ -1,0 +1,62 @@
+// The light of lanterns and lamps in headless Chromium, drawn by the renderer on its page
+// (test/lib/view-page.mjs) from stand-in games.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { viewPage } from '../lib/view-page.mjs';
+
+const site = viewPage();
+
+test('at night the merged halos, the flames and the whole-pixel light stamps give the light of the plain rule', async () => {
+  const r = await site.page.evaluate(() => {
+    const v = drive.view, p = fixLevel.paths[0];
+    fixLevel.glow = true;
+    v.resize(1280, 1, 40, 20);
+    v.setLevel(fixLevel);
+    fixLevel.glow = false;
+    v.effects.shake = 0;
+    v.flies = [];
+    const balls = [];
+    for (let s = 60; s < p.len - 40; s += 40) balls.push(ball(s + 0.37, { color: Math.round(s / 40) % 6, id: s }));
+    const g = standIn(balls);
+    const grab = () => v.g.getImageData(0, 0, v.cv.width, v.cv.height).data;
+    v.draw(g, 0, null);
+    const merged = grab(), lm = v.light.lg.getImageData(0, 0, v.light.lm.width, v.light.lm.height).data;
+    // The plain rule: both halos one after the other and every flame, straight from the
+    // art's stamps, and every light stamp resampled in place.
+    const lit = () => v.ents.slice(0, v.nEnt).filter((e) => !e.under);
+    v.light.nightHalo = (L) => {
+      v.g.globalCompositeOperation = 'lighter';
+      for (const e of lit()) SV.drawGlow(v.g, e.x, e.y, e.b.color, 124, 0.3 * L);
+      for (const e of lit()) SV.drawGlow(v.g, e.x, e.y, e.b.color, 62, 0.85 * L);
+      v.g.globalCompositeOperation = 'source-over';
+    };
+    v.light.flames = (L) => {
+      v.g.globalCompositeOperation = 'lighter';
+      for (const e of lit()) SV.drawCore(v.g, e.x, e.y, e.b.color, 20, (0.62 + 0.1 * Math.sin(5 * v.t + 1.7 * e.b.id)) * L);
+      v.g.globalCompositeOperation = 'source-over';
+    };
+    v.draw(g, 0, null);
+    delete v.light.nightHalo;
+    delete v.light.flames;
+    const plain = grab();
+    const sc = v.scene, ref = SV.makeCanvas(v.light.lm.width, v.light.lm.height), x = ref.getContext('2d'), L = v.weather.lamp;
+    x.drawImage(sc.night.light, 0, 0);
+    x.globalCompositeOperation = 'lighter';
+    x.setTransform(0.25, 0, 0, 0.25, 0.25 * sc.mx, 0.25 * sc.my);
+    for (let i = 0; i < v.nEnt; i++) { const e = v.ents[i]; SV.drawLight(x, e.x, e.y, e.b.color, 165, (e.under ? 0.35 : 0.62) * L); }
+    const s = g.shooter;
+    SV.drawLight(x, s.x + 46 * Math.cos(s.angle), s.y + 46 * Math.sin(s.angle), s.cur, 190, 0.85);
+    SV.drawLight(x, s.x, s.y, SV.LAMP, 105, 0.55);
+    SV.drawLight(x, p.end.x, p.end.y, 3, 95, 0.55);
+    const want = x.getImageData(0, 0, ref.width, ref.height).data;
+    const diff = (a, b) => {
+      let max = 0, sum = 0;
+      for (let i = 0; i < a.length; i += 4) for (let j = 0; j < 3; j++) { const d = Math.abs(a[i + j] - b[i + j]); max = Math.max(max, d); sum += d; }
+      return { max, mean: sum / (0.75 * a.length) };
+    };
+    return { lanterns: v.nEnt, halo: diff(merged, plain), light: diff(lm, want) };
+  });
+  assert.ok(r.lanterns > 10);
+  assert.ok(r.halo.max <= 5 && r.halo.mean < 0.2, `halos differ: ${JSON.stringify(r.halo)}`);
+  assert.ok(r.light.max <= 12 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
+});
