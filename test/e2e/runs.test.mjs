@@ -1,7 +1,8 @@
-// Kept runs on plain web hosting: a finished game watched again to the same end, the best run
-// kept across a reload and watched from the level grid, a run saved as a file that the
-// verifier confirms and opened again, files that are no real game refused, endless games
-// left unwatchable, and the daily river kept apart from the progress record.
+// Kept runs on plain web hosting and in an app shell: a finished game watched again to the
+// same end, the best run kept across a reload and watched from the level grid, a run saved as
+// a file that the verifier confirms and opened again, files that are no real game refused,
+// endless games left unwatchable, the daily river kept apart from the progress record, and
+// the store handed over and sent by an app shell.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -185,5 +186,39 @@ test('an endless game says it cannot be watched; a daily game goes to the day\'s
   assert.deepEqual(await replayTo(page, null), end);
   await page.click('#watchBack');
   assert.equal(await screenOf(page), 'daily');
+  await tab.end();
+});
+
+test('an app shell hands the store over in SOLVANE_RUNS and is sent every change as a runs message of its own', { timeout: 60000 }, async () => {
+  const good = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
+  const runs = { best: { 1: { claim: { ...good, level: 1 }, score: 900, points: 900, time: 40, date: '2026-12-29', won: true, night: false } }, wins: {}, days: {}, streak: null };
+  const tab = await home.open({}, {
+    init: (p) => p.addInitScript((text) => {
+      window.__sent = [];
+      window.webkit = { messageHandlers: { solvane: { postMessage: (m) => window.__sent.push(JSON.parse(JSON.stringify(m))) } } };
+      window.SOLVANE_RUNS = text;
+    }, JSON.stringify(runs)),
+  });
+  const { page } = tab;
+  await page.evaluate(() => { window.SOLVANE.save().unlocked = 2; window.SOLVANE.show('levels'); });
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#grid .minis button')].map((b) => `${b.dataset.act} ${b.dataset.v}`)), ['watchBest 1', 'best 1']);
+  assert.equal(await page.evaluate(() => localStorage.getItem('solvane-runs')), null);
+  await page.evaluate(() => {
+    window.__sent.length = 0;
+    const S = window.SOLVANE;
+    S.play(0);
+    S.game.score = 2000;
+    S.game.state = 'won';
+    S.finish();
+  });
+  const sent = await page.evaluate(() => window.__sent.filter((m) => 'runs' in m));
+  assert.equal(sent.length, 1);
+  const stored = JSON.parse(sent[0].runs);
+  assert.deepEqual(Object.keys(stored.best), ['0', '1']);
+  assert.equal(stored.best[0].score, await page.evaluate(() => window.SOLVANE.save().best[0]), 'the run that set the best score');
+  assert.equal(await page.evaluate(() => localStorage.getItem('solvane-runs')), null, 'nothing in local storage under a shell');
+  // A refusal the shell reports is said on the page.
+  await page.evaluate(() => window.dispatchEvent(new CustomEvent('solvane:stored', { detail: { store: 'runs', ok: false, cause: 'disk full' } })));
+  assert.equal(await page.textContent('#note'), 'Không lưu được các ván đã chơi.');
   await tab.end();
 });
