@@ -158,7 +158,7 @@ test('a file that is no real game gets a clear message and changes nothing; a da
 });
 
 test('an endless game says it cannot be watched; a daily game goes to the day\'s table, not the progress record', { timeout: 240000 }, async () => {
-  const tab = await home.open();
+  const tab = await home.open({ acceptDownloads: true });
   const { page } = tab;
   await page.evaluate(() => { window.SOLVANE.play(2, true); window.__ff(12, null); });
   await waitScreen(page, 'result', 120000);
@@ -186,6 +186,10 @@ test('an endless game says it cannot be watched; a daily game goes to the day\'s
   assert.deepEqual(await replayTo(page, null), end);
   await page.click('#watchBack');
   assert.equal(await screenOf(page), 'daily');
+  // The day's best run confirms like any other claim: won (0) or a real game not won (1).
+  const v = await verify(await saved(page, '#dailySave'));
+  assert.equal(v.status, end.state === 'won' ? 0 : 1, v.err);
+  assert.equal(JSON.parse(v.out).diem, end.score);
   await tab.end();
 });
 
