@@ -7,7 +7,11 @@ WINDOWS  := $(BUILD)/windows/Solvane.exe
 # A test directory is run only once it holds tests.
 tests_in  = $(if $(wildcard $(1)/*.test.mjs),node --test $(2) $(1)/)
 
-.PHONY: setup build windows run test test-launcher test-windows test-rules test-page test-e2e bench clean
+FUZZ     := $(BUILD)/fuzz
+FUZZ_TARGETS := store
+FUZZ_TIME ?= 600
+
+.PHONY: setup build windows run test test-launcher test-windows test-rules test-page test-e2e test-fuzz fuzz fuzz-build bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -26,7 +30,7 @@ run: build
 	$(LAUNCHER)
 
 test: build windows
-	$(MAKE) --no-print-directory test-launcher test-windows test-rules test-page test-e2e
+	$(MAKE) --no-print-directory test-launcher test-windows test-rules test-page test-e2e test-fuzz
 
 test-launcher:
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
@@ -35,6 +39,26 @@ test-launcher:
 test-windows:
 	SOLVANE_EXE=$(WINDOWS) node --test launcher/test/windows/
 	bash launcher/test/wine/run.sh $(WINDOWS)
+
+# The launcher's libFuzzer targets, built with clang, sanitized (launcher/fuzz/).
+fuzz-build: setup
+	@cmake -S launcher -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j$(JOBS)
+
+# Each target for FUZZ_TIME seconds (10 minutes), from its committed seeds and what earlier
+# runs found (kept under the build folder); a crash leaves its input there and fails.
+fuzz: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ)/found/$$t; \
+	  $(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -max_len=4096 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/found/$$t launcher/fuzz/corpus/$$t >$(FUZZ)/$$t.log 2>&1 \
+	    || { tail -40 $(FUZZ)/$$t.log; exit 1; }; \
+	  echo "fuzz $$t: $$(grep -o 'stat::number_of_executed_units: [0-9]*' $(FUZZ)/$$t.log | grep -o '[0-9]*$$') runs in $(FUZZ_TIME) s, no crash"; \
+	done
+
+# The smoke run of `make test`: 30 seconds each.
+test-fuzz:
+	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=30
 
 test-rules:
 	$(call tests_in,test/rules)

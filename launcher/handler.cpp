@@ -1,13 +1,6 @@
 #include "handler.h"
 
-#include <mutex>
-#include <nlohmann/json.hpp>
-
 #include "platform.h"
-
-#ifndef SOLVANE_SITE
-#error "SOLVANE_SITE, the maker's web site, comes from the build (CMakeLists.txt)"
-#endif
 
 std::string Reply::header(std::string_view name) const {
   for (auto const& [k, v] : headers)
@@ -251,30 +244,54 @@ Reply route_files(Site const& site, Request const& req, std::string const& path,
   return serve_file(site, req, "/" + path.substr(prefix.size()), query);
 }
 
-// ---------------------------------------------------------------- page and save
+// ---------------------------------------------------------------- page and stores
 
 Reply page(Site const& site) {
+  std::vector<std::string> records;
+  for (auto const& store : stores) {
+    std::string text;
+    // A record that is there but can't be read now (no descriptor to spare) is not
+    // handed on as an empty one: the page's next store would replace it.
+    if (!read_record(site.data_folder, store, text))
+      return error_reply(503, std::string("read ") + store.file + ": try again");
+    records.push_back(json_literal(text));
+  }
+  unsigned char random[16];
+  if (platform::secure_random(random, sizeof random)) return error_reply(500, "draw the page's nonce");
+  auto const nonce = token_text(random);
   Reply r;
-  r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  r.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Security-Policy", page_policy(nonce)}};
   r.body = site.page;
   auto const at = r.body.find("</head>");
-  if (at != std::string::npos) r.body.replace(at, 7, bootstrap(read_save(site.save_path)));
+  if (at != std::string::npos) r.body.insert(at, bootstrap(records, nonce));
   return r;
 }
 
-// One save at a time, so the temporary file is never written by two and the
-// save file always ends up holding the record of the save that finished last.
-std::mutex saving;
+// The store a decoded path names, or none.
+Store const* store_at(Site const& site, std::string_view path) {
+  std::string_view const prefix = site.prefix;
+  if (path.substr(0, prefix.size()) != prefix) return nullptr;
+  return store_named(path.substr(prefix.size()));
+}
 
-Reply save(Site const& site, Request const& req) {
-  if (!req.body_ok || req.body.size() > save_limit || req.method != "POST" || !valid_json(req.body))
+// The decoded path of a target as sent (query left out), or false.
+bool target_path(std::string_view target, std::string& path) {
+  auto const raw = target.substr(0, target.find('?'));
+  return !raw.empty() && raw.front() == '/' && percent_decode(raw, path);
+}
+
+// A write of one store's record. A failure answers with the reason and, in
+// X-Solvane-Cause, what the player is told: full (507), readonly or other (500).
+Reply store(Site const& site, Request const& req, Store const& store) {
+  if (!req.body_ok || req.body.size() > store.limit || req.method != "POST" || !valid_json(req.body))
     return bad_request();
-  std::lock_guard<std::mutex> lock(saving);
-  auto const temp = site.save_path + ".tmp";
-  if (auto ec = platform::write_file(temp, req.body, true))
-    return error_reply(500, "write " + temp + ": " + ec.message());
-  if (auto ec = platform::replace_file(temp, site.save_path))
-    return error_reply(500, "rename " + temp + " " + site.save_path + ": " + ec.message());
+  std::string what;
+  if (auto ec = write_record(site.data_folder, store, req.body, what)) {
+    std::string const cause = cause_name(ec);
+    auto r = error_reply(cause == "full" ? 507 : 500, what + ": " + ec.message());
+    r.headers.emplace_back("X-Solvane-Cause", cause);
+    return r;
+  }
   Reply r;
   r.status = 204;
   return r;
@@ -288,7 +305,7 @@ Reply route(Site const& site, Request const& req) {
   std::string path;
   if (raw.empty() || raw.front() != '/' || !percent_decode(raw, path)) return bad_request();
   if (path == site.prefix) return page(site);
-  if (path == site.prefix + "save") return save(site, req);
+  if (auto const* s = store_at(site, path)) return store(site, req, *s);
   if (path == site.prefix + "alive") {
     Reply r;
     r.headers = {{"Content-Type", "text/event-stream"}};
@@ -301,7 +318,16 @@ Reply route(Site const& site, Request const& req) {
 
 }  // namespace
 
-std::size_t body_limit(Site const&, std::string_view) { return save_limit; }
+std::size_t body_limit(Site const& site, std::string_view target) {
+  std::string path;
+  auto const* s = target_path(target, path) ? store_at(site, path) : nullptr;
+  return s ? s->limit : save_limit;
+}
+
+bool is_store_endpoint(Site const& site, std::string_view target) {
+  std::string path;
+  return target_path(target, path) && store_at(site, path);
+}
 
 Reply handle(Site const& site, Request const& req) {
   // Before anything else: a page on another site may reach this port, but it
@@ -320,93 +346,4 @@ std::string token_text(unsigned char const (&bytes)[16]) {
     out += digits[b & 15];
   }
   return out;
-}
-
-bool valid_json(std::string_view text) {
-  // The parser passes over a leading byte-order mark and takes a NUL byte for
-  // the end of the text; JSON text carries neither.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos) return false;
-  return nlohmann::json::accept(text.begin(), text.end());
-}
-
-std::string read_save(std::string const& save_path) {
-  std::string text;
-  if (platform::read_file(save_path, text) || !valid_json(text)) text = "{}";
-  return json_literal(text);
-}
-
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of `s`, or 0.
-std::size_t utf8_length(std::string_view s, unsigned& code) {
-  auto const b0 = static_cast<unsigned char>(s[0]);
-  std::size_t n = 0;
-  unsigned min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, code = b0 & 0x1F, min = 0x80;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, code = b0 & 0x0F, min = 0x800;
-  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, code = b0 & 0x07, min = 0x10000;
-  else return 0;
-  if (s.size() < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    auto const b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    code = code << 6 | (b & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return n;
-}
-
-}  // namespace
-
-std::string json_literal(std::string_view text) {
-  static char const digits[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    auto const c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      unsigned code = 0;
-      auto const n = utf8_length(text.substr(i), code);
-      if (n == 0) out += "\\ufffd", i += 1;
-      else if (code == 0x2028) out += "\\u2028", i += n;
-      else if (code == 0x2029) out += "\\u2029", i += n;
-      else out.append(text.substr(i, n)), i += n;
-      continue;
-    }
-    ++i;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += digits[c >> 4];
-          out += digits[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string bootstrap(std::string const& save_literal) {
-  // The launcher's side of the shell bridge: the stored progress, a message
-  // handler that saves, opens the maker's site and toggles full screen, and the
-  // alive stream that keeps the launcher running while the page lives.
-  static std::string const site = json_literal(SOLVANE_SITE);
-  return "<script>window.SOLVANE_SAVE=" + save_literal +
-         ";window.webkit={messageHandlers:{solvane:{postMessage:function(m){"
-         "if(!m)return;"
-         "if(m.save)fetch(\"save\",{method:\"POST\",body:m.save,keepalive:true}).catch(function(){});"
-         "if(m.site)window.open(" + site + ",\"_blank\",\"noopener\");"
-         "if(m.fullscreen){var d=document;"
-         "(d.fullscreenElement?d.exitFullscreen():d.documentElement.requestFullscreen())"
-         ".catch(function(){});}"
-         "}}}};new EventSource(\"alive\");</script></head>";
 }

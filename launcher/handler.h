@@ -1,5 +1,5 @@
 // The page server's rules as plain functions from a request to a reply, with no
-// socket: the root handler, the page with its bootstrap, saves and files.
+// socket: the root handler, the page with its bootstrap, the stores and files.
 // server.cpp carries requests and replies over HTTP.
 #pragma once
 #include <string>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "alive.h"
+#include "bootstrap.h"
 #include "game_tree.h"
+#include "store.h"
 
 struct Request {
   std::string method;
@@ -36,22 +38,18 @@ struct Site {
   std::string address;    // "127.0.0.1:port", the only Host answered
   std::string prefix;     // "/" + token + "/"
   std::string page;       // index.html as carried
-  std::string save_path;
+  std::string data_folder;  // where the stores keep their files (store.h)
   Alive* alive = nullptr;
   GameTree const* files = nullptr;
 };
 
-constexpr std::size_t save_limit = 65536;
-
 // The largest body the server reads for a request to `target` (still encoded, as sent):
 // a store's own limit for its endpoint, save_limit for anything else.
 std::size_t body_limit(Site const& site, std::string_view target);
+// Whether `target` (still encoded, as sent) names a store's endpoint: "<prefix>save",
+// "<prefix>runs", "<prefix>rivers" (the store table in store.cpp).
+bool is_store_endpoint(Site const& site, std::string_view target);
 
 Reply handle(Site const& site, Request const& req);
 
 std::string token_text(unsigned char const (&bytes)[16]);
-bool valid_json(std::string_view text);
-// The stored progress as a JSON string literal safe inside a script element.
-std::string read_save(std::string const& save_path);
-std::string json_literal(std::string_view text);
-std::string bootstrap(std::string const& save_literal);

@@ -3,6 +3,7 @@
 // other file includes a system header. Paths and texts are UTF-8.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,13 +23,43 @@ std::string join(std::string const& folder, std::string const& name);
 bool file_exists(std::string const& path);
 // Creates the folder and its missing parents (0755).
 std::error_code make_folders(std::string const& path);
-std::error_code read_file(std::string const& path, std::string& out);
-// Creates or truncates `path` (0644); `durable` flushes it to disk. On POSIX, whose
-// temporary folder all users share, it follows no symbolic link in its place and
-// refuses a file that belongs to another user (Windows gives each user a temporary folder).
-std::error_code write_file(std::string const& path, std::string_view bytes, bool durable);
+// A regular file's bytes (a FIFO or a device in its place is refused, never waited on);
+// a file longer than `limit` gives errc::file_too_large.
+std::error_code read_file(std::string const& path, std::string& out, std::size_t limit = SIZE_MAX);
+// Creates or truncates `path` (0644), for the error report. On POSIX, whose temporary
+// folder all users share, it follows no symbolic link in its place and refuses a file
+// that belongs to another user (Windows gives each user a temporary folder).
+std::error_code write_file(std::string const& path, std::string_view bytes);
+// Creates `path` only where nothing is (no link followed: anything there gives
+// errc::file_exists), 0644 or, `own` set, readable by this user only; writes the
+// bytes and flushes them to disk. On failure nothing it made is left.
+std::error_code create_file(std::string const& path, std::string_view bytes, bool own = false);
 // Renames `from` onto `to` in one step, replacing `to`.
 std::error_code replace_file(std::string const& from, std::string const& to);
+// Renames `from` to `to` in one step unless something is at `to` (errc::file_exists).
+std::error_code rename_new(std::string const& from, std::string const& to);
+// A second name for the file at `existing` (a hard link); fails where the file system has none.
+std::error_code link_file(std::string const& existing, std::string const& name);
+std::error_code remove_file(std::string const& path);
+// The names in a folder, "." and ".." left out.
+std::error_code list_folder(std::string const& folder, std::vector<std::string>& names);
+// Makes the folder's entries (a rename into it) durable; nothing to do on Windows.
+std::error_code sync_folder(std::string const& folder);
+// Where the bytes of the file at `path` live, as a folder and a name: `path` itself, or
+// on POSIX, when it is a symbolic link, its target, which must be a regular file of this
+// user or not exist yet in an existing folder (anything else: errc::permission_denied).
+std::error_code file_place(std::string const& path, std::string& folder, std::string& name);
+
+// What a failed write says to the player: no space left, a folder that can't be
+// written, or anything else.
+enum class WriteCause { full, readonly, other };
+WriteCause cause_of(std::error_code const& ec);
+
+// The hold on a data folder: an exclusive lock on the file at `path` (made when
+// missing) that the system drops with the process (kill, crash, power cut), never
+// to be let go before. `busy` says another process holds it. The file is opened for
+// reading only, so that its folder can still turn read-only under a running launcher.
+std::error_code take_hold(std::string const& path, bool& busy);
 
 std::error_code secure_random(unsigned char* out, std::size_t n);
 
@@ -44,5 +75,8 @@ std::error_code open_default_browser(std::string const& url);
 bool can_show_window();
 // One line for a person at a terminal; nowhere on Windows (no console).
 void tell_user(std::string const& line);
+// Why the launcher could not start, for the person who started it: a line on the
+// terminal (POSIX), a message box (Windows, where the exe has no console).
+void report_failure(std::string const& text);
 
 }  // namespace platform

@@ -2,10 +2,14 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -97,27 +101,30 @@ std::error_code make_folders(std::string const& path) {
   return {};
 }
 
-std::error_code read_file(std::string const& path, std::string& out) {
-  int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::error_code read_file(std::string const& path, std::string& out, std::size_t limit) {
+  // O_NONBLOCK: a FIFO in the file's place would otherwise hold the open until
+  // someone writes to it; it has no effect on a regular file.
+  int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return last_error();
   out.clear();
+  std::error_code ec;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) ec = last_error();
+  else if (!S_ISREG(st.st_mode)) ec = std::make_error_code(std::errc::invalid_argument);
   char buf[65536];
-  for (;;) {
+  while (!ec) {
     auto const n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      auto const ec = last_error();
-      ::close(fd);
-      return ec;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
+    if (n < 0) ec = last_error();
+    if (n <= 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > limit) ec = std::make_error_code(std::errc::file_too_large);
+    else out.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return {};
+  return ec;
 }
 
-std::error_code write_file(std::string const& path, std::string_view bytes, bool durable) {
+std::error_code write_file(std::string const& path, std::string_view bytes) {
   // No O_TRUNC yet: a file that turns out not to be ours is left as it was.
   // O_NONBLOCK: a FIFO planted in its place would otherwise block the open
   // until someone reads it; it has no effect on a regular file.
@@ -138,14 +145,145 @@ std::error_code write_file(std::string const& path, std::string_view bytes, bool
     if (n < 0) ec = last_error();
     else done += static_cast<std::size_t>(n);
   }
-  if (!ec && durable && ::fsync(fd) != 0) ec = last_error();
   if (::close(fd) != 0 && !ec) ec = last_error();
+  return ec;
+}
+
+std::error_code create_file(std::string const& path, std::string_view bytes, bool own) {
+  mode_t const mode = own ? 0600 : 0644;
+  // O_EXCL never follows a link, and fails on anything already at the name.
+  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return last_error();
+  std::error_code ec;
+  if (::fchmod(fd, mode) != 0) ec = last_error();  // whatever the umask took away
+  for (std::size_t done = 0; !ec && done < bytes.size();) {
+    auto const n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ec = last_error();
+    else done += static_cast<std::size_t>(n);
+  }
+  if (!ec && ::fsync(fd) != 0) ec = last_error();
+  if (::close(fd) != 0 && !ec) ec = last_error();
+  if (ec) ::unlink(path.c_str());
   return ec;
 }
 
 std::error_code replace_file(std::string const& from, std::string const& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};
+}
+
+std::error_code rename_new(std::string const& from, std::string const& to) {
+#if defined(__APPLE__)
+  if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) != 0) return last_error();
+#else
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return last_error();
+  // A file system without the flag: a second name first, which fails on anything there.
+  if (::link(from.c_str(), to.c_str()) != 0) return last_error();
+  if (::unlink(from.c_str()) != 0) return last_error();
+#endif
+  return {};
+}
+
+std::error_code link_file(std::string const& existing, std::string const& name) {
+  if (::link(existing.c_str(), name.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::error_code remove_file(std::string const& path) {
+  if (::unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::error_code list_folder(std::string const& folder, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return last_error();
+  while (auto const* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  return {};
+}
+
+std::error_code sync_folder(std::string const& folder) {
+  int const fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::error_code ec;
+  // Some file systems can't sync a folder (EINVAL): their renames are as durable as they get.
+  if (::fsync(fd) != 0 && errno != EINVAL) ec = last_error();
+  ::close(fd);
+  return ec;
+}
+
+std::error_code file_place(std::string const& path, std::string& folder, std::string& name) {
+  auto split = [&](std::string const& p) {
+    auto const slash = p.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    name = slash == std::string::npos ? p : p.substr(slash + 1);
+  };
+  split(path);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  // A link: the file it names, by its real path, so that the new record is renamed
+  // over it in its own folder and the link stays.
+  char real[PATH_MAX];
+  if (::realpath(path.c_str(), real)) {
+    if (::stat(real, &st) != 0) return last_error();
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::make_error_code(std::errc::permission_denied);
+    split(real);
+    return {};
+  }
+  if (errno != ENOENT) return last_error();
+  // A link to a file not made yet: its folder must be there, and the name itself free.
+  char target[PATH_MAX];
+  auto const n = ::readlink(path.c_str(), target, sizeof target - 1);
+  if (n < 0) return last_error();
+  target[n] = '\0';
+  std::string t = target;
+  if (t.front() != '/') t = folder + "/" + t;
+  split(t);
+  if (::lstat(t.c_str(), &st) == 0) return std::make_error_code(std::errc::permission_denied);  // a dangling link
+  if (!::realpath(folder.c_str(), real)) return last_error();
+  folder = real;
+  return {};
+}
+
+WriteCause cause_of(std::error_code const& ec) {
+  if (ec.category() != std::generic_category()) return WriteCause::other;
+  switch (ec.value()) {
+    case ENOSPC:
+    case EDQUOT:
+      return WriteCause::full;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return WriteCause::readonly;
+    default:
+      return WriteCause::other;
+  }
+}
+
+std::error_code take_hold(std::string const& path, bool& busy) {
+  busy = false;
+  int const fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return last_error();
+  std::error_code ec;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) ec = last_error();
+  else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) ec = std::make_error_code(std::errc::permission_denied);
+  // flock, not fcntl locks: those go as soon as any descriptor of the file closes.
+  while (!ec && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) busy = true;
+    else ec = last_error();
+    break;
+  }
+  // Held: the descriptor stays open, unnamed, until the process ends.
+  if (ec || busy) ::close(fd);
+  return ec;
 }
 
 std::error_code secure_random(unsigned char* out, std::size_t n) {
@@ -254,5 +392,7 @@ bool can_show_window() {
 }
 
 void tell_user(std::string const& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+void report_failure(std::string const& text) { tell_user("Solvane: " + text); }
 
 }  // namespace platform

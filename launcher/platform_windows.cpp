@@ -125,27 +125,31 @@ std::error_code make_folders(std::string const& path) {
   return last ? last : win32(ERROR_ALREADY_EXISTS);
 }
 
-std::error_code read_file(std::string const& path, std::string& out) {
+std::error_code read_file(std::string const& path, std::string& out, std::size_t limit) {
+  out.clear();
+  if (is_folder(wide(path))) return std::make_error_code(std::errc::invalid_argument);
   HANDLE const h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
-  out.clear();
   char buf[65536];
   std::error_code ec;
-  for (;;) {
+  // A pipe or a device in the file's place is refused, never waited on.
+  if (GetFileType(h) != FILE_TYPE_DISK) ec = std::make_error_code(std::errc::invalid_argument);
+  while (!ec) {
     DWORD got = 0;
     if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
       ec = last_error();
       break;
     }
     if (got == 0) break;
-    out.append(buf, got);
+    if (out.size() + got > limit) ec = std::make_error_code(std::errc::file_too_large);
+    else out.append(buf, got);
   }
   CloseHandle(h);
   return ec;
 }
 
-std::error_code write_file(std::string const& path, std::string_view bytes, bool durable) {
+std::error_code write_file(std::string const& path, std::string_view bytes) {
   HANDLE const h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
@@ -156,8 +160,30 @@ std::error_code write_file(std::string const& path, std::string_view bytes, bool
     if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr)) ec = last_error();
     done += wrote;
   }
-  if (!ec && durable && !FlushFileBuffers(h)) ec = last_error();
   if (!CloseHandle(h) && !ec) ec = last_error();
+  return ec;
+}
+
+// `own` needs nothing here: a user's folders are that user's own.
+std::error_code create_file(std::string const& path, std::string_view bytes, bool) {
+  auto const name = wide(path);
+  // CREATE_NEW fails on anything already at the name, a link included.
+  HANDLE const h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
+      return std::make_error_code(std::errc::file_exists);
+    return last_error();
+  }
+  std::error_code ec;
+  for (std::size_t done = 0; !ec && done < bytes.size();) {
+    DWORD wrote = 0;
+    DWORD const chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+    if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr)) ec = last_error();
+    done += wrote;
+  }
+  if (!ec && !FlushFileBuffers(h)) ec = last_error();
+  if (!CloseHandle(h) && !ec) ec = last_error();
+  if (ec) DeleteFileW(name.c_str());
   return ec;
 }
 
@@ -165,6 +191,80 @@ std::error_code replace_file(std::string const& from, std::string const& to) {
   if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return last_error();
   return {};
+}
+
+std::error_code rename_new(std::string const& from, std::string const& to) {
+  if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+  if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)
+    return std::make_error_code(std::errc::file_exists);
+  return last_error();
+}
+
+std::error_code link_file(std::string const& existing, std::string const& name) {
+  if (!CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr)) return last_error();
+  return {};
+}
+
+std::error_code remove_file(std::string const& path) {
+  if (!DeleteFileW(wide(path).c_str())) return last_error();
+  return {};
+}
+
+std::error_code list_folder(std::string const& folder, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAW found;
+  HANDLE const h = FindFirstFileW(wide(join(folder, "*")).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  do {
+    auto name = narrow(found.cFileName, wcslen(found.cFileName));
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return {};
+}
+
+// MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk.
+std::error_code sync_folder(std::string const&) { return {}; }
+
+std::error_code file_place(std::string const& path, std::string& folder, std::string& name) {
+  auto const slash = path.find_last_of("\\/");
+  folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return {};
+}
+
+WriteCause cause_of(std::error_code const& ec) {
+  if (ec.category() == std::generic_category())
+    return ec == std::errc::no_space_on_device ? WriteCause::full
+           : ec == std::errc::permission_denied ? WriteCause::readonly
+                                                : WriteCause::other;
+  if (ec.category().name() != std::string_view("win32")) return WriteCause::other;
+  switch (ec.value()) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return WriteCause::full;
+    case ERROR_WRITE_PROTECT:
+    case ERROR_ACCESS_DENIED:
+      return WriteCause::readonly;
+    default:
+      return WriteCause::other;
+  }
+}
+
+std::error_code take_hold(std::string const& path, bool& busy) {
+  busy = false;
+  HANDLE const h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  OVERLAPPED at{};
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return {};  // never closed
+  auto const err = GetLastError();
+  CloseHandle(h);
+  if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) {
+    busy = true;
+    return {};
+  }
+  return win32(err);
 }
 
 std::error_code secure_random(unsigned char* out, std::size_t n) {
@@ -222,5 +322,10 @@ std::error_code open_default_browser(std::string const& url) {
 bool can_show_window() { return true; }
 
 void tell_user(std::string const&) {}
+
+void report_failure(std::string const& text) {
+  // Under Wine with no display it fails to open and returns at once: the tests never wait on it.
+  MessageBoxW(nullptr, wide(text).c_str(), L"Solvane", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
 
 }  // namespace platform

@@ -10,7 +10,8 @@ debs=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils wine wine64
   chromium xvfb xauth fonts-dejavu-core
   gjs libjavascriptcoregtk-4.0-bin
-  sox curl nodejs
+  sox curl nodejs iproute2 procps
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -41,8 +41,8 @@ class Http : public ::testing::Test {
     fs::create_directories(*folder_);
     listener_ = new Listener;
     ASSERT_FALSE(listener_->open());
-    site_ = new Site{listener_->address(), prefix, "<head></head>", (*folder_ / "save.json").string(),
-                     new Alive, new GameTree(carried)};
+    site_ = new Site{listener_->address(), prefix, "<head></head>", folder_->string(), new Alive,
+                     new GameTree(carried)};
     std::thread([] { listener_->serve(*site_); }).detach();
   }
   static void TearDownTestSuite() { fs::remove_all(*folder_); }
@@ -61,7 +61,10 @@ class Http : public ::testing::Test {
       http::request<http::string_body> req{method, target, 11};
       req.set(http::field::host, host);
       req.body() = std::move(body);
-      if (method == http::verb::post) req.prepare_payload();
+      if (method == http::verb::post) {
+        req.set(http::field::content_type, "application/json");
+        req.prepare_payload();
+      }
       http::write(socket, req);
       http::response<http::string_body> res;
       http::read(socket, buffer, res);
@@ -83,6 +86,8 @@ class Http : public ::testing::Test {
     }
     return test();
   }
+
+  static std::string save_path() { return (*folder_ / "save.json").string(); }
 
   static fs::path* folder_;
   static Listener* listener_;
@@ -124,12 +129,13 @@ TEST_F(Http, ASaveOfExactlyTheLimitIsStoredAndOneByteMoreIsRefusedAndClosed) {
   {
     Client c;
     EXPECT_EQ(c.send(http::verb::post, prefix + "save", at_limit).result_int(), 204);
-    EXPECT_EQ(slurp(site_->save_path), at_limit);
+    EXPECT_EQ(slurp(save_path()), at_limit);
   }
   for (bool chunked : {false, true}) {
     Client c;
     http::request<http::string_body> req{http::verb::post, prefix + "save", 11};
     req.set(http::field::host, site_->address);
+    req.set(http::field::content_type, "application/json");
     req.body() = at_limit + " ";
     if (chunked) req.chunked(true);
     else req.prepare_payload();
@@ -139,7 +145,7 @@ TEST_F(Http, ASaveOfExactlyTheLimitIsStoredAndOneByteMoreIsRefusedAndClosed) {
     EXPECT_EQ(res.result_int(), 400) << (chunked ? "chunked" : "with a length");
     EXPECT_EQ(res.body(), "bad request\n");
     EXPECT_TRUE(c.closed());
-    EXPECT_EQ(slurp(site_->save_path), at_limit);
+    EXPECT_EQ(slurp(save_path()), at_limit);
   }
 }
 
@@ -179,10 +185,13 @@ TEST_F(Http, ManyParallelSavesLeaveOneWholeRecord) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(stored, 24);
-  auto const kept = slurp(site_->save_path);
+  auto const kept = slurp(save_path());
   EXPECT_NE(std::find(records.begin(), records.end(), kept), records.end()) << kept.substr(0, 40);
-  EXPECT_FALSE(fs::exists(site_->save_path + ".tmp"));
+  for (auto const& e : fs::directory_iterator(*folder_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  EXPECT_NE(std::find(records.begin(), records.end(), slurp(save_path() + ".bak")), records.end());
   Client c;
   EXPECT_EQ(c.send(http::verb::post, prefix + "save", records[3]).result_int(), 204);
-  EXPECT_EQ(c.send(http::verb::get, prefix).body(), "<head>" + bootstrap(json_literal(records[3])));
+  auto const page = c.send(http::verb::get, prefix).body();
+  EXPECT_NE(page.find("window.SOLVANE_SAVE = " + json_literal(records[3]) + ";"), std::string::npos);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built launcher as a player starts it: a fresh data folder, a stand-in
 # browser on the search path that records its arguments, and curl as the page.
-# Usage: process_test.sh <launcher> <case>; cases: browser readonly headless fallback chromium.
+# Usage: process_test.sh <launcher> <case>; cases: browser readonly headless fallback chromium handover.
 set -euo pipefail
 launcher=$1
 case=$2
@@ -56,9 +56,9 @@ browser)
   # port of this start would stay open, unanswered, after the launcher ended.
   ! grep -q '^socket:' "$work/microsoft-edge.fds" || fail "the browser inherited sockets: $(cat "$work/microsoft-edge.fds")"
   page=$(curl -sf "$url")
-  literal='window.SOLVANE_SAVE="{\"name\":\"\u003c/script\u003e\u003cb\u003e\",\"sep\":\"\u2028\"}";'
+  literal='window.SOLVANE_SAVE = "{\"name\":\"\u003c/script\u003e\u003cb\u003e\",\"sep\":\"\u2028\"}";'
   [[ $page == *"$literal"* ]] || fail "the page does not carry the stored record"
-  [[ $page == *'new EventSource("alive");</script></head>'* ]] || fail "no bootstrap before </head>"
+  [[ $page == *"new EventSource('alive');"*'</script>'$'\n''</head>'* ]] || fail "no bootstrap before </head>"
   # One alive stream, then gone: the launcher ends 8 to 10 s later with status 0.
   curl -sN "${url}alive" >"$work/stream" &
   stream=$!
@@ -85,7 +85,8 @@ readonly)
   report=$(cat "$work/Solvane-error.txt")
   [[ $report == "create data folder $data: "?* ]] || fail "report: $report"
   [ "$(tail -c 1 "$work/Solvane-error.txt" | od -An -c | tr -d ' ')" != '\n' ] || fail "report ends with a line end"
-  [ ! -s "$work/stderr" ] || fail "printed: $(cat "$work/stderr")"
+  # The person who started it sees the reason too.
+  [ "$(cat "$work/stderr")" = "Solvane: $report" ] || fail "stderr: $(cat "$work/stderr")"
   # A planted link in the temporary folder is not followed.
   echo precious >"$work/target"
   ln -s "$work/target" "$work/Solvane-error.txt.link"
@@ -112,7 +113,7 @@ headless)
   url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/[0-9a-f]\{32\}/' "$work/stderr") || fail "no URL in: $(cat "$work/stderr")"
   [ ! -e "$work/microsoft-edge.args" ] || fail "a browser started without a display"
   [ -d "$work/config/Solvane" ] || fail "no data folder in the configuration folder"
-  curl -sf -X POST --data '{"lv":3}' "${url}save" || fail "save refused"
+  curl -sf -H 'Content-Type: application/json' --data '{"lv":3}' "${url}save" || fail "save refused"
   [ "$(cat "$work/config/Solvane/save.json")" = '{"lv":3}' ] || fail "save.json"
   ;;
 fallback)
@@ -168,6 +169,42 @@ chromium)
   elapsed=$(( ($(date +%s%N) - closed) / 1000000 ))
   [ "$status" -eq 0 ] || fail "exit status $status"
   [ "$elapsed" -lt 12000 ] || fail "ended $elapsed ms after Chromium: the page never held its stream"
+  ;;
+handover)
+  # One launcher per data folder: a second start shows the running one's page and ends.
+  stand_in microsoft-edge
+  data="$work/data"
+  start PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data"
+  first=$pid
+  wait_for "$work/microsoft-edge.args"
+  url=$(head -1 "$work/microsoft-edge.args"); url=${url#--app=}
+  [ "$(cat "$data/launcher.url")" = "$url" ] || fail "launcher.url holds: $(cat "$data/launcher.url")"
+  [ "$(stat -c %a "$data/launcher.url")" = 600 ] || fail "launcher.url is readable by others"
+  rm "$work/microsoft-edge.args"
+  began=$(date +%s%N)
+  start PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data"
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  kill -0 "$pid" 2>/dev/null && fail "the second start still runs after 2 s"
+  status=0; wait "$pid" || status=$?; pid=
+  [ "$status" -eq 0 ] || fail "the second start ended with $status"
+  echo "second start ended in $(( ($(date +%s%N) - began) / 1000000 )) ms"
+  wait_for "$work/microsoft-edge.args"
+  mapfile -t args <"$work/microsoft-edge.args"
+  [ "${args[0]}" = "--app=$url" ] && [ "${args[1]}" = "--user-data-dir=$data/window" ] ||
+    fail "the second start opened: ${args[*]}"
+  port=${url#http://127.0.0.1:}; port=${port%%/*}
+  [ "$(ss -Hltn "sport = :$port" | wc -l)" -eq 1 ] || fail "listeners on $port: $(ss -Hltn "sport = :$port")"
+  [ "$(ss -Hltnp | grep -c "pid=$first,")" -eq 1 ] || fail "the first launcher listens on other ports too"
+  kill -0 "$first" || fail "the first launcher is gone"
+  # A kill -9 lets go of the folder at once: the next start serves a page of its own.
+  kill -9 "$first"; wait "$first" 2>/dev/null || true
+  rm "$work/microsoft-edge.args"
+  start PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data"
+  wait_for "$work/microsoft-edge.args"
+  again=$(head -1 "$work/microsoft-edge.args"); again=${again#--app=}
+  [ "$again" != "$url" ] || fail "the start after kill -9 handed over to the dead launcher"
+  curl -sf "$again" >/dev/null || fail "the start after kill -9 does not serve its page"
+  [ "$(cat "$data/launcher.url")" = "$again" ] || fail "launcher.url holds: $(cat "$data/launcher.url")"
   ;;
 *) fail "unknown case" ;;
 esac

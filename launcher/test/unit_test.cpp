@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <algorithm>
 
 #include "handler.h"
 
@@ -48,7 +51,8 @@ class Handler : public ::testing::Test {
     site_.address = host;
     site_.prefix = prefix;
     site_.page = std::string(reinterpret_cast<char const*>(carried[0].data), carried[0].size);
-    site_.save_path = (folder_ / "save.json").string();
+    site_.data_folder = folder_.string();
+    save_path_ = (folder_ / "save.json").string();
     site_.alive = &alive_;
     site_.files = &files_;
   }
@@ -60,10 +64,12 @@ class Handler : public ::testing::Test {
     req.target = target;
     req.host = host;
     req.body = body;
+    if (method == "POST") req.content_type = "application/json";
     return handle(site_, req);
   }
 
   fs::path folder_;
+  std::string save_path_;
   Alive alive_;
   GameTree files_{carried};
   Site site_;
@@ -110,16 +116,6 @@ TEST(ValidJson, AcceptsExactlyOneValueWithWhiteSpaceAround) {
     EXPECT_FALSE(valid_json(bad)) << "a NUL byte after the value";
 }
 
-TEST_F(Handler, ReadSaveGivesTheStoredTextOrAnEmptyRecord) {
-  EXPECT_EQ(read_save(site_.save_path), "\"{}\"") << "no file yet";
-  put(site_.save_path, "{");
-  EXPECT_EQ(read_save(site_.save_path), "\"{}\"") << "not valid JSON";
-  put(site_.save_path, "{\"n\":\"</script>\"}\n");
-  EXPECT_EQ(read_save(site_.save_path), "\"{\\\"n\\\":\\\"\\u003c/script\\u003e\\\"}\\n\"");
-  put(site_.save_path, "null");
-  EXPECT_EQ(read_save(site_.save_path), "\"null\"");
-}
-
 TEST_F(Handler, AnyOtherHostIsForbiddenBeforeAnythingElseAndWithoutCacheHeader) {
   for (std::string const wrong : {"localhost:4321", "127.0.0.1", "127.0.0.1:4321 ", "127.0.0.1:04321",
                                   "LOCALHOST:4321", "[::1]:4321", ""}) {
@@ -135,7 +131,7 @@ TEST_F(Handler, AnyOtherHostIsForbiddenBeforeAnythingElseAndWithoutCacheHeader) 
     EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff");
   }
-  EXPECT_FALSE(fs::exists(site_.save_path));
+  EXPECT_FALSE(fs::exists(save_path_));
   Request twice;
   twice.method = "GET";
   twice.target = prefix;
@@ -144,28 +140,85 @@ TEST_F(Handler, AnyOtherHostIsForbiddenBeforeAnythingElseAndWithoutCacheHeader) 
   EXPECT_EQ(handle(site_, twice).status, 403);
 }
 
+// The nonce the page's policy names, and the one its bootstrap carries.
+std::pair<std::string, std::string> nonces(Reply const& r) {
+  auto const policy = r.header("Content-Security-Policy");
+  auto const at = policy.find("'nonce-");
+  auto const tag = r.body.find("<script nonce=\"");
+  if (at == std::string::npos || tag == std::string::npos) return {};
+  return {policy.substr(at + 7, policy.find('\'', at + 7) - at - 7),
+          r.body.substr(tag + 15, r.body.find('"', tag + 15) - tag - 15)};
+}
+
 TEST_F(Handler, ThePageCarriesTheBootstrapJustBeforeTheEndOfItsHead) {
-  put(site_.save_path, "{\"lang\":\"en\",\"x\":\"<b>\"}");
+  put(save_path_, "{\"lang\":\"en\",\"x\":\"<b>\"}");
+  put(folder_ / "runs.json", "[1,2]");
   for (auto const& target : {prefix, prefix + "?from=menu"}) {
     auto const r = get(target);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(r.header("Cache-Control"), "no-store");
-    auto const script = bootstrap("\"{\\\"lang\\\":\\\"en\\\",\\\"x\\\":\\\"\\u003cb\\u003e\\\"}\"");
-    EXPECT_EQ(r.body, "<html><head><title>t</title>" + script + "<body></body></html>");
+    auto const [policy_nonce, script_nonce] = nonces(r);
+    EXPECT_EQ(policy_nonce.size(), 32u);
+    EXPECT_EQ(policy_nonce, script_nonce);
+    auto const script = bootstrap({"\"{\\\"lang\\\":\\\"en\\\",\\\"x\\\":\\\"\\u003cb\\u003e\\\"}\"", "\"[1,2]\"", "\"{}\""},
+                                  script_nonce);
+    EXPECT_EQ(r.body, "<html><head><title>t</title>" + script + "</head><body></body></html>");
   }
+  EXPECT_NE(nonces(get(prefix)).first, nonces(get(prefix)).first) << "a nonce of its own for each answer";
   site_.page = "<html>no head end</html>";
   EXPECT_EQ(get(prefix).body, site_.page);
 }
 
-TEST_F(Handler, TheBootstrapSavesOpensTheSiteWithoutOpenerAndHoldsTheAliveStream) {
-  auto const b = bootstrap("\"{}\"");
-  EXPECT_EQ(b.rfind("<script>window.SOLVANE_SAVE=\"{}\";", 0), 0u);
-  EXPECT_EQ(b.substr(b.size() - 16), "</script></head>");
-  EXPECT_NE(b.find("fetch(\"save\",{method:\"POST\",body:m.save,keepalive:true})"), std::string::npos);
-  EXPECT_NE(b.find("window.open(\"" SOLVANE_SITE "\",\"_blank\",\"noopener\")"), std::string::npos);
-  EXPECT_NE(b.find("new EventSource(\"alive\")"), std::string::npos);
+TEST_F(Handler, ThePagePolicyLetsOnlyItsOwnFilesAndTheNoncedBootstrapRun) {
+  auto const policy = get(prefix).header("Content-Security-Policy");
+  for (char const* part : {"default-src 'none'", "script-src 'self' 'nonce-", "style-src 'self';",
+                           "img-src 'self' data: blob:", "connect-src 'self'", "worker-src 'self'",
+                           "frame-ancestors 'none'", "base-uri 'none'", "form-action 'none'"})
+    EXPECT_NE(policy.find(part), std::string::npos) << part << " in " << policy;
+  for (char const* loose : {"unsafe-inline", "unsafe-eval", "*", "http:"})
+    EXPECT_EQ(policy.find(loose), std::string::npos) << loose << " in " << policy;
+  EXPECT_EQ(get(prefix + "js/main.js").header("Content-Security-Policy"), "") << "only the page is a document";
+}
+
+TEST_F(Handler, AStoredRecordThatCantBeReadNowIsNotHandedOnAsAnEmptyOne) {
+  put(save_path_, "{\"unlocked\":9}");
+  // No descriptor to spare: the lowest free one is past the limit, so the next open fails (EMFILE).
+  int const free_fd = ::dup(0);
+  ASSERT_GE(free_fd, 0);
+  ::close(free_fd);
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  rlimit tight = was;
+  tight.rlim_cur = static_cast<rlim_t>(free_fd);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  auto const r = get(prefix);
+  setrlimit(RLIMIT_NOFILE, &was);
+  EXPECT_EQ(r.status, 503);
+  EXPECT_EQ(r.body, "read save.json: try again\n");
+  EXPECT_EQ(slurp(save_path_), "{\"unlocked\":9}");
+  EXPECT_NE(get(prefix).body.find("window.SOLVANE_SAVE = \"{\\\"unlocked\\\":9}\";"), std::string::npos);
+}
+
+TEST_F(Handler, TheBootstrapHandsBackEveryStoreAndWritesEachOnItsOwnMessage) {
+  auto const b = bootstrap({"\"{}\"", "\"[]\"", "\"null\""}, "abc123");
+  EXPECT_EQ(b.rfind("<script nonce=\"abc123\">\n", 0), 0u);
+  EXPECT_EQ(b.substr(b.size() - 10), "</script>\n");
+  for (char const* part : {
+           "  window.SOLVANE_SAVE = \"{}\";\n  window.SOLVANE_RUNS = \"[]\";\n  window.SOLVANE_RIVERS = \"null\";\n",
+           "var stores = [\"save\", \"runs\", \"rivers\"];",
+           "if (typeof m[store] === 'string') write(store, m[store]);",
+           "headers: {'Content-Type': 'application/json'},",
+           "res.headers.get('X-Solvane-Cause')",
+           "new CustomEvent('solvane:stored', {\n      detail: {store: store, ok: !cause, cause: cause || null}",
+           "window.webkit = {messageHandlers: {solvane: {postMessage: function (m) {",
+           "window.open(\"" SOLVANE_SITE "\", '_blank', 'noopener')",
+           "new EventSource('alive');",
+       })
+    EXPECT_NE(b.find(part), std::string::npos) << part;
   EXPECT_EQ(b.find("SOLVANE_LANG"), std::string::npos);
+  // A record that looks like a placeholder is handed on as it is.
+  EXPECT_NE(bootstrap({"\"@SITE@ @NONCE@\""}, "n").find("window.SOLVANE_SAVE = \"@SITE@ @NONCE@\";"), std::string::npos);
 }
 
 TEST(CarriedGame, ThePageOpensTheSameMakersSiteAsTheBootstrap) {
@@ -177,19 +230,54 @@ TEST(CarriedGame, ThePageOpensTheSameMakersSiteAsTheBootstrap) {
       << "MAKER.site in js/main.js is another site than SOLVANE_SITE (" SOLVANE_SITE ")";
 }
 
-TEST_F(Handler, SaveStoresAnyValidJsonByteForByte) {
-  for (std::string const body : {"null", "5", "[]", "{\"levels\":[1,2],\"v\":0.5}\n", "  \"\u2028\"  "}) {
-    auto const r = get(prefix + "save", "POST", body);
-    EXPECT_EQ(r.status, 204) << body;
-    EXPECT_EQ(r.body, "");
-    EXPECT_EQ(r.header("Cache-Control"), "no-store");
-    EXPECT_EQ(slurp(site_.save_path), body);
-    EXPECT_FALSE(fs::exists(site_.save_path + ".tmp"));
+TEST_F(Handler, EachStoreKeepsAnyValidJsonByteForByteInItsOwnFile) {
+  for (auto const& [name, file] : {std::pair{"save", "save.json"}, {"runs", "runs.json"}, {"rivers", "rivers.json"}})
+    for (std::string const body : {"null", "5", "[]", "{\"levels\":[1,2],\"v\":0.5}\n", "  \"\u2028\"  "}) {
+      auto const r = get(prefix + name, "POST", body);
+      EXPECT_EQ(r.status, 204) << name << " " << body;
+      EXPECT_EQ(r.body, "");
+      EXPECT_EQ(r.header("Cache-Control"), "no-store");
+      EXPECT_EQ(slurp(folder_ / file), body);
+    }
+  EXPECT_EQ(slurp(save_path_ + ".bak"), "{\"levels\":[1,2],\"v\":0.5}\n") << "the record the last save replaced";
+  std::vector<std::string> left;
+  for (auto const& e : fs::directory_iterator(folder_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"rivers.json", "rivers.json.bak", "runs.json", "runs.json.bak", "save.json",
+                                            "save.json.bak"}))
+      << "no temporary file is left";
+  auto const page = get(prefix).body;
+  EXPECT_NE(page.find("window.SOLVANE_RUNS = \"  \\\"\\u2028\\\"  \";"), std::string::npos);
+  EXPECT_NE(page.find("window.SOLVANE_RIVERS = \"  \\\"\\u2028\\\"  \";"), std::string::npos);
+}
+
+TEST_F(Handler, EachStoreTakesBodiesUpToItsOwnLimitAndTheTableAnswersTheBodyLimit) {
+  struct Case {
+    std::string target;
+    std::size_t limit;
+    bool store;
+  } const cases[] = {
+      {prefix + "save", 64 * 1024, true},      {prefix + "runs", 1024 * 1024, true},
+      {prefix + "rivers", 256 * 1024, true},   {prefix + "r%75ns?x=1", 1024 * 1024, true},
+      {prefix + "runs/", save_limit, false},   {prefix + "Runs", save_limit, false},
+      {prefix, save_limit, false},             {"/runs", save_limit, false},
+      {prefix + "js/main.js", save_limit, false}, {prefix + "%zz", save_limit, false},
+      {"", save_limit, false},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(body_limit(site_, c.target), c.limit) << c.target;
+    EXPECT_EQ(is_store_endpoint(site_, c.target), c.store) << c.target;
+  }
+  for (auto const& store : stores) {
+    auto const at_limit = "\"" + std::string(store.limit - 2, 'a') + "\"";
+    EXPECT_EQ(get(prefix + store.name, "POST", at_limit).status, 204) << store.name;
+    EXPECT_EQ(get(prefix + store.name, "POST", at_limit + " ").status, 400) << store.name;
+    EXPECT_EQ(slurp(folder_ / store.file), at_limit);
   }
 }
 
 TEST_F(Handler, SaveRefusesWhatIsNotAPostOfValidJsonAndKeepsTheFile) {
-  put(site_.save_path, "{\"kept\":true}");
+  put(save_path_, "{\"kept\":true}");
   struct Case {
     std::string method, body;
     bool body_ok;
@@ -204,25 +292,29 @@ TEST_F(Handler, SaveRefusesWhatIsNotAPostOfValidJsonAndKeepsTheFile) {
     req.method = c.method;
     req.target = prefix + "save";
     req.host = host;
+    req.content_type = "application/json";
     req.body = c.body;
     req.body_ok = c.body_ok;
     auto const r = handle(site_, req);
-    EXPECT_EQ(r.status, 400) << c.method << " " << c.body.substr(0, 10);
-    EXPECT_EQ(r.body, "bad request\n");
+    EXPECT_GE(r.status, 400) << c.method << " " << c.body.substr(0, 10);
+    EXPECT_LT(r.status, 500) << c.method << " " << c.body.substr(0, 10);
     EXPECT_EQ(r.header("Cache-Control"), "no-store");
   }
-  EXPECT_EQ(slurp(site_.save_path), "{\"kept\":true}");
+  EXPECT_EQ(slurp(save_path_), "{\"kept\":true}");
+  EXPECT_FALSE(fs::exists(save_path_ + ".bak"));
 }
 
-TEST_F(Handler, AFailedSaveAnswers500AndLeavesThePreviousFileIntact) {
-  put(site_.save_path, "{\"kept\":true}");
-  fs::create_directory(site_.save_path + ".tmp");  // the temporary file can't be written
+TEST_F(Handler, AFailedStoreAnswersWithItsReasonAndCauseAndLeavesThePreviousFileIntact) {
+  put(save_path_, "{\"kept\":true}");
+  // save.json in a folder that is a file: nothing can be made there.
+  site_.data_folder = save_path_;
   auto const r = get(prefix + "save", "POST", "{\"new\":1}");
   EXPECT_EQ(r.status, 500);
-  EXPECT_NE(r.body.find("save.json.tmp"), std::string::npos) << r.body;
+  EXPECT_EQ(r.header("X-Solvane-Cause"), "other");
+  EXPECT_NE(r.body.find("save.json"), std::string::npos) << r.body;
   EXPECT_EQ(r.body.back(), '\n');
   EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
-  EXPECT_EQ(slurp(site_.save_path), "{\"kept\":true}");
+  EXPECT_EQ(slurp(save_path_), "{\"kept\":true}");
 }
 
 TEST_F(Handler, TheAliveAddressHoldsAStreamThatOnlyTellsTheRetryDelay) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Launcher figures (printed, never asserted): start to first page byte, resident
-# memory with one page open, executable sizes, one save's latency; and the
-# start to first byte of Solvane.exe under Wine, for trend.
-# Goals: first byte < 20 ms, memory < 8 MB, executables < 3 MB (Linux), 5 MB (Windows).
+# memory with one page open, executable sizes, a second start's hand-over, one
+# save's latency; and the start to first byte of Solvane.exe under Wine, for trend.
+# Goals: first byte < 20 ms, memory < 8 MB, executables < 3 MB (Linux), 5 MB (Windows),
+# hand-over < 2 s.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 launcher=${LAUNCHER:-build/launcher/solvane}
@@ -62,6 +63,19 @@ await new Promise((r) => stream.once('response', r));
 await new Promise((r) => setTimeout(r, 200));
 const rss = /VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1];
 console.log(`resident memory with one page open: ${(rss / 1024).toFixed(1)} MB`);
+
+// A second start on the folder the running launcher holds: shows its page, ends.
+const handovers = [];
+for (let i = 0; i < 9; i++) {
+  const t = process.hrtime.bigint();
+  const second = spawn(process.env.LAUNCHER, [], {
+    env: { PATH: '/usr/bin:/bin', HOME: process.env.WORK, TMPDIR: process.env.WORK, SOLVANE_DIR: `${process.env.WORK}/datam` },
+    stdio: 'ignore',
+  });
+  await new Promise((r) => second.once('exit', r));
+  handovers.push(Number(process.hrtime.bigint() - t) / 1e6);
+}
+console.log(`second start on a held data folder, to its exit: ${median(handovers).toFixed(1)} ms (median of ${handovers.length})`);
 
 const record = JSON.stringify({ levels: Array.from({ length: 40 }, (_, i) => ({ i, stars: 3, best: 123456 })), vol: 0.5 });
 const saves = [];

@@ -59,15 +59,22 @@ ok "Edge under ProgramFiles(x86) is started before Chrome under ProgramFiles, wi
 ok "without SOLVANE_DIR the data folder is %AppData%\\Solvane"
 
 page=$(curl -sf --max-time 10 "$url") || fail "the page is not served"
-[[ $page == *'window.SOLVANE_SAVE="{}";'*'new EventSource("alive");</script></head>'* ]] || fail "no bootstrap in the page"
+[[ $page == *'window.SOLVANE_SAVE = "{}";'*"new EventSource('alive');"*'</script>'$'\n''</head>'* ]] || fail "no bootstrap in the page"
+save() {  # save <url> <record>: the answer's status
+  curl -s --max-time 10 -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' --data-binary "$2" "${1}save"
+}
+code=$(save "$url" '{"first":1}')
+[ "$code" = 204 ] || fail "save answered $code"
 record='{"levels":[3,2,1],"name":"Lê <b> & \u2028","vol":0.5}'
-code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' --data-binary "$record" "${url}save")
+code=$(save "$url" "$record")
 [ "$code" = 204 ] || fail "save answered $code"
 [ "$(cat "$user/AppData/Roaming/Solvane/save.json")" = "$record" ] || fail "save.json: $(cat "$user/AppData/Roaming/Solvane/save.json")"
 port=${url#http://127.0.0.1:}; port=${port%%/*}
 code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' -H "Host: localhost:$port" "$url")
 [ "$code" = 403 ] || fail "a wrong Host got $code"
-ok "from the host: the page carries the bootstrap, a save is stored byte for byte, a wrong Host gets 403"
+[ "$(cat "$user/AppData/Roaming/Solvane/save.json.bak")" = '{"first":1}' ] || fail "no save.json.bak of the replaced record"
+! ls "$user/AppData/Roaming/Solvane" | grep -q '\.tmp' || fail "temporary files left: $(ls "$user/AppData/Roaming/Solvane")"
+ok "from the host: the page carries the bootstrap, a save is stored byte for byte, the one it replaced kept as .bak, a wrong Host gets 403"
 
 curl -sN --max-time 30 "${url}alive" >"$work/stream" &
 stream=$!
@@ -85,11 +92,50 @@ rm "$edge.args"
 start
 wait_for "$edge.args"
 url=$(page_url "$edge.args" | tr -d '\r')
-literal='window.SOLVANE_SAVE="{\"levels\":[3,2,1],\"name\":\"Lê \u003cb\u003e \u0026 \\u2028\",\"vol\":0.5}";'
+literal='window.SOLVANE_SAVE = "{\"levels\":[3,2,1],\"name\":\"Lê \u003cb\u003e \u0026 \\u2028\",\"vol\":0.5}";'
 page=$(curl -sf --max-time 10 "$url") || fail "the page is not served on the second start"
-stop
-[[ $page == *"$literal"* ]] || fail "the second start did not hand the save back: $(grep -o 'SOLVANE_SAVE=[^;]*' <<<"$page")"
+[[ $page == *"$literal"* ]] || fail "the second start did not hand the save back: $(grep -o 'SOLVANE_SAVE = [^;]*' <<<"$page")"
 ok "a second start hands the stored record back to the page"
+
+# ---------------------------------------------------------------- one launcher per data folder
+running=$launcher
+rm "$edge.args"
+began=$(date +%s%N)
+start
+finish
+took=$(( ($(date +%s%N) - began) / 1000000 ))
+[ "$status" -eq 0 ] || fail "a start beside a running launcher ended with $status"
+wait_for "$edge.args"
+[ "$(page_url "$edge.args" | tr -d '\r')" = "$url" ] || fail "a start beside a running launcher opened: $(cat "$edge.args")"
+[ "$took" -lt 2000 ] || fail "a start beside a running launcher took $took ms"
+ok "a start beside a running launcher opens its page and ends with 0 in $took ms"
+# kill -9 of the process that runs the exe (under timeout and wine's loader): the hold goes with it.
+victim=$(pgrep -P "$running" | head -1)
+[ -n "$victim" ] || fail "no process under the running launcher"
+kill -9 "$victim"
+wait "$running" 2>/dev/null || true
+rm "$edge.args"
+start
+wait_for "$edge.args"
+again=$(page_url "$edge.args" | tr -d '\r')
+[[ $again =~ $url_form ]] && [ "$again" != "$url" ] || fail "the start after kill -9 opened: $again"
+curl -sf --max-time 10 -o /dev/null "$again" || fail "the start after kill -9 does not serve its page"
+stop
+ok "after kill -9 of the running launcher the next start takes over at once"
+
+# ---------------------------------------------------------------- a record that is not JSON is set aside
+data="$user/AppData/Roaming/Solvane"
+printf '{"unlocked":7,"be' >"$data/save.json"
+rm "$edge.args"
+start
+wait_for "$edge.args"
+page=$(curl -sf --max-time 10 "$(page_url "$edge.args" | tr -d '\r')") || fail "no page with a damaged record"
+stop
+[[ $page == *'window.SOLVANE_SAVE = "{}";'* ]] || fail "a damaged record was handed to the page"
+aside=$(ls "$data" | grep -x 'save\.json\.damaged-[0-9]\{8\}T[0-9]\{6\}Z') || fail "not set aside: $(ls "$data")"
+[ "$(cat "$data/$aside")" = '{"unlocked":7,"be' ] || fail "the damaged record changed when set aside"
+[ ! -e "$data/save.json" ] || fail "save.json is still there"
+ok "a save.json that is not JSON is moved aside as $aside and the page gets an empty record"
 
 # ---------------------------------------------------------------- SOLVANE_DIR, with a space, several levels deep
 # Edge is there but can't be started (not a program): Chrome, the next candidate, is.

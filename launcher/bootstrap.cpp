@@ -1,0 +1,132 @@
+#include "bootstrap.h"
+
+#include <utility>
+
+#include "store.h"
+
+#ifndef SOLVANE_SITE
+#error "SOLVANE_SITE, the maker's web site, comes from the build (CMakeLists.txt)"
+#endif
+
+namespace {
+
+// The script as the page gets it; each @NAME@ is filled per answer by fill().
+// Its messages are those of app shells: {save: text} (and {runs: text},
+// {rivers: text}) stores a record, {site: true} opens the maker's site,
+// {fullscreen: true} toggles full screen; any other (haptic, remind, remindAsk,
+// privacy) is an app shell's own and does nothing here.
+constexpr char const script[] = R"js(<script nonce="@NONCE@">
+(function () {
+  'use strict';
+
+  // The stored records, as the launcher read them for this answer (JSON texts).
+@RECORDS@
+  // The stores the page writes: each one's endpoint, and its key in a message.
+  var stores = @STORES@;
+
+  // A failed write's cause as the launcher names it; no answer at all is 'other'.
+  function causeOf(res) {
+    var cause = res.headers.get('X-Solvane-Cause');
+    return cause === 'full' || cause === 'readonly' ? cause : 'other';
+  }
+
+  // How each write went, for the page's notice: cause is null when it was stored.
+  function told(store, cause) {
+    window.dispatchEvent(new CustomEvent('solvane:stored', {
+      detail: {store: store, ok: !cause, cause: cause || null}
+    }));
+  }
+
+  // One write in flight per store, so that they land in the order the page made
+  // them; a newer text waiting behind it replaces one that has not left yet.
+  var waiting = {}, sending = {};
+  function send(store) {
+    var text = waiting[store];
+    delete waiting[store];
+    sending[store] = true;
+    fetch(store, {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json'},
+      body: text,
+      // A small write outlives the page; all such bodies in flight share 64 KiB.
+      keepalive: text.length <= 8192
+    }).then(function (res) {
+      told(store, res.ok ? null : causeOf(res));
+    }, function () {
+      told(store, 'other');
+    }).then(function () {
+      sending[store] = false;
+      if (store in waiting) send(store);
+    });
+  }
+  function write(store, text) {
+    waiting[store] = text;
+    if (!sending[store]) send(store);
+  }
+  // A page that goes sends what still waits at once.
+  window.addEventListener('pagehide', function () {
+    stores.forEach(function (store) {
+      if (store in waiting) send(store);
+    });
+  });
+
+  // The message handler, where app shells put theirs.
+  window.webkit = {messageHandlers: {solvane: {postMessage: function (m) {
+    if (!m) return;
+    stores.forEach(function (store) {
+      if (typeof m[store] === 'string') write(store, m[store]);
+    });
+    if (m.site) window.open(@SITE@, '_blank', 'noopener');
+    if (m.fullscreen) {
+      var d = document;
+      (d.fullscreenElement ? d.exitFullscreen() : d.documentElement.requestFullscreen())
+        .catch(function () {});
+    }
+  }}}};
+
+  // Keeps the launcher running while the page lives: it ends 8 s after the last
+  // stream closes.
+  new EventSource('alive');
+})();
+</script>
+)js";
+
+// The template with each @NAME@ replaced, in one pass: a value is never scanned again.
+std::string fill(std::string_view text, std::vector<std::pair<std::string_view, std::string>> const& values) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    bool done = false;
+    if (text[i] == '@')
+      for (auto const& [name, value] : values)
+        if (text.substr(i, name.size()) == name) {
+          out += value;
+          i += name.size();
+          done = true;
+          break;
+        }
+    if (!done) out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string bootstrap(std::vector<std::string> const& records, std::string_view nonce) {
+  static std::string const site = json_literal(SOLVANE_SITE);
+  std::string lines, names = "[";
+  for (std::size_t i = 0; i < std::size(stores); ++i) {
+    lines += std::string("  window.") + stores[i].global + " = " + (i < records.size() ? records[i] : "\"{}\"") + ";\n";
+    names += (i ? ", " : "") + json_literal(stores[i].name);
+  }
+  return fill(script, {{"@NONCE@", std::string(nonce)}, {"@RECORDS@", lines}, {"@STORES@", names + "]"},
+                       {"@SITE@", site}});
+}
+
+std::string page_policy(std::string_view nonce) {
+  // The page's own files only; the bootstrap by this answer's nonce; pictures the
+  // game draws itself (data: and blob: URLs); workers from the game's scripts; no framing.
+  return "default-src 'none'; script-src 'self' 'nonce-" + std::string(nonce) +
+         "'; style-src 'self'; img-src 'self' data: blob:; connect-src 'self'; worker-src 'self'; "
+         "media-src 'self' blob:; font-src 'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'; "
+         "frame-ancestors 'none'";
+}

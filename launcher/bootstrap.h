@@ -1,0 +1,13 @@
+// The launcher's side of the shell bridge, placed into the page just before
+// </head>: the stored records, the message handler app shells also provide, and
+// the alive stream. And the page's Content-Security-Policy, which lets exactly
+// this one inline script run.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// `records` are JSON string literals, one per store in the store table's order;
+// `nonce` is this answer's own.
+std::string bootstrap(std::vector<std::string> const& records, std::string_view nonce);
+std::string page_policy(std::string_view nonce);

@@ -1,0 +1,263 @@
+#include "store.h"
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform.h"
+
+Store const stores[3] = {
+    {"save", "save.json", save_limit, "SOLVANE_SAVE"},
+    {"runs", "runs.json", 1024 * 1024, "SOLVANE_RUNS"},
+    {"rivers", "rivers.json", 256 * 1024, "SOLVANE_RIVERS"},
+};
+
+Store const* store_named(std::string_view name) {
+  for (auto const& s : stores)
+    if (name == s.name) return &s;
+  return nullptr;
+}
+
+char const* cause_name(std::error_code const& ec) {
+  switch (platform::cause_of(ec)) {
+    case platform::WriteCause::full: return "full";
+    case platform::WriteCause::readonly: return "readonly";
+    default: return "other";
+  }
+}
+
+namespace {
+
+// One write or set-aside of a store at a time, so that its file always ends up
+// holding the record of the write that finished last.
+std::mutex& lock_of(Store const& store) {
+  static std::mutex locks[std::size(stores)];
+  return locks[&store - stores];
+}
+
+std::string hex(unsigned char const* bytes, std::size_t n) {
+  static char const digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
+  }
+  return out;
+}
+
+// "<name>.tmp-" and 16 hex digits: a write's temporary file, unguessable, so
+// nothing can be planted at its name before it is made.
+constexpr std::string_view temp_mark = ".tmp-";
+constexpr std::size_t temp_digits = 16;
+
+bool is_temp_of(std::string_view entry, std::string_view name) {
+  if (entry.substr(0, name.size()) != name) return false;
+  auto const rest = entry.substr(name.size());
+  if (rest == ".tmp") return true;  // the one fixed name of older launchers
+  if (rest.size() != temp_mark.size() + temp_digits || rest.substr(0, temp_mark.size()) != temp_mark) return false;
+  for (char c : rest.substr(temp_mark.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Now in UTC as 20261230T101500Z, from the civil calendar (no time-zone tables).
+std::string utc_stamp() {
+  using namespace std::chrono;
+  auto const secs = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  long long const z = secs / 86400 + 719468, rem = secs % 86400;
+  long long const era = z / 146097, doe = z - era * 146097;
+  long long const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long const doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  long long const day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  long long const year = yoe + era * 400 + (month <= 2);
+  char out[32];
+  std::snprintf(out, sizeof out, "%04lld%02lld%02lldT%02lld%02lld%02lldZ", year, month, day, rem / 3600,
+                rem / 60 % 60, rem % 60);
+  return out;
+}
+
+// Moves a record that is not JSON out of the way under a name that says so and
+// when; a name already taken gets a count after it.
+std::error_code set_aside(std::string const& folder, std::string const& name) {
+  auto const from = platform::join(folder, name);
+  auto const base = platform::join(folder, name + ".damaged-" + utc_stamp());
+  std::error_code ec;
+  for (int n = 1; n <= 100; ++n) {
+    ec = platform::rename_new(from, n == 1 ? base : base + "-" + std::to_string(n));
+    if (ec != std::errc::file_exists) return ec;
+  }
+  return ec;
+}
+
+// What is at a record's place.
+enum class Found { record, none, damaged, unreadable };
+
+Found current(std::string const& path, Store const& store, std::string& text) {
+  auto const ec = platform::read_file(path, text, store.limit);
+  if (!ec) return valid_json(text) ? Found::record : Found::damaged;
+  // Too long for the store, or not a file at all (a folder, a FIFO): not a record.
+  if (ec == std::errc::file_too_large || ec == std::errc::invalid_argument) return Found::damaged;
+  // Anything else may pass (no descriptor to spare): what is there is kept.
+  return platform::file_exists(path) ? Found::unreadable : Found::none;
+}
+
+// A new name in `folder` for a file of the record `name`.
+std::error_code temp_name(std::string const& folder, std::string const& name, std::string& path) {
+  unsigned char random[temp_digits / 2];
+  if (auto ec = platform::secure_random(random, sizeof random)) return ec;
+  path = platform::join(folder, name + std::string(temp_mark) + hex(random, sizeof random));
+  return {};
+}
+
+std::error_code failed(std::error_code ec, std::string& what, std::string const& step) {
+  what = step;
+  return ec;
+}
+
+}  // namespace
+
+std::error_code write_record(std::string const& folder, Store const& store, std::string_view text,
+                             std::string& what) {
+  std::lock_guard<std::mutex> lock(lock_of(store));
+  auto const path = platform::join(folder, store.file);
+  std::string dir, name;
+  if (auto ec = platform::file_place(path, dir, name)) return failed(ec, what, "follow " + path);
+  auto const real = platform::join(dir, name);
+
+  std::string old;
+  switch (current(real, store, old)) {
+    case Found::record: {
+      // The record about to be replaced becomes the .bak by a second name: nothing
+      // copied, and no .bak is ever half written. Without hard links there is none.
+      std::string spare;
+      if (!temp_name(dir, name, spare) && !platform::link_file(real, spare) &&
+          platform::replace_file(spare, real + ".bak"))
+        (void)platform::remove_file(spare);
+      break;
+    }
+    case Found::damaged:
+      if (auto ec = set_aside(dir, name)) return failed(ec, what, "set aside the damaged " + real);
+      break;
+    case Found::none:
+    case Found::unreadable:  // the page's new record goes in all the same
+      break;
+  }
+
+  // A fresh name each time: a name that is taken (by anything: a link, a FIFO, a
+  // folder, another write) is passed over, never opened.
+  std::string temp;
+  std::error_code ec;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if ((ec = temp_name(dir, name, temp))) return failed(ec, what, "name a temporary file in " + dir);
+    ec = platform::create_file(temp, text);
+    if (ec != std::errc::file_exists) break;
+  }
+  if (ec) return failed(ec, what, "write " + temp);
+  if ((ec = platform::replace_file(temp, real))) {
+    (void)platform::remove_file(temp);
+    return failed(ec, what, "rename " + temp + " " + real);
+  }
+  if ((ec = platform::sync_folder(dir))) return failed(ec, what, "sync " + dir);
+  return {};
+}
+
+bool read_record(std::string const& folder, Store const& store, std::string& text) {
+  std::lock_guard<std::mutex> lock(lock_of(store));
+  auto const path = platform::join(folder, store.file);
+  switch (current(path, store, text)) {
+    case Found::record:
+      return true;
+    case Found::unreadable:
+      return false;
+    case Found::damaged: {
+      std::string dir, name;
+      // One that can't be set aside now is still never handed on; the next write tries again.
+      if (!platform::file_place(path, dir, name)) (void)set_aside(dir, name);
+      break;
+    }
+    case Found::none:
+      break;
+  }
+  text = "{}";
+  return true;
+}
+
+void tidy_records(std::string const& folder) {
+  for (auto const& store : stores) {
+    std::string dir, name;
+    std::vector<std::string> entries;
+    if (!platform::file_place(platform::join(folder, store.file), dir, name) && !platform::list_folder(dir, entries))
+      for (auto const& entry : entries)
+        if (is_temp_of(entry, name)) (void)platform::remove_file(platform::join(dir, entry));
+    std::string text;
+    (void)read_record(folder, store, text);
+  }
+}
+
+bool valid_json(std::string_view text) {
+  // The parser passes over a leading byte-order mark and takes a NUL byte for
+  // the end of the text; JSON text carries neither.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos) return false;
+  return nlohmann::json::accept(text.begin(), text.end());
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `s`, or 0.
+std::size_t utf8_length(std::string_view s, unsigned& code) {
+  auto const b0 = static_cast<unsigned char>(s[0]);
+  std::size_t n = 0;
+  unsigned min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, code = b0 & 0x1F, min = 0x80;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, code = b0 & 0x0F, min = 0x800;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, code = b0 & 0x07, min = 0x10000;
+  else return 0;
+  if (s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    auto const b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = code << 6 | (b & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string json_literal(std::string_view text) {
+  static char const digits[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    auto const c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      unsigned code = 0;
+      auto const n = utf8_length(text.substr(i), code);
+      if (n == 0) out += "\\ufffd", i += 1;
+      else if (code == 0x2028) out += "\\u2028", i += n;
+      else if (code == 0x2029) out += "\\u2029", i += n;
+      else out.append(text.substr(i, n)), i += n;
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += digits[c >> 4];
+          out += digits[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}

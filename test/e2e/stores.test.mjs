@@ -1,0 +1,114 @@
+// The launcher's bootstrap in a real page: each store written on its own message and handed
+// back at the next load, the 'solvane:stored' event after every write with the cause the
+// launcher names, and the page's Content-Security-Policy, which the whole game runs under.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { dataDir, readSave, setup, waitFor, playing } from './lib.mjs';
+
+const dir = dataDir('{"unlocked":3}');
+const home = setup(dir);
+
+// Every 'solvane:stored' event and every policy violation, from before the first script.
+const watch = (page) => page.addInitScript(() => {
+  window.__stored = [];
+  window.__violations = [];
+  window.addEventListener('solvane:stored', (e) => window.__stored.push(e.detail));
+  document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+});
+const post = (page, message) => page.evaluate((m) => window.webkit.messageHandlers.solvane.postMessage(m), message);
+const stored = (page, n) => page.waitForFunction((k) => window.__stored.length >= k, n).then(() => page.evaluate(() => window.__stored.splice(0)));
+const file = (name) => readFileSync(path.join(dir, name), 'utf8');
+
+test('each store is written on its own message, told as stored, and handed back at the next load', { timeout: 60000 }, async () => {
+  const tab = await home.open({}, { init: watch });
+  const { page } = tab;
+  assert.equal(await page.evaluate(() => [window.SOLVANE_SAVE, window.SOLVANE_RUNS, window.SOLVANE_RIVERS].join(' ')), '{"unlocked":3} {} {}');
+  const runs = JSON.stringify({ 0: { seed: 7, log: Array.from({ length: 3000 }, (_, i) => i % 360) } });
+  const rivers = JSON.stringify([{ name: 'Sông </script> thử', points: [[1, 2], [3, 4]] }]);
+  await post(page, { runs });
+  await post(page, { rivers });
+  assert.deepEqual(await stored(page, 2), [
+    { store: 'runs', ok: true, cause: null }, { store: 'rivers', ok: true, cause: null },
+  ]);
+  assert.equal(file('runs.json'), runs);
+  assert.equal(file('rivers.json'), rivers);
+
+  // Writes of one store land in the order the page made them.
+  for (let i = 0; i < 12; i++) await post(page, { save: JSON.stringify({ unlocked: 3, n: i }) });
+  await waitFor(() => readSave(dir)?.n === 11, { what: 'the last save in save.json' });
+  await page.waitForTimeout(300);
+  assert.equal(readSave(dir).n, 11);
+  assert.ok((await page.evaluate(() => window.__stored)).every((d) => d.store === 'save' && d.ok));
+
+  await tab.reload();
+  assert.deepEqual(await page.evaluate(() => [window.SOLVANE_RUNS, window.SOLVANE_RIVERS]), [runs, rivers]);
+  assert.equal(JSON.parse(await page.evaluate(() => window.SOLVANE_SAVE)).n, 11);
+  await tab.end();
+});
+
+test('a failed write is told with the cause the launcher names; a network failure is other', { timeout: 60000 }, async () => {
+  const tab = await home.open({}, { init: watch });
+  const { page } = tab;
+  const answers = [
+    { status: 507, headers: { 'X-Solvane-Cause': 'full' } },
+    { status: 500, headers: { 'X-Solvane-Cause': 'readonly' } },
+    { status: 500, headers: { 'X-Solvane-Cause': 'other' } },
+    { status: 500, headers: {} },
+    { status: 500, headers: { 'X-Solvane-Cause': 'weird' } },
+    null, // the connection fails
+  ];
+  const seen = [];
+  await page.route('**/save', (route) => {
+    const req = route.request();
+    seen.push([req.method(), req.headers()['content-type'], req.postData()]);
+    const a = answers[seen.length - 1];
+    return a ? route.fulfill({ status: a.status, headers: a.headers, body: 'x\n' }) : route.abort('connectionrefused');
+  });
+  const causes = [];
+  for (let i = 0; i < answers.length; i++) {
+    await post(page, { save: `{"try":${i}}` });
+    const [d] = await stored(page, 1);
+    causes.push(`${d.store} ${d.ok} ${d.cause}`);
+  }
+  assert.deepEqual(causes, ['save false full', 'save false readonly', 'save false other', 'save false other',
+    'save false other', 'save false other']);
+  assert.deepEqual(seen[0], ['POST', 'application/json', '{"try":0}']);
+  await page.unroute('**/save');
+  await post(page, { save: '{"unlocked":3,"after":1}' });
+  assert.deepEqual(await stored(page, 1), [{ store: 'save', ok: true, cause: null }]);
+  // A text the launcher refuses (not JSON) is told as well.
+  await post(page, { save: '{"cut' });
+  assert.deepEqual(await stored(page, 1), [{ store: 'save', ok: false, cause: 'other' }]);
+  assert.equal(readSave(dir).after, 1);
+  await tab.close();
+});
+
+test('the game runs under the page policy with no violation, and the policy stops what is not its own', { timeout: 90000 }, async () => {
+  const tab = await home.open({}, { init: watch });
+  const { page } = tab;
+  const res = await page.request.get(home.url);
+  const policy = res.headers()['content-security-policy'];
+  assert.match(policy, /script-src 'self' 'nonce-[0-9a-f]{32}'/);
+  assert.match(policy, /frame-ancestors 'none'/);
+  // The screens, the level grid with its pictures, a level in play and its pause.
+  for (const screen of ['levels', 'help', 'settings', 'menu']) await page.evaluate((s) => window.SOLVANE.show(s), screen);
+  await playing(page, 1);
+  await page.evaluate(() => window.__ff(12, 1));
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('p');
+  assert.deepEqual(await page.evaluate(() => window.__violations), []);
+  assert.deepEqual(tab.errors, []);
+  // What a script of the game did not bring is refused: an inline script and a style attribute.
+  const got = await page.evaluate(() => {
+    const s = document.createElement('script');
+    s.textContent = 'window.__ran = 1';
+    document.head.append(s);
+    document.body.setAttribute('style', 'outline: 5px solid red');
+    return new Promise((r) => setTimeout(() => r([window.__ran === undefined, getComputedStyle(document.body).outlineStyle, window.__violations.length]), 100));
+  });
+  assert.deepEqual(got.slice(0, 2), [true, 'none']);
+  assert.ok(got[2] >= 2, `violations: ${got[2]}`);
+  await tab.close();
+});
