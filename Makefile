@@ -11,7 +11,7 @@ FUZZ     := $(BUILD)/fuzz
 FUZZ_TARGETS := store
 FUZZ_TIME ?= 600
 
-.PHONY: setup build windows run test test-launcher test-windows test-rules test-page test-e2e test-fuzz fuzz fuzz-build bench clean
+.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-fuzz test-dist fuzz fuzz-build bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -26,11 +26,16 @@ windows: setup
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/launcher/mingw-w64.cmake >/dev/null
 	@cmake --build $(BUILD)/windows -j$(JOBS)
 
+# The release files in dist/: the Debian package, the Linux tarball, the Windows zip
+# and SHA256SUMS, the same bytes from any clone of one commit.
+dist: setup
+	@bash tools/dist.sh $(BUILD)
+
 run: build
 	$(LAUNCHER)
 
 test: build windows
-	$(MAKE) --no-print-directory test-launcher test-windows test-rules test-page test-e2e test-fuzz
+	$(MAKE) --no-print-directory test-launcher test-windows test-rules test-page test-e2e test-fuzz test-dist
 
 test-launcher:
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
@@ -68,6 +73,10 @@ test-page:
 
 test-e2e:
 	$(call tests_in,test/e2e,--test-concurrency=2)
+
+# make dist checked, its package unpacked and started, and built again from a clone.
+test-dist:
+	bash test/dist/run.sh $(BUILD)
 
 bench: build windows
 	@bash tools/bench.sh

@@ -79,4 +79,10 @@ void tell_user(std::string const& line);
 // terminal (POSIX), a message box (Windows, where the exe has no console).
 void report_failure(std::string const& text);
 
+
+// Text for the person who started the program from a terminal, on standard output or
+// standard error. A Windows GUI program has no console of its own: it writes to
+// the one it was started from, if any, else to where its output was sent.
+void write_console(std::string_view text, bool error);
+
 }  // namespace platform

@@ -396,3 +396,13 @@ void tell_user(std::string const& line) { std::fprintf(stderr, "%s\n", line.c_st
 void report_failure(std::string const& text) { tell_user("Solvane: " + text); }
 
 }  // namespace platform
+
+namespace platform {
+
+void write_console(std::string_view text, bool error) {
+  auto* const to = error ? stderr : stdout;
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
+}
+
+}  // namespace platform

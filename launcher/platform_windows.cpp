@@ -329,3 +329,38 @@ void report_failure(std::string const& text) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+void write_console(std::string_view text, bool error) {
+  HANDLE out = GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  bool const given = out != nullptr && out != INVALID_HANDLE_VALUE;
+  DWORD mode = 0;
+  bool console = given && GetConsoleMode(out, &mode);
+  DWORD const type = given ? GetFileType(out) : FILE_TYPE_UNKNOWN;
+  // Output sent to a file or a pipe goes there. A GUI program started from a
+  // console without redirection has no usable handle: it joins the parent's
+  // console (ERROR_ACCESS_DENIED: it already has one) and writes to that.
+  if (!console && type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return;
+    out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return;
+    console = GetConsoleMode(out, &mode);
+  }
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  DWORD wrote = 0;
+  if (console) {
+    // A console takes UTF-16 whatever its code page.
+    auto const w = wide(lines);
+    WriteConsoleW(out, w.data(), static_cast<DWORD>(w.size()), &wrote, nullptr);
+  } else {
+    WriteFile(out, lines.data(), static_cast<DWORD>(lines.size()), &wrote, nullptr);
+  }
+}
+
+}  // namespace platform

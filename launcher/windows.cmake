@@ -38,4 +38,5 @@ set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/solvane.rc" PROPERTIES
 
 add_executable(Solvane WIN32 main.cpp "${CMAKE_CURRENT_BINARY_DIR}/solvane.rc")
 target_link_libraries(Solvane PRIVATE solvane_core solvane_game)
-target_link_options(Solvane PRIVATE -static -s)
+# No link time in the header, so two builds of one commit are the same bytes.
+target_link_options(Solvane PRIVATE -static -s -Wl,--no-insert-timestamp)

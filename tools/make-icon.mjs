@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Draws the game's icon, a glowing paper lantern floating on a dark river at
 // night, and writes it as PNG: game/icon.png (256 px, carried and served) and
-// the smaller sizes of the Windows icon group in launcher/icon/. Deterministic:
-// the same script always writes the same bytes.  Usage: node tools/make-icon.mjs
+// the other sizes of the Windows icon group and of the desktop packages in
+// launcher/icon/. Deterministic: the same script always writes the same bytes.
+// Usage: node tools/make-icon.mjs
 import { deflateSync } from 'node:zlib';
 import { writeFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
@@ -143,6 +144,7 @@ function png(size, px) {
 
 writeFileSync(path.join(ROOT, 'game/icon.png'), png(256, render(256)));
 mkdirSync(path.join(ROOT, 'launcher/icon'), { recursive: true });
-for (const size of [16, 24, 32, 48, 64, 128]) {
+// 512 is for the desktop packages only (tools/dist.sh); the exe's group stops at 256.
+for (const size of [16, 24, 32, 48, 64, 128, 512]) {
   writeFileSync(path.join(ROOT, `launcher/icon/icon-${size}.png`), png(size, render(size)));
 }

@@ -12,6 +12,7 @@ debs=(
   gjs libjavascriptcoregtk-4.0-bin
   sox curl nodejs iproute2 procps
   clang libclang-rt-14-dev
+  dpkg-dev lintian desktop-file-utils appstream zip unzip
 )
 
 missing=()

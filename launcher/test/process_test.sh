@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built launcher as a player starts it: a fresh data folder, a stand-in
 # browser on the search path that records its arguments, and curl as the page.
-# Usage: process_test.sh <launcher> <case>; cases: browser readonly headless fallback chromium handover.
+# Usage: process_test.sh <launcher> <case>; cases: browser readonly headless fallback chromium handover args.
 set -euo pipefail
 launcher=$1
 case=$2
@@ -205,6 +205,21 @@ handover)
   [ "$again" != "$url" ] || fail "the start after kill -9 handed over to the dead launcher"
   curl -sf "$again" >/dev/null || fail "the start after kill -9 does not serve its page"
   [ "$(cat "$data/launcher.url")" = "$again" ] || fail "launcher.url holds: $(cat "$data/launcher.url")"
+  ;;
+args)
+  # Questions are answered without starting anything; an unknown argument is refused.
+  stand_in microsoft-edge
+  for a in --version --help --bogus; do
+    status=0
+    env -i HOME="$work/home" TMPDIR="$work" PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$work/data" \
+      timeout 10 "$launcher" "$a" >"$work/$a.out" 2>"$work/$a.err" || status=$?
+    case $a in
+    --version) [ "$status" -eq 0 ] && grep -qx "Solvane [0-9]*\.[0-9]*" "$work/$a.out" && [ ! -s "$work/$a.err" ] ;;
+    --help) [ "$status" -eq 0 ] && head -1 "$work/$a.out" | grep -qx "Usage: solvane \[--version | --help\]" && [ ! -s "$work/$a.err" ] ;;
+    --bogus) [ "$status" -eq 2 ] && grep -qx "Usage: solvane \[--version | --help\]" "$work/$a.err" && [ ! -s "$work/$a.out" ] ;;
+    esac || fail "$a: status $status, out: $(cat "$work/$a.out"), err: $(cat "$work/$a.err")"
+  done
+  [ ! -e "$work/data" ] && [ ! -e "$work/microsoft-edge.args" ] || fail "an argument started the game"
   ;;
 *) fail "unknown case" ;;
 esac

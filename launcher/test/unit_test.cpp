@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <algorithm>
 
+#include "args.h"
 #include "handler.h"
 
 namespace fs = std::filesystem;
@@ -440,4 +441,49 @@ TEST(AliveRecord, CountsOpenStreamsAndEndsOnlyAfterMoreThanEightQuietSeconds) {
   } catch (int) {
   }
   EXPECT_EQ(alive.open_streams(), 0) << "a stream that fails still closes";
+}
+
+TEST(CommandLine, NoArgumentsRunsTheGameAndTheTwoQuestionsAnswerAndEnd) {
+  auto const none = read_command_line({});
+  EXPECT_TRUE(none.run);
+  EXPECT_EQ(none.text, "");
+
+  auto const version = read_command_line({"--version"});
+  EXPECT_FALSE(version.run);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.text, "Solvane " SOLVANE_VERSION "\n");
+
+  auto const help = read_command_line({"--help"});
+  EXPECT_FALSE(help.run);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.text.rfind("Usage: solvane [--version | --help]\n", 0), 0u) << help.text;
+  for (auto const* fact : {"SOLVANE_DIR", "save.json", "$XDG_CONFIG_HOME/Solvane", "~/.config/Solvane",
+                           "%AppData%\\Solvane", "Solvane-error.txt", "  0  ", "  1  ", "  2  "})
+    EXPECT_NE(help.text.find(fact), std::string::npos) << fact;
+  // One screen of a terminal: 24 lines of 80 columns.
+  std::istringstream lines(help.text);
+  int count = 0;
+  for (std::string l; std::getline(lines, l); ++count) EXPECT_LE(l.size(), 80u) << l;
+  EXPECT_LE(count, 24);
+}
+
+TEST(CommandLine, AnyOtherArgumentEndsWithStatusTwoAndTheUsageNamingIt) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  for (auto const& c : std::vector<Case>{{{"--verbose"}, "--verbose"},
+                                         {{"-h"}, "-h"},
+                                         {{"--Version"}, "--Version"},
+                                         {{"--help=1"}, "--help=1"},
+                                         {{""}, ""},
+                                         {{"--version", "--help"}, "--help"},
+                                         {{"--help", "x"}, "x"},
+                                         {{"game.json", "--version"}, "game.json"}}) {
+    auto const line = read_command_line(c.args);
+    EXPECT_FALSE(line.run) << c.named;
+    EXPECT_EQ(line.status, 2) << c.named;
+    EXPECT_EQ(line.text, "solvane: unexpected argument '" + c.named +
+                             "'\nUsage: solvane [--version | --help]\nTry 'solvane --help'.\n");
+  }
 }

@@ -8,6 +8,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+// The one version: the launcher's CMake project.
+const [, MAJOR, MINOR] = readFileSync(path.join(ROOT, 'launcher/CMakeLists.txt'), 'utf8').match(/^project\(solvane_launcher VERSION (\d+)\.(\d+) /m).map(Number);
 const exe = process.env.SOLVANE_EXE || path.join(ROOT, 'build/windows/Solvane.exe');
 const resource = (type, name) =>
   execFileSync('wrestool', ['-x', '--raw', `--type=${type}`, `--name=${name}`, exe], { maxBuffer: 1 << 24 });
@@ -54,19 +56,19 @@ function block(buf, at) {
   return { key, type, value, children };
 }
 
-test('the version block names Solvane 1.2, fixed version 1.0.0.0, in US English and Unicode', () => {
+test('the version block names Solvane and the project\'s version, as text and as the fixed major.minor.0.0, in US English and Unicode', () => {
   const root = block(resource(16, 1), 0);
   assert.equal(root.key, 'VS_VERSION_INFO');
   const f = root.value;
   assert.equal(f.readUInt32LE(0), 0xfeef04bd);
   assert.deepEqual([f.readUInt32LE(8), f.readUInt32LE(12), f.readUInt32LE(16), f.readUInt32LE(20)],
-    [0x10000, 0, 0x10000, 0], 'file and product version 1.0.0.0');
+    [MAJOR * 0x10000 + MINOR, 0, MAJOR * 0x10000 + MINOR, 0], 'file and product version major.minor.0.0');
   const strings = root.children.find((c) => c.key === 'StringFileInfo').children;
   assert.deepEqual(strings.map((t) => t.key), ['040904b0']);
   const values = Object.fromEntries(strings[0].children.map((s) => [s.key, s.value.toString('utf16le').replace(/\0+$/, '')]));
   assert.deepEqual(values, {
-    FileDescription: 'Solvane', FileVersion: '1.2', OriginalFilename: 'Solvane.exe',
-    ProductName: 'Solvane', ProductVersion: '1.2',
+    FileDescription: 'Solvane', FileVersion: `${MAJOR}.${MINOR}`, OriginalFilename: 'Solvane.exe',
+    ProductName: 'Solvane', ProductVersion: `${MAJOR}.${MINOR}`,
   });
   const translation = root.children.find((c) => c.key === 'VarFileInfo').children[0];
   assert.equal(translation.key, 'Translation');

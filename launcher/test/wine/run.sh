@@ -26,6 +26,33 @@ ok() { echo "ok - $*"; }
 
 make_prefix "$work" || fail "the Wine prefix could not be made"
 
+# ---------------------------------------------------------------- the command line
+# Wine hands a GUI exe started from a shell, or from cmd, the standard handles it
+# was given, so this covers the redirected case; AttachConsole (a GUI exe started
+# from a Windows console without redirection) is a path that only Windows takes.
+version=$(sed -n 's/^project(solvane_launcher VERSION \([0-9.]*\) .*/\1/p' "$here/../../CMakeLists.txt")
+cp "$exe" "$c/Solvane.exe"
+answer() {  # answer <how> <args...>: out, err and status of one run
+  status=0
+  case $1 in
+  shell) shift; timeout 40 wine "$exe" "$@" >"$work/out" 2>"$work/err" || status=$? ;;
+  cmd) shift; timeout 40 wine cmd /c "C:\\Solvane.exe $*" >"$work/out" 2>"$work/err" || status=$? ;;
+  esac
+  out=$(tr -d '\r' <"$work/out"); err=$(tr -d '\r' <"$work/err")
+}
+for how in shell cmd; do
+  answer $how --version
+  [ "$status" -eq 0 ] && [ "$out" = "Solvane $version" ] && [ -z "$err" ] || fail "--version ($how): $status, $out, $err"
+  answer $how --help
+  [ "$status" -eq 0 ] && [[ $out == "Usage: solvane [--version | --help]"*'%AppData%\Solvane'* ]] || fail "--help ($how): $status, $out"
+  answer $how --fullscreen
+  [ "$status" -eq 2 ] && [ -z "$out" ] && [[ $err == "solvane: unexpected argument '--fullscreen'"*"Usage: solvane"* ]] ||
+    fail "a bad argument ($how): $status, $out, $err"
+done
+grep -q $'\r$' "$work/err" || fail "the text has Windows line ends"
+[ ! -e "$user/AppData/Roaming/Solvane" ] && [ ! -e "$edge.args" ] || fail "an argument started the game"
+ok "--version prints Solvane $version, --help the usage, a bad argument exit status 2, from a shell and from cmd"
+
 start() {  # start [VAR=value...]: Solvane.exe in the background, at most 40 s
   env "$@" timeout 40 wine "$exe" >/dev/null 2>&1 &
   launcher=$!

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The release files, into dist/: the Debian package, the portable Linux tarball,
+# the Windows zip, and SHA256SUMS over the three. Builds what ships (in the build
+# folder's launcher/ and windows/ trees, as make build and make windows do) and
+# packs it from packaging/. Reproducible: one commit gives the same bytes in any
+# folder at any time, since every time stamp is the last commit's
+# (SOURCE_DATE_EPOCH), names are sorted and owners and modes fixed.
+# Usage: tools/dist.sh [build folder, default build]   (make dist)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=$(realpath -m "${1:-build}")
+dist=$root/dist
+
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
+[ -n "$SOURCE_DATE_EPOCH" ] || { echo "dist: no commit to take the time from: set SOURCE_DATE_EPOCH" >&2; exit 1; }
+export SOURCE_DATE_EPOCH
+export TZ=UTC LC_ALL=C.UTF-8
+umask 022
+
+# ---------------------------------------------------------------- what ships
+cmake -S launcher -B "$build/launcher" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build/launcher" -j"$(nproc)" --target solvane >/dev/null
+cmake -S launcher -B "$build/windows" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/launcher/mingw-w64.cmake" >/dev/null
+cmake --build "$build/windows" -j"$(nproc)" --target Solvane >/dev/null
+# VERSION and SITE, as the launcher's CMake project has them.
+source "$build/launcher/release.env"
+day=$(date -d "@$SOURCE_DATE_EPOCH" +%F)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# fill <template> <out> [mode]: the template with this release's values.
+fill() {
+  sed -e "s|@VERSION@|$VERSION|g" -e "s|@SITE@|$SITE|g" -e "s|@DATE@|$day|g" \
+      -e "s|@CHANGELOG_DATE@|$(date -R -d "@$SOURCE_DATE_EPOCH")|g" -e "s|@GLIBC@|${glibc:-}|g" \
+      "$1" >"$2"
+  chmod "${3:-0644}" "$2"
+}
+put() {  # put <file> <out> [mode]: a copy, its mode set
+  install -D -m "${3:-0644}" "$1" "$2"
+}
+# Every time stamp the commit's; dpkg-deb and tar clamp to it too, zip does not.
+settle() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
+
+# ---------------------------------------------------------------- the Debian package
+# Staged under debian/solvane, where dpkg-shlibdeps expects a package's files.
+pkg=$work/debian/solvane
+share=$pkg/usr/share
+mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$share/man/man6" "$share/doc/solvane" "$share/applications" "$share/metainfo"
+strip --remove-section=.comment --remove-section=.note -o "$pkg/usr/bin/solvane" "$build/launcher/solvane"
+chmod 0755 "$pkg/usr/bin/solvane"
+put packaging/example.solvane.Solvane.desktop "$share/applications/example.solvane.Solvane.desktop"
+fill packaging/example.solvane.Solvane.metainfo.xml "$share/metainfo/example.solvane.Solvane.metainfo.xml"
+for size in 16 24 32 48 64 128 256 512; do
+  icon=launcher/icon/icon-$size.png
+  [ "$size" = 256 ] && icon=game/icon.png  # the carried icon is the 256 one
+  put "$icon" "$share/icons/hicolor/${size}x$size/apps/solvane.png"
+done
+fill packaging/solvane.6 "$work/solvane.6"
+gzip -9n <"$work/solvane.6" >"$share/man/man6/solvane.6.gz"
+fill packaging/deb/changelog "$work/changelog"
+gzip -9n <"$work/changelog" >"$share/doc/solvane/changelog.Debian.gz"
+# The licence's own text, once: LICENSE, as a copyright-format paragraph.
+put packaging/deb/lintian-overrides "$share/lintian/overrides/solvane"
+fill packaging/deb/copyright "$share/doc/solvane/copyright"
+sed -n '/^Permission/,$p' LICENSE | sed -e 's/^$/./' -e 's/^/ /' >>"$share/doc/solvane/copyright"
+chmod 0644 "$share"/man/man6/* "$share"/doc/solvane/*
+
+# Depends: what the program links, as dpkg-shlibdeps finds it.
+printf 'Source: solvane\n\nPackage: solvane\nArchitecture: amd64\n' >"$work/debian/control"
+depends=$(cd "$work" && dpkg-shlibdeps -O debian/solvane/usr/bin/solvane | sed -n 's/^shlibs:Depends=//p')
+[ -n "$depends" ] || { echo "dist: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
+glibc=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
+size=$(du -sk --apparent-size --exclude=DEBIAN "$pkg" | cut -f1)
+fill packaging/deb/control "$pkg/DEBIAN/control"
+sed -i -e "s|@SIZE@|$size|" -e "s|@DEPENDS@|$depends|" "$pkg/DEBIAN/control"
+(cd "$pkg" && find usr -type f | sort | xargs md5sum) >"$pkg/DEBIAN/md5sums"
+chmod 0644 "$pkg/DEBIAN/md5sums"
+find "$pkg" -type d -exec chmod 0755 {} +
+settle "$pkg"
+
+rm -rf "$dist"
+mkdir -p "$dist"
+deb=solvane_${VERSION}-1_amd64.deb
+dpkg-deb --root-owner-group -Zxz --build "$pkg" "$dist/$deb" >/dev/null
+
+# ---------------------------------------------------------------- the Linux tarball
+tarball=solvane-$VERSION-linux-x86_64
+t=$work/$tarball
+mkdir "$t"
+cp "$pkg/usr/bin/solvane" "$t/solvane"
+put game/icon.png "$t/solvane.png"
+put packaging/example.solvane.Solvane.desktop "$t/example.solvane.Solvane.desktop"
+put LICENSE "$t/LICENSE"
+fill packaging/README.linux "$t/README"
+chmod 0755 "$t"
+settle "$t"
+tar -C "$work" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+  --format=gnu -cf - "$tarball" | gzip -9n >"$dist/$tarball.tar.gz"
+
+# ---------------------------------------------------------------- the Windows zip
+# Plain text with Windows line ends; no folder inside: Windows unpacks into one.
+zipname=solvane-$VERSION-windows-x86_64.zip
+z=$work/zip
+mkdir "$z"
+put "$build/windows/Solvane.exe" "$z/Solvane.exe" 0755
+sed 's/$/\r/' LICENSE >"$z/LICENSE.txt"
+fill packaging/README.windows "$work/README.windows"
+sed 's/$/\r/' "$work/README.windows" >"$z/README.txt"
+chmod 0644 "$z/LICENSE.txt" "$z/README.txt"
+settle "$z"
+# -X: no extra fields (owners, extended times); the DOS times are UTC's (TZ above).
+(cd "$z" && zip -q -X -9 "$dist/$zipname" LICENSE.txt README.txt Solvane.exe)
+
+(cd "$dist" && sha256sum "$deb" "$tarball.tar.gz" "$zipname" >SHA256SUMS)
+(cd "$dist" && ls -l --time-style=+ "$deb" "$tarball.tar.gz" "$zipname" SHA256SUMS | awk '{print "dist/" $6 "  " $5 " bytes"}')
