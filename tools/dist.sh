@@ -48,9 +48,12 @@ settle() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 # Staged under debian/solvane, where dpkg-shlibdeps expects a package's files.
 pkg=$work/debian/solvane
 share=$pkg/usr/share
-mkdir -p "$pkg/DEBIAN" "$pkg/usr/bin" "$share/man/man6" "$share/doc/solvane" "$share/applications" "$share/metainfo"
-strip --remove-section=.comment --remove-section=.note -o "$pkg/usr/bin/solvane" "$build/launcher/solvane"
-chmod 0755 "$pkg/usr/bin/solvane"
+mkdir -p "$pkg/DEBIAN" "$pkg/usr/games" "$pkg/usr/bin" "$share/man/man6" "$share/doc/solvane" "$share/applications" "$share/metainfo"
+# A game lives in /usr/games (Debian policy); /usr/bin/solvane links to it so that search
+# paths without /usr/games (root's, some desktop sessions') find it too.
+strip --remove-section=.comment --remove-section=.note -o "$pkg/usr/games/solvane" "$build/launcher/solvane"
+chmod 0755 "$pkg/usr/games/solvane"
+ln -s ../games/solvane "$pkg/usr/bin/solvane"
 put packaging/example.solvane.Solvane.desktop "$share/applications/example.solvane.Solvane.desktop"
 fill packaging/example.solvane.Solvane.metainfo.xml "$share/metainfo/example.solvane.Solvane.metainfo.xml"
 for size in 16 24 32 48 64 128 256 512; do
@@ -70,7 +73,7 @@ chmod 0644 "$share"/man/man6/* "$share"/doc/solvane/*
 
 # Depends: what the program links, as dpkg-shlibdeps finds it.
 printf 'Source: solvane\n\nPackage: solvane\nArchitecture: amd64\n' >"$work/debian/control"
-depends=$(cd "$work" && dpkg-shlibdeps -O debian/solvane/usr/bin/solvane | sed -n 's/^shlibs:Depends=//p')
+depends=$(cd "$work" && dpkg-shlibdeps -O debian/solvane/usr/games/solvane | sed -n 's/^shlibs:Depends=//p')
 [ -n "$depends" ] || { echo "dist: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 glibc=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
 size=$(du -sk --apparent-size --exclude=DEBIAN "$pkg" | cut -f1)
@@ -90,7 +93,7 @@ dpkg-deb --root-owner-group -Zxz --build "$pkg" "$dist/$deb" >/dev/null
 tarball=solvane-$VERSION-linux-x86_64
 t=$work/$tarball
 mkdir "$t"
-cp "$pkg/usr/bin/solvane" "$t/solvane"
+cp "$pkg/usr/games/solvane" "$t/solvane"
 put game/icon.png "$t/solvane.png"
 put packaging/example.solvane.Solvane.desktop "$t/example.solvane.Solvane.desktop"
 put LICENSE "$t/LICENSE"

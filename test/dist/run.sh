@@ -39,13 +39,14 @@ ok "lintian reports no error and no warning"
 
 dest=$work/root
 dpkg-deb -x dist/"$deb" "$dest"
-expected=(usr/bin/solvane usr/share/applications/example.solvane.Solvane.desktop
+expected=(usr/games/solvane usr/share/applications/example.solvane.Solvane.desktop
           usr/share/metainfo/example.solvane.Solvane.metainfo.xml usr/share/man/man6/solvane.6.gz
           usr/share/doc/solvane/copyright usr/share/doc/solvane/changelog.Debian.gz
           usr/share/lintian/overrides/solvane)
 for size in 16 24 32 48 64 128 256 512; do expected+=("usr/share/icons/hicolor/${size}x$size/apps/solvane.png"); done
 [ "$(cd "$dest" && find . -type f | sed 's|^\./||' | sort)" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
   fail "the package holds: $(cd "$dest" && find . -type f)"
+[ "$(readlink "$dest/usr/bin/solvane")" = ../games/solvane ] || fail "/usr/bin/solvane does not lead to the program"
 desktop-file-validate "$dest/usr/share/applications/example.solvane.Solvane.desktop" >"$work/v" 2>&1 || fail "$(cat "$work/v")"
 appstreamcli validate --no-net "$dest/usr/share/metainfo/example.solvane.Solvane.metainfo.xml" >"$work/v" 2>&1 ||
   fail "$(cat "$work/v")"
@@ -74,7 +75,7 @@ for _ in $(seq 100); do
 done
 [ -n "$url" ] || fail "the installed program printed no address: $(cat "$work/stderr")"
 page=$(curl -sf --max-time 10 "$url") || fail "the installed program does not serve $url"
-[[ $page == *'window.SOLVANE_SAVE="{}";'*'<canvas'* ]] || fail "the page is not the game's: ${page:0:200}"
+[[ $page == *'window.SOLVANE_SAVE = "{}";'*'<canvas'* ]] || fail "the page is not the game's: ${page:0:200}"
 curl -sf --max-time 10 -o /dev/null "${url}icon.png" || fail "the installed program does not serve its icon"
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
 [ -d "$work/data" ] || fail "no data folder at SOLVANE_DIR"
@@ -86,7 +87,7 @@ tar -tvzf dist/"$tarball.tar.gz" >"$work/tar"
   fail "the tarball holds: $(cat "$work/tar")"
 [ "$(awk '{print $2}' "$work/tar" | sort -u)" = 0/0 ] || fail "the tarball's owners: $(cat "$work/tar")"
 tar -xzf dist/"$tarball.tar.gz" -C "$work"
-cmp -s "$work/$tarball/solvane" "$dest/usr/bin/solvane" || fail "the tarball's program is not the package's"
+cmp -s "$work/$tarball/solvane" "$dest/usr/games/solvane" || fail "the tarball's program is not the package's"
 cmp -s "$work/$tarball/LICENSE" LICENSE || fail "the tarball's LICENSE"
 [ -x "$work/$tarball/solvane" ] && [ "$("$work/$tarball/solvane" --version)" = "Solvane $VERSION" ] || fail "the tarball's program"
 grep -q "^Solvane $VERSION for Linux" "$work/$tarball/README" || fail "the tarball's README"
