@@ -723,17 +723,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const dt = Math.min(0.05, (now - last) / 1000);
     last = now;
     if (window.innerWidth + 'x' + window.innerHeight !== co) layout();
+    // A replay being watched steps itself and takes the board; the game behind it waits.
     const watch = archive.watching;
     if (watch) {
       watch.frame(dt);
       watch.show();
-      sound.rain(view.weather.wet * (view.weather.storm ? 1 : 0.65));
-      sound.danger = watch.game.danger;
-      view.draw(watch.game, dt, watch.hud);
-      requestAnimationFrame(tick);
-      return;
     }
-    const running = mode === 'attract' || !screen;
+    const running = !watch && (mode === 'attract' || !screen);
     if (running) {
       acc += dt;
       while (acc >= STEP) {
@@ -750,10 +746,10 @@ var SV = globalThis.SV || (globalThis.SV = {});
         if (after <= 0) { after = 0; finish(); }
       }
     }
-    const w = view.weather;
-    sound.rain(live() ? w.wet * (w.storm ? 1 : 0.65) : 0);
-    sound.danger = mode === 'play' ? game.danger : 0;
-    view.draw(game, running || screen === 'result' ? dt : 0, mode === 'play' ? hud : null);
+    const w = view.weather, shown = watch ? watch.game : game;
+    sound.rain(live() || watch ? w.wet * (w.storm ? 1 : 0.65) : 0);
+    sound.danger = mode === 'play' || watch ? shown.danger : 0;
+    view.draw(shown, watch || running || screen === 'result' ? dt : 0, watch ? watch.hud : mode === 'play' ? hud : null);
     requestAnimationFrame(tick);
   }
 
