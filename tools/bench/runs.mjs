@@ -3,7 +3,7 @@
 // text against the runs endpoint's 1 MiB limit, and what a delta-and-base-36 log would save.
 // In headless Chromium on the game page: seeking the longest of those games and a crowded
 // five-minute game (36,000 steps) from the start to the end, back to the middle and 10 s
-// ahead, through SV.Replay with the real renderer.
+// ahead, through SV.Replay with the real renderer, beside the rules' own replay of the claim.
 // Goals: forty longest runs well inside 1 MiB; a seek under 50 ms.
 import { loadRules, RULES } from '../../test/lib/engines.mjs';
 import { serve, launch } from '../../test/lib/browser.mjs';
@@ -61,8 +61,12 @@ try {
     const times = await page.evaluate((c) => {
       const r = new window.SV.Replay(window.SOLVANE.view, { event() {} });
       r.open({ claim: c, night: true });
-      const out = { end: [], middle: [], start: [], ahead: [] };
+      const out = { end: [], middle: [], start: [], ahead: [], bare: [] };
       for (let k = 0; k < 9; k++) {
+        // The rules' own replay of the whole claim, for the seek's cost beside it.
+        const t0 = performance.now();
+        window.SV.phatLai(c.level, c.seed, c.log, c.last, c.sky);
+        out.bare.push(performance.now() - t0);
         for (const [name, n] of [['start', 0], ['end', c.last], ['middle', c.last / 2], ['ahead', c.last / 2 + 1200]]) {
           const t0 = performance.now();
           r.seek(n);
@@ -72,7 +76,7 @@ try {
       return out;
     }, claim);
     const f = (a) => `median ${median(a).toFixed(1)} ms, max ${Math.max(...a).toFixed(1)} ms`;
-    console.log(`seek in ${what} (${(claim.last / 120).toFixed(0)} s, ${claim.log.length} entries): start to end ${f(times.end)}; back to the middle ${f(times.middle)}; 10 s ahead ${f(times.ahead)}`);
+    console.log(`seek in ${what} (${(claim.last / 120).toFixed(0)} s, ${claim.log.length} entries): start to end ${f(times.end)} (${(median(times.end) / median(times.bare)).toFixed(2)}x the rules' replay, ${median(times.bare).toFixed(1)} ms); back to the middle ${f(times.middle)}; 10 s ahead ${f(times.ahead)}`);
   }
 } finally {
   await browser.close();
