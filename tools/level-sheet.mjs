@@ -5,9 +5,11 @@
 import { writeFileSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { launch, ROOT } from '../test/lib/browser.mjs';
+import { loadRules } from '../test/lib/engines.mjs';
 
+const { LEVELS } = loadRules(['game/js/path.js', 'game/js/levels.js']);
 const only = process.argv.slice(2).map(Number);
-const levels = only.length ? only : [...Array(40).keys()];
+const levels = only.length ? only : [...Array(LEVELS).keys()];
 const cols = only.length ? Math.min(2, levels.length) : 5;
 const scale = only.length ? 0.75 : 0.3;
 

@@ -35,7 +35,7 @@ function sox(file) {
     rms: num('RMS\\s+amplitude') };
 }
 
-const { page, close } = await openPage('test/review/audio.html');
+const { page, close } = await openPage('test/harness/audio.html');
 mkdirSync(OUT, { recursive: true });
 const rows = [];
 try {

@@ -1,4 +1,4 @@
-// Renders the art review page (test/review/art.html) in headless Chromium and saves each
+// Renders the art review page (test/harness/art.html) in headless Chromium and saves each
 // of its pictures as build/art/<name>.png, to be looked at by a person.
 import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
@@ -6,7 +6,7 @@ import { openPage, ROOT } from '../test/lib/browser.mjs';
 
 const dir = path.join(ROOT, 'build/art');
 await mkdir(dir, { recursive: true });
-const { page, errors, close } = await openPage('test/review/art.html');
+const { page, errors, close } = await openPage('test/harness/art.html');
 try {
   // The review draws while the page loads, so once loaded it has finished or thrown.
   if (!(await page.evaluate(() => window.reviewReady))) throw new Error(`the review page did not finish:\n${errors.join('\n')}`);

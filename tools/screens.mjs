@@ -44,11 +44,16 @@ const SHOTS = [
   }, n]),
   ['help', () => window.SOLVANE.show('help')],
   ['settings', () => window.SOLVANE.show('settings')],
+  // A save the shell could not store: the notice at the foot of the screens.
+  ['unsaved', () => {
+    window.SOLVANE.show('levels');
+    window.dispatchEvent(new CustomEvent('solvane:stored', { detail: { store: 'save', ok: false, cause: 'full' } }));
+  }],
   ['river', () => window.SOLVANE.play(4)],
   ['play', () => { window.SOLVANE.play(12); }, null, 5000],
   ['pause', () => { window.SOLVANE.play(12); window.SOLVANE.pause(); }, null, 3000],
-  ['result-won', () => { const S = window.SOLVANE; S.play(9); S.game.score = 5260; S.game.state = 'won'; S.finish(); }],
-  ['result-last', () => { const S = window.SOLVANE; S.play(39); S.game.score = 7710; S.game.state = 'won'; S.finish(); }],
+  ['result-won', () => { const S = window.SOLVANE; S.play(SV.PER_NIGHT - 1); S.game.score = 5260; S.game.state = 'won'; S.finish(); }],
+  ['result-last', () => { const S = window.SOLVANE; S.play(SV.LEVELS - 1); S.game.score = 7710; S.game.state = 'won'; S.finish(); }],
   ['result-endless', () => { const S = window.SOLVANE; S.play(3, true); S.game.score = 14100; S.game.wave = 7; S.game.state = 'lost'; S.finish(); }],
   ['watch', () => {
     const A = window.SOLVANE.archive;

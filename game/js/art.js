@@ -1,9 +1,10 @@
 // art: everything drawn once and copied afterwards. The lantern colour table, the rolling
 // sprite sheets and the glow, light and core stamps; the scene themes and the baked river
 // scenes (terrain, decorations, river, pond, bridges, night lamps and light map); the path
-// tracer; the basket boat and the otter; and the type family and filled disc that every
-// renderer script draws with. Reads SV.W, SV.H, SV.R, SV.COOL, SV.rng, SV.dai, SV.clamp,
-// SV.lerp and the river paths of the level records. Never touches the rules' state.
+// tracer; the basket boat and the otter; the type family and filled disc that every
+// renderer script draws with; the level grid's thumbnails. Reads SV.W, SV.H, SV.R, SV.COOL,
+// SV.rng, SV.dai, SV.clamp, SV.lerp and the river paths of the level records. Never touches
+// the rules' state.
 (function (SV) {
   'use strict';
 
@@ -1040,4 +1041,76 @@
     }
     g.restore();
   };
+
+  // ---------------------------------------------------------------- level thumbnails
+
+  // A level's picture in the level grid, a quarter of the board: day on the left, night on
+  // the right of a slanted cut, since the look is chosen only when the level starts.
+  SV.makeThumbnail = function (level) {
+    var W = SV.W, H = SV.H;
+    var c = SV.makeCanvas(W / 4, H / 4);
+    var g = c.getContext('2d');
+    g.scale(0.25, 0.25);
+    g.lineCap = 'round';
+    g.lineJoin = 'round';
+    thumbPass(g, level, false);
+    g.save();
+    g.beginPath();
+    g.moveTo(W * 0.625, 0);
+    g.lineTo(W, 0);
+    g.lineTo(W, H);
+    g.lineTo(W * 0.375, H);
+    g.closePath();
+    g.clip();
+    thumbPass(g, level, true);
+    g.restore();
+    g.fillStyle = '#ead9a4';
+    g.beginPath();
+    g.arc(level.shooter[0], level.shooter[1], 42, 0, TAU);
+    g.fill();
+    return c;
+  };
+
+  function thumbPass(g, level, night) {
+    var T = SV.THEMES[level.theme];
+    g.fillStyle = T.land[1];
+    g.fillRect(0, 0, SV.W, SV.H);
+    if (night) {
+      g.fillStyle = 'rgba(6,8,34,.72)';
+      g.fillRect(0, 0, SV.W, SV.H);
+    }
+    var strokes = [
+      [74, night ? '#070a24' : T.edge],
+      [58, night ? '#16235c' : T.water[1]],
+      [16, 'rgba(' + T.foam + ',' + (night ? 0.22 : 0.6) + ')'],
+    ];
+    strokes.forEach(function (s) {
+      g.lineWidth = s[0];
+      g.strokeStyle = s[1];
+      level.paths.forEach(function (p) {
+        SV.tracePath(g, p);
+        g.stroke();
+      });
+    });
+    g.fillStyle = '#05060f';
+    level.paths.forEach(function (p) {
+      g.beginPath();
+      g.arc(p.end.x, p.end.y, 44, 0, TAU);
+      g.fill();
+    });
+    if (!night) return;
+    g.globalCompositeOperation = 'lighter';
+    var o = {};
+    level.paths.forEach(function (p) {
+      var j = level.index;
+      for (var s = 60; s < p.len; s += 92) {
+        p.at(s, o);
+        SV.drawLight(g, o.x, o.y, j % 5, 120, 0.8);
+        SV.drawCore(g, o.x, o.y, j % 5, 30, 0.6);
+        j += 1 + ((7 * j) % 3);
+      }
+    });
+    SV.drawLight(g, level.shooter[0], level.shooter[1], SV.LAMP, 170, 0.6);
+    g.globalCompositeOperation = 'source-over';
+  }
 })(globalThis.SV = globalThis.SV || {});

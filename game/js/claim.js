@@ -28,7 +28,7 @@
     if (last === undefined) return bad('last', 'missing');
     if (!whole(last) || last < 0) return bad('last', 'not a whole number of steps');
     if (last > LAST_MAX) return bad('last', 'more than ' + LAST_MAX + ' steps (two hours)');
-    if (sky !== undefined && sky !== null && (!whole(sky) || sky < 0 || sky > 3)) return bad('sky', 'not a sky kind 0..3');
+    if (sky !== undefined && sky !== null && (!whole(sky) || sky < 0 || sky > SV.WIND)) return bad('sky', 'not a sky kind 0..' + SV.WIND);
     if (log === undefined) return bad('log', 'missing');
     if (!Array.isArray(log)) return bad('log', 'not a list');
     if (log.length > last + 1) return bad('log', log.length + ' entries, more than ' + last + ' steps allow');

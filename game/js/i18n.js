@@ -137,6 +137,11 @@
     'Chú rái cá vẫn giữ thuyền cho bạn. Ghé bến sông một lát nhé?':
       'The otter is keeping your boat. Stop by the river for a while?',
 
+    // Notice of a store that failed, by its cause
+    'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.': 'Progress not saved: there is no space left on the disk.',
+    'Chưa lưu được tiến độ: thư mục lưu chỉ cho phép đọc.': 'Progress not saved: the save folder is read-only.',
+    'Chưa lưu được tiến độ.': 'Progress could not be saved.',
+
     // Calls and labels drawn on the board
     'Nổ dây chuyền ×{0}': 'Chain ×{0}',
     'Liên tiếp {0}': 'Streak {0}',

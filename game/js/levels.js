@@ -6,7 +6,7 @@
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
-  var tron = SV.tron, lerp = SV.lerp, PI = Math.PI;
+  var tron = SV.tron, lerp = SV.lerp, PI = Math.PI, W = SV.W;
 
   SV.LEVELS = 40;
   SV.NIGHTS = 4;
@@ -75,8 +75,8 @@
     return function (pts) { return pts.map(function (p) { return [fx(p[0]), fy(p[1])]; }); };
   }
   var same = function (v) { return v; };
-  var turnAround = mirror(function (x) { return 1280 - x; }, function (y) { return 776 - y; });
-  var flipX = mirror(function (x) { return 1280 - x; }, same);
+  var turnAround = mirror(function (x) { return W - x; }, function (y) { return 776 - y; });
+  var flipX = mirror(function (x) { return W - x; }, same);
   var flipY = mirror(same, function (y) { return 776 - y; });
 
   // A river snaking down and up the columns `xs` with rounded bends.
@@ -344,12 +344,12 @@
 
   // ---------------------------------------------------------------- level records
   SV.level = function (i) {
-    var map = SV.maps[i], tune = TUNE[i % 10], night = NIGHT[Math.floor(i / 10)];
+    var map = SV.maps[i], tune = TUNE[i % SV.PER_NIGHT], night = NIGHT[Math.floor(i / SV.PER_NIGHT)];
     var pace = map.pace === undefined ? 1 : map.pace;
     return {
       index: i,
       map: i,
-      night: Math.floor(i / 10) + 1,
+      night: Math.floor(i / SV.PER_NIGHT) + 1,
       glow: night.glow,
       name: map.name,
       theme: map.theme,
@@ -368,7 +368,7 @@
   SV.skyOf = function (index, seed) {
     if (index < 3) return 0;
     var g = SV.rng(seed ^ 0x1B873593);
-    if (g() > ODDS[Math.floor(index / 10) % 4]) return 0;
+    if (g() > ODDS[Math.floor(index / SV.PER_NIGHT) % SV.NIGHTS]) return 0;
     return 1 + Math.floor(3 * g());
   };
 })(typeof window !== 'undefined' ? window : globalThis);

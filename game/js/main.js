@@ -1,11 +1,55 @@
-/* Solvane game shell: the progress record, modes, runs and results, the screens and their
-   layout, input and the frame loop. Reads the page globals SOLVANE_SAVE, SOLVANE_LANG and
-   SOLVANE_REMIND, the shell message handler webkit.messageHandlers.solvane, and from SV the
-   rules (Game, Bot, level, skyOf), the renderer (View), the sound engine (Sound), the
-   screens of kept runs (Archive) and the texts (t, num, about, setLang). Publishes
-   window.SOLVANE.
-   The record's rules at the top are pure and load without a page (SV.shell, for tests);
-   everything after them runs only when there is a document. */
+/* Solvane game shell: wires the progress record, the rules, the renderer and the sound
+   together, and holds modes, runs and results, the screens and their layout, input and the
+   frame loop. Reads from SV the record (record), the rules (Game, Bot, level, skyOf and the
+   level counts), the renderer (View, makeThumbnail and the art it draws power icons with),
+   the sound engine (Sound), the screens of kept runs (Archive, which keeps the run store) and
+   the texts (t, num, about, setLang). Publishes window.SOLVANE.
+
+   Messages between the page and the shell around it. With a shell, the page posts each
+   message as one object to the handler webkit.messageHandlers.solvane, which the launcher's
+   bootstrap defines and an app shell injects; with none (plain web hosting) it does what it
+   can itself: the record goes to local storage ('solvane'), the maker's site opens in a new
+   tab, full screen comes from the Fullscreen API, and the other messages are not sent.
+
+     {runs: text}         every store of the kept runs (runs.js), as its JSON text
+                          launcher: POSTs it to `runs`, which writes runs.json, as for save
+                          app shell: keeps it and hands it back as SOLVANE_RUNS
+                          plain hosting: local storage ('solvane-runs')
+     {save: text}         every store of the record, as its JSON text
+                          launcher: POSTs it to `save` (one write in flight, a newer text
+                          replacing one still waiting), which writes save.json, then tells the
+                          page how that went with the solvane:stored event (below)
+                          app shell: keeps it and hands it back as SOLVANE_SAVE at its next start
+     {site: true}         the maker button
+                          launcher: opens the maker's site in a new window
+                          app shell: opens the maker's site outside the app
+     {fullscreen: true}   F and the full-screen buttons
+                          launcher: toggles the document's full screen; app shell: its window's
+     {haptic: kind}       pop, blast, won and lost, on a touch device only
+                          launcher: none; app shell: a short vibration
+     {remind: list}       at start and after every store, when the shell set SOLVANE_REMIND;
+                          list is [{days, text}], empty while reminders are off
+                          launcher: none (never sets SOLVANE_REMIND); app shell: replaces the
+                          reminders it has scheduled
+     {remindAsk: true}    the player turns reminders on
+                          launcher: none; app shell: asks the device for leave, then calls
+                          SOLVANE.reminded(on)
+     {privacy: true}      the privacy button, shown on a touch device with a shell
+                          launcher: none; app shell: shows its privacy policy
+
+   What the page receives, before its scripts run or later:
+     SOLVANE_SAVE         the stored record's text; the launcher's is save.json, or "{}" when
+                          that is missing or not JSON (a damaged file is first set aside as
+                          save.json.damaged-<time>)
+     SOLVANE_RUNS         the kept runs' text: the launcher's runs.json, or "{}"
+     SOLVANE_LANG         app shell: the device's language, for a record that has none
+     SOLVANE_REMIND       app shell: true when it can schedule reminders
+     SOLVANE.reminded(on) app shell: the answer to remindAsk
+     solvane:stored       a window event after each save, detail {store: 'save', ok,
+                          cause: 'full' | 'readonly' | 'other' | null}: the launcher's bootstrap
+                          fires it with the answer of its POST (no answer at all is 'other');
+                          an app shell may fire it too. Its {store: 'runs'} events go to
+                          the archive, which says when kept runs could not be stored. */
 var SV = globalThis.SV || (globalThis.SV = {});
 
 (function () {
@@ -14,206 +58,163 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // Values of the deployment.
   const MAKER = { name: 'Solvane Studio', site: 'https://solvane.example/' };
 
-  const LEVELS = 40;
-  const NIGHTS = 4;
-
-  // ------------------------------------------------------------------ progress record
-
-  function fresh() {
-    return { unlocked: 1, best: {}, high: 0, endless: 0, music: 0.6, sfx: 0.8 };
-  }
-
-  // The stored text: the shell's global when it set one, else local storage, else "{}".
-  // Null when local storage throws: the record then starts from the defaults.
-  function storedText(win) {
-    if (typeof win.SOLVANE_SAVE === 'string' && win.SOLVANE_SAVE !== '') return win.SOLVANE_SAVE;
-    try {
-      return win.localStorage.getItem('solvane') || '{}';
-    } catch (e) {
-      return null;
-    }
-  }
-
-  function readRecord(text) {
-    const rec = fresh();
-    try {
-      const got = JSON.parse(text);
-      // Only an object can be a record; "null", a number or a list leave the defaults.
-      if (got && typeof got === 'object' && !Array.isArray(got)) Object.assign(rec, got);
-    } catch (e) { /* not JSON: defaults */ }
-    return migrate(rec);
-  }
-
-  // Records of the older two-night layout: its second night is now the third.
-  function migrate(rec) {
-    if (rec.nights) return rec;
-    if (rec.unlocked > 10) {
-      const old = rec.best || {};
-      const best = {};
-      for (const k of Object.keys(old)) {
-        const n = Number(k);
-        best[Number.isNaN(n) || n < 10 ? k : String(n + 10)] = old[k];
-      }
-      if (old[19]) rec.unlocked = 31;
-      else if (rec.unlocked > 11 || old[10]) rec.unlocked += 10;
-      else rec.unlocked = 11;
-      rec.best = best;
-    }
-    rec.nights = NIGHTS;
-    return rec;
-  }
-
-  function isOpen(rec, i) {
-    return i < rec.unlocked || !!rec.best[i - 1];
-  }
-
-  function nextLevel(rec) {
-    for (let i = 0; i < LEVELS; i++) if (isOpen(rec, i) && !rec.best[i]) return i;
-    for (let i = LEVELS - 1; i >= 0; i--) if (isOpen(rec, i)) return i;
-    return 0;
-  }
-
-  // Whether level i has a best entry at all: a zero entry is one.
-  function hasBest(rec, i) {
-    return Object.prototype.hasOwnProperty.call(rec.best, i);
-  }
-
-  // Records a win of level i worth `got`; returns whether the level had no entry before.
-  function recordWin(rec, i, got) {
-    const first = !hasBest(rec, i);
-    rec.best[i] = Math.max(rec.best[i] || 0, got);
-    if (i < rec.unlocked) rec.unlocked = Math.max(rec.unlocked, Math.min(LEVELS, i + 2));
-    return first;
-  }
-
-  // 12 points a second under a par of target/22 + 45 s, to the nearest 10.
-  function timeBonus(target, time) {
-    return Math.max(0, Math.round((target / 22 + 45 - time) * 12 / 10) * 10);
-  }
-
-  // The reminder list of the `remind` message, its texts through `t`.
-  function schedule(rec, t, levelName) {
-    if (rec.remind !== true) return [];
-    const n = nextLevel(rec) + 1;
-    const second = rec.best[n - 1]
-      ? t('Chế độ Vô tận đang chờ kỷ lục mới của bạn.')
-      : t('Màn {0}, {1}, vẫn đang chờ bạn.', n, t(levelName(n - 1)));
-    return [
-      { days: 1, text: t('Đèn lồng lại đang trôi về xoáy nước. Hãy cứu dòng sông!') },
-      { days: 3, text: second },
-      { days: 7, text: t('Chú rái cá vẫn giữ thuyền cho bạn. Ghé bến sông một lát nhé?') },
-    ];
-  }
-
-  // Endless mode picks among the levels of the nights already reached.
-  function endlessSpan(rec) {
-    for (let d = 3; d >= 1; d--) if (isOpen(rec, 10 * d)) return 10 * (d + 1);
-    return 10;
-  }
-
-  SV.shell = { fresh, storedText, readRecord, isOpen, nextLevel, recordWin, timeBonus, schedule, endlessSpan };
-
-  if (typeof document === 'undefined') return;
-
-  // ------------------------------------------------------------------ page state
-
-  const STEP = 1 / 120;
+  const { W, H, DT, LEVELS, PER_NIGHT, record, t, num } = SV;
   const ATTRACT = [12, 5, 15, 3, 19, 13];
   const HAPTIC = new Set(['pop', 'blast', 'won', 'lost']);
   const SKY_SAYS = { 1: 'Trời đổ mưa, nước lên nhanh', 2: 'Giông kéo tới!', 3: 'Nổi gió lớn!' };
-  const NIGHT_OPENED = {
-    9: 'Đêm hai đã mở: nước bắt đầu chảy nhanh hơn.',
-    19: 'Đêm ba đã mở: nước nhanh hơn nữa, đèn nhiều màu hơn.',
-    29: 'Đêm bốn đã mở: đêm cuối cùng, và nước chảy nhanh nhất.',
-  };
+  // What the first win of a night's last level says, by the night it opens (two to four).
+  const NIGHT_OPENED = [
+    'Đêm hai đã mở: nước bắt đầu chảy nhanh hơn.',
+    'Đêm ba đã mở: nước nhanh hơn nữa, đèn nhiều màu hơn.',
+    'Đêm bốn đã mở: đêm cuối cùng, và nước chảy nhanh nhất.',
+  ];
   const POWER_TEXT = {
     slow: ['Nước lặng', 'Dòng sông chảy chậm lại'],
     back: ['Gió ngược', 'Đẩy cả dòng đèn lùi về'],
     aim: ['Đom đóm dẫn đường', 'Hiện đường ngắm, đèn bay nhanh'],
     bomb: ['Pháo hoa', 'Nổ lan sang các đèn xung quanh'],
   };
+  // The notice of a store that failed, by the cause the shell gave.
+  const UNSAVED = {
+    full: 'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.',
+    readonly: 'Chưa lưu được tiến độ: thư mục lưu chỉ cho phép đọc.',
+    other: 'Chưa lưu được tiến độ.',
+  };
 
   const $ = (sel) => document.querySelector(sel);
   const root = document.documentElement;
   const stage = $('#stage');
   const cv = $('#cv');
-  const { t, num } = SV;
 
-  let touch = false, native = null, canFull = false, canRemind = false;
-  let save = null;
-  let view = null, sound = null, archive = null;
-  let mode = 'attract', modeBefore = null, game = null, bot = null, run = null, backTo = 'menu';
-  let same = 0, was = null;
-  let screen = null, tab = 0;
-  const hud = { lives: 3, banked: 0, waveFrom: 0, mouse: null };
-  const keys = new Set();
-  let finger = null, last = performance.now(), acc = 0, after = 0, muted = false;
-  let sharp = 1, slow = 0, seen = 0, co = '';
+  // ------------------------------------------------------------------ state
 
-  const open = (i) => isOpen(save, i);
-  const upNext = () => nextLevel(save);
-  const live = () => mode === 'play' && !screen;
+  // Everything the shell changes after start.
+  const shell = {
+    // Where the page runs, sensed once at start.
+    touch: false,        // a coarse pointer: touch layout, finger aiming, haptics, pacing
+    native: null,        // the shell's message handler, null on plain hosting
+    canFull: false,      // the page itself may ask for full screen (no handler, the API offered)
+    canRemind: false,    // the shell schedules reminders
+    // Progress.
+    save: null,          // the progress record (SV.record), written back by store()
+    unsaved: null,       // cause of the last store if it failed ('full', 'readonly', 'other')
+    // The engines, built once.
+    view: null,
+    sound: null,
+    archive: null,       // the screens of kept runs and their store (SV.Archive)
+    // What is on the board.
+    mode: 'attract',     // 'attract': the game plays itself under the menu; 'play': the player's;
+                         // 'watch': a kept run replays on the board (the archive's)
+    modeBefore: null,    // the mode watching began in, taken up again after it
+    game: null,          // the SV.Game on the board
+    bot: null,           // the automatic player of the attract game, or a test's stand-in
+    run: null,           // the player's run of levels: { endless, lives, score, index }, and
+                         // `daily` ({ level, seed, sky }) for a daily river game
+    after: 0,            // seconds left until a won or lost level shows its result
+    alike: 0,            // levels started in a row with the same look
+    night: null,         // that look: night (true) or day (false)
+    // Screens.
+    screen: null,        // the screen over the board, null in play
+    tab: 0,              // the night the level grid shows
+    backTo: 'menu',      // where help and settings go back to
+    hud: { lives: 3, banked: 0, waveFrom: 0, mouse: null }, // the heads-up display's part not in the game
+    // Input.
+    keys: new Set(),     // arrow keys held down
+    finger: null,        // pointer id of the aiming finger
+    muted: false,        // M has silenced both volumes
+    // Frame loop.
+    last: performance.now(), // time of the previous frame
+    acc: 0,              // rule time not stepped yet
+    laidOut: '',         // the window size the layout was made for
+    sharp: 1,            // canvas resolution factor, lowered on slow touch devices
+    paceMs: 0,           // frame time summed towards the next pacing decision
+    paceFrames: 0,       // frames in paceMs
+  };
+
+  const open = (i) => record.isOpen(shell.save, i);
+  const upNext = () => record.nextLevel(shell.save);
+  const live = () => shell.mode === 'play' && !shell.screen;
   const rint = (n) => Math.floor(Math.random() * n);
 
   function post(message) {
-    try { native.postMessage(message); } catch (e) { /* fire and forget */ }
+    try { shell.native.postMessage(message); } catch (e) { /* fire and forget */ }
   }
 
   // ------------------------------------------------------------------ storing
 
   function store() {
-    const text = JSON.stringify(save);
-    if (native) post({ save: text });
-    else {
-      try { localStorage.setItem('solvane', text); } catch (e) { /* refused: keep playing */ }
-    }
+    stored(record.store(window, shell.save, shell.native && post));
     remind();
   }
 
   function remind() {
-    if (canRemind) post({ remind: schedule(save, t, (i) => SV.level(i).name) });
+    if (shell.canRemind) post({ remind: record.schedule(shell.save, t, (i) => SV.level(i).name) });
+  }
+
+  // How a store went; null while the shell has not answered. A failure keeps the record in
+  // memory, so the next store tries again with all of it.
+  function stored(outcome) {
+    if (!outcome) return;
+    const cause = outcome.cause;
+    shell.unsaved = outcome.ok ? null : cause === 'full' || cause === 'readonly' ? cause : 'other';
+    notice();
+  }
+
+  function onStored(e) {
+    const d = e.detail;
+    if (d && d.store === 'save' && typeof d.ok === 'boolean') stored(d);
+  }
+
+  // Shown over the screens, never over the board in play.
+  function notice() {
+    const on = !!shell.unsaved && !live();
+    const el = $('#notice');
+    el.hidden = !on;
+    root.classList.toggle('unsaved', on);
+    if (on) el.textContent = t(UNSAVED[shell.unsaved]);
   }
 
   // ------------------------------------------------------------------ games and runs
 
   function start(level, opt) {
-    game = new SV.Game(level, Object.assign({}, opt, { on: listen }));
-    view.setLevel(level);
-    if (touch) $('#bars').style.backgroundImage = `url("${view.thumb()}")`;
-    hud.waveFrom = 0;
-    after = 0;
-    acc = 0;
+    shell.game = new SV.Game(level, Object.assign({}, opt, { on: listen }));
+    shell.view.setLevel(level);
+    if (shell.touch) $('#bars').style.backgroundImage = `url("${shell.view.thumb()}")`;
+    shell.hud.waveFrom = 0;
+    shell.after = 0;
+    shell.acc = 0;
   }
 
   function attract() {
-    mode = 'attract';
-    run = null;
+    shell.mode = 'attract';
+    shell.run = null;
     river(null);
     const level = SV.level(ATTRACT[rint(ATTRACT.length)]);
     level.start = 0.55;
     level.glow = Math.random() < 0.5;
     start(level, {});
-    bot = new SV.Bot(game, 0.55, rint(1e6));
+    shell.bot = new SV.Bot(shell.game, 0.55, rint(1e6));
   }
 
   // No more than three levels in a row look alike.
   function dark() {
-    const night = same >= 3 ? !was : Math.random() < 0.5;
-    same = night === was ? same + 1 : 1;
-    was = night;
+    const night = shell.alike >= 3 ? !shell.night : Math.random() < 0.5;
+    shell.alike = night === shell.night ? shell.alike + 1 : 1;
+    shell.night = night;
     return night;
   }
 
   // `daily`, for the daily river, gives the game's seed and sky and keeps it out of the record.
   function play(index, endless, daily) {
     endless = !!endless;
-    bot = null;
-    mode = 'play';
-    if (daily) run = { endless: false, daily, lives: 1, score: 0, index };
-    else if (!run || run.endless !== endless || run.daily) run = { endless, lives: endless ? 1 : 3, score: 0, index };
+    shell.bot = null;
+    shell.mode = 'play';
+    let run = shell.run;
+    if (daily) run = shell.run = { endless: false, daily, lives: 1, score: 0, index };
+    else if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
     run.index = index;
-    hud.lives = run.lives;
-    hud.banked = run.score;
+    shell.hud.lives = run.lives;
+    shell.hud.banked = run.score;
     const level = SV.level(index);
     level.glow = dark();
     if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
@@ -227,7 +228,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   // A new run at `index`: whatever run there was ends.
   function playAnew(index, endless, daily) {
-    run = null;
+    shell.run = null;
     play(index, endless, daily);
   }
 
@@ -243,64 +244,66 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function weather(kind) {
-    view.weather.set(kind);
-    if (SKY_SAYS[kind]) view.say(640, 330, t(SKY_SAYS[kind]), '#cfe2ff', 30, 2.6);
+    shell.view.weather.set(kind);
+    if (SKY_SAYS[kind]) shell.view.say(W / 2, 330, t(SKY_SAYS[kind]), '#cfe2ff', 30, 2.6);
   }
 
   function changeSky(kind) {
-    game.setSky(kind);
+    shell.game.setSky(kind);
     weather(kind);
   }
 
   function haptic(kind) {
-    if (native && touch) post({ haptic: kind });
+    if (shell.native && shell.touch) post({ haptic: kind });
   }
 
   function listen(type, data) {
-    if (mode === 'attract') {
+    const { view, sound } = shell;
+    if (shell.mode === 'attract') {
       if (type !== 'go' && type !== 'full') view.event(type, data);
       return;
     }
     if (HAPTIC.has(type)) haptic(type);
-    if (type === 'wave') hud.waveFrom = game.score;
+    if (type === 'wave') shell.hud.waveFrom = shell.game.score;
     view.event(type, data);
     sound.event(type, data);
     // Later waves draw their weather as for a random level of nights two to four.
-    if (type === 'wave') changeSky(SV.skyOf(10 + rint(30), Math.random() * 1e9));
-    if (type === 'lost') after = 2.6;
-    else if (type === 'won') after = 2.4;
+    if (type === 'wave') changeSky(SV.skyOf(PER_NIGHT + rint(LEVELS - PER_NIGHT), Math.random() * 1e9));
+    if (type === 'lost') shell.after = 2.6;
+    else if (type === 'won') shell.after = 2.4;
   }
 
   // ------------------------------------------------------------------ results
 
   function finish() {
-    const g = game, won = g.state === 'won', i = run.index;
+    const { game: g, run, save } = shell, won = g.state === 'won', i = run.index;
     let title, text = '', main, rows;
-    after = 0;
+    shell.after = 0;
     if (run.daily) {
-      ({ title, text, rows } = archive.daily(g, won ? g.score + timeBonus(g.target, g.time) : g.score));
+      ({ title, text, rows } = shell.archive.daily(g, won ? g.score + record.timeBonus(g.target, g.time) : g.score));
       main = ['Chơi lại', 'dailyPlay'];
     } else if (won) {
-      const bonus = timeBonus(g.target, g.time), got = g.score + bonus;
+      const bonus = record.timeBonus(g.target, g.time), got = g.score + bonus;
       run.score += got;
-      archive.level(g, got, hasBest(save, i) ? save.best[i] : undefined);
-      const first = recordWin(save, i, got);
-      const lastOne = i === SV.LEVELS - 1;
+      shell.archive.level(g, got, record.hasBest(save, i) ? save.best[i] : undefined);
+      const first = record.recordWin(save, i, got);
+      const lastOne = i === LEVELS - 1;
+      const opened = (i + 1) % PER_NIGHT === 0 && NIGHT_OPENED[(i + 1) / PER_NIGHT - 1];
       title = lastOne ? 'Sông đã yên' : 'Qua màn';
       if (lastOne) text = t('Bạn đã giữ lại solvane trên cả bốn mươi dòng sông, từ Nho Quế tới Cửu Long.');
-      else if (first && NIGHT_OPENED[i]) text = t(NIGHT_OPENED[i]);
+      else if (first && opened) text = t(opened);
       rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', bonus], ['Tổng điểm', run.score]];
       main = lastOne ? ['Chọn màn khác', 'levels'] : ['Màn tiếp theo', 'next'];
     } else if (run.endless) {
       run.score = g.score;
-      const record = g.score > save.endless;
+      const beaten = g.score > save.endless;
       save.endless = Math.max(save.endless, g.score);
-      title = record ? 'Kỷ lục mới' : 'Đèn đã trôi hết';
+      title = beaten ? 'Kỷ lục mới' : 'Đèn đã trôi hết';
       text = t('Bạn trụ được tới con nước thứ {0}.', g.wave);
       rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
       main = ['Chơi lại', 'again'];
     } else {
-      archive.level(g, g.score);
+      shell.archive.level(g, g.score);
       run.lives -= 1;
       if (run.lives > 0) {
         title = 'Đèn trôi mất rồi';
@@ -314,7 +317,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Tổng điểm', run.score]];
     }
 
-    const asking = canRemind && won && !run.daily && save.remind == null && (save.asked || 0) < 3;
+    const asking = shell.canRemind && won && !run.daily && save.remind == null && (save.asked || 0) < 3;
     $('#ask').hidden = !asking;
     $('#askBtns').hidden = false;
     if (asking) {
@@ -340,16 +343,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
     $('#resAgain').hidden = !won || !!run.daily;
-    archive.result(run.endless);
+    shell.archive.result(run.endless);
     show('result');
   }
 
   function pause() {
-    if (live() && game.state !== 'won' && game.state !== 'lost') show('pause');
+    if (live() && shell.game.state !== 'won' && shell.game.state !== 'lost') show('pause');
   }
 
   function fullscreen() {
-    if (native) { post({ fullscreen: true }); return; }
+    if (shell.native) { post({ fullscreen: true }); return; }
     const d = document;
     const quiet = (p) => { if (p && p.catch) p.catch(() => {}); };
     try {
@@ -360,7 +363,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       const ask = root.requestFullscreen || root.webkitRequestFullscreen;
       const p = ask.call(root);
       const landscape = () => {
-        if (!touch) return;
+        if (!shell.touch) return;
         try { quiet(window.screen.orientation.lock('landscape')); } catch (e) { /* not offered */ }
       };
       if (p && p.then) p.then(landscape, () => {});
@@ -369,7 +372,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function reminded(on) {
-    save.remind = !!on;
+    shell.save.remind = !!on;
     store();
     remindLabel();
     if (!$('#ask').hidden) {
@@ -379,48 +382,49 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function remindLabel() {
-    $('#remindBtn').textContent = t(save.remind === true ? 'Nhắc chơi: bật' : 'Nhắc chơi: tắt');
+    $('#remindBtn').textContent = t(shell.save.remind === true ? 'Nhắc chơi: bật' : 'Nhắc chơi: tắt');
   }
 
   const acts = {
     continue() { playAnew(upNext()); },
-    endless() { playAnew(rint(endlessSpan(save)), true); },
-    levels() { if (mode === 'play') attract(); show('levels'); },
+    endless() { playAnew(rint(record.endlessSpan(shell.save)), true); },
+    levels() { if (shell.mode === 'play') attract(); show('levels'); },
     level(v) { playAnew(Number(v)); },
     tab(v) { grid(Number(v)); },
-    help() { backTo = screen; show('help'); },
-    settings() { backTo = screen; show('settings'); },
-    back() { show(BACK_OF[screen] || backTo); },
+    help() { shell.backTo = shell.screen; show('help'); },
+    settings() { shell.backTo = shell.screen; show('settings'); },
+    back() { show(BACK_OF[shell.screen] || shell.backTo); },
     pause() { pause(); },
     resume() { show(null); },
     restart() {
-      if (run.daily) { archive.playDaily(); return; }
+      const run = shell.run;
+      if (run.daily) { shell.archive.playDaily(); return; }
       if (!run.endless) run.lives = Math.max(1, run.lives - 1);
       play(run.index, run.endless);
     },
-    next() { play(run.index + 1); },
-    retry() { play(run.index); },
-    again() { playAnew(run.index, run.endless); },
+    next() { play(shell.run.index + 1); },
+    retry() { play(shell.run.index); },
+    again() { playAnew(shell.run.index, shell.run.endless); },
     quit() { attract(); show('menu'); },
     full() { fullscreen(); },
     lang() {
-      save.lang = SV.lang === 'en' ? 'vi' : 'en';
-      SV.setLang(save.lang);
+      shell.save.lang = SV.lang === 'en' ? 'vi' : 'en';
+      SV.setLang(shell.save.lang);
       powers();
       store();
       show('settings');
     },
     privacy() { post({ privacy: true }); },
     site() {
-      if (native) post({ site: true });
+      if (shell.native) post({ site: true });
       else window.open(MAKER.site, '_blank', 'noopener');
     },
     remind() {
-      if (save.remind === true) reminded(false);
+      if (shell.save.remind === true) reminded(false);
       else post({ remindAsk: true });
     },
     remindNo() {
-      save.remind = false;
+      shell.save.remind = false;
       store();
       $('#ask').hidden = true;
     },
@@ -429,38 +433,40 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // ------------------------------------------------------------------ screens
 
   function show(name) {
-    screen = name || null;
+    const save = shell.save;
+    const screen = shell.screen = name || null;
     for (const s of document.querySelectorAll('.screen')) s.hidden = s.dataset.screen !== screen;
     const on = live();
     $('#pauseBtn').hidden = !on;
-    $('#fullBtn').hidden = !(canFull && (on || screen === 'menu'));
+    $('#fullBtn').hidden = !(shell.canFull && (on || screen === 'menu'));
     stage.classList.toggle('aiming', on);
-    sound.playing = on || mode === 'watch';
-    if (!on) hud.mouse = null;
+    shell.sound.playing = on || shell.mode === 'watch';
+    if (!on) shell.hud.mouse = null;
     if (screen === 'menu') {
       $('#continueBtn').textContent = save.unlocked > 1 ? t('Chơi tiếp màn {0}', upNext() + 1) : t('Chơi');
       $('#bestLine').textContent = save.high || save.endless
         ? t('Điểm cao nhất {0}. Vô tận {1}.', num(save.high), num(save.endless)) : '';
     } else if (screen === 'levels') {
-      grid(tab);
+      grid(shell.tab);
     } else if (screen === 'settings') {
       remindLabel();
       $('#music').value = save.music;
       $('#sfx').value = save.sfx;
       $('#langBtn').textContent = SV.lang === 'en' ? 'Tiếng Việt' : 'English';
     }
+    notice();
     const main = screen && $(`[data-screen="${screen}"] .main`);
     if (main) main.focus({ preventScroll: true });
   }
 
   function grid(n) {
-    tab = n;
+    shell.tab = n;
     for (const b of document.querySelectorAll('.tabs [data-act="tab"]')) {
       b.setAttribute('aria-selected', Number(b.dataset.v) === n ? 'true' : 'false');
     }
     const box = $('#grid');
     box.textContent = '';
-    for (let i = 10 * n; i < 10 * n + 10; i++) {
+    for (let i = PER_NIGHT * n; i < PER_NIGHT * (n + 1); i++) {
       const level = SV.level(i);
       const b = document.createElement('button');
       b.type = 'button';
@@ -471,81 +477,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
       blurb.textContent = SV.about(i);
       const status = document.createElement('small');
       status.textContent = !open(i) ? t('Chưa mở')
-        : hasBest(save, i) ? t('Cao nhất {0}', num(save.best[i])) : t('Chưa qua');
-      b.append(thumbnail(level), `${i + 1}. ${t(level.name)}`, blurb, status);
+        : record.hasBest(shell.save, i) ? t('Cao nhất {0}', num(shell.save.best[i])) : t('Chưa qua');
+      b.append(SV.makeThumbnail(level), `${i + 1}. ${t(level.name)}`, blurb, status);
       const cell = document.createElement('div');
       cell.className = 'cell';
-      cell.append(b, ...archive.gridButtons(i));
+      cell.append(b, ...shell.archive.gridButtons(i));
       box.append(cell);
     }
-  }
-
-  // Day on the left, night on the right of a slanted cut: the look is chosen only at start.
-  function thumbnail(level) {
-    const c = SV.makeCanvas(320, 180);
-    const g = c.getContext('2d');
-    g.scale(0.25, 0.25);
-    g.lineCap = 'round';
-    g.lineJoin = 'round';
-    thumbPass(g, level, false);
-    g.save();
-    g.beginPath();
-    g.moveTo(800, 0);
-    g.lineTo(1280, 0);
-    g.lineTo(1280, 720);
-    g.lineTo(480, 720);
-    g.closePath();
-    g.clip();
-    thumbPass(g, level, true);
-    g.restore();
-    g.fillStyle = '#ead9a4';
-    g.beginPath();
-    g.arc(level.shooter[0], level.shooter[1], 42, 0, 2 * Math.PI);
-    g.fill();
-    return c;
-  }
-
-  function thumbPass(g, level, night) {
-    const T = SV.THEMES[level.theme];
-    g.fillStyle = T.land[1];
-    g.fillRect(0, 0, 1280, 720);
-    if (night) {
-      g.fillStyle = 'rgba(6,8,34,.72)';
-      g.fillRect(0, 0, 1280, 720);
-    }
-    const strokes = [
-      [74, night ? '#070a24' : T.edge],
-      [58, night ? '#16235c' : T.water[1]],
-      [16, `rgba(${T.foam},${night ? 0.22 : 0.6})`],
-    ];
-    for (const [width, colour] of strokes) {
-      g.lineWidth = width;
-      g.strokeStyle = colour;
-      for (const p of level.paths) {
-        SV.tracePath(g, p);
-        g.stroke();
-      }
-    }
-    g.fillStyle = '#05060f';
-    for (const p of level.paths) {
-      g.beginPath();
-      g.arc(p.end.x, p.end.y, 44, 0, 2 * Math.PI);
-      g.fill();
-    }
-    if (!night) return;
-    g.globalCompositeOperation = 'lighter';
-    const o = {};
-    for (const p of level.paths) {
-      let j = level.index;
-      for (let s = 60; s < p.len; s += 92) {
-        p.at(s, o);
-        SV.drawLight(g, o.x, o.y, j % 5, 120, 0.8);
-        SV.drawCore(g, o.x, o.y, j % 5, 30, 0.6);
-        j += 1 + ((7 * j) % 3);
-      }
-    }
-    SV.drawLight(g, level.shooter[0], level.shooter[1], SV.LAMP, 170, 0.6);
-    g.globalCompositeOperation = 'source-over';
   }
 
   function powers() {
@@ -568,51 +506,54 @@ var SV = globalThis.SV || (globalThis.SV = {});
     });
   }
 
+  // The stage is the board's shape, as large as the window allows; on a window of another
+  // shape the canvas reaches past it by margins (mx, my in board units) that the scene fills.
   function layout() {
-    const W = window.innerWidth, H = window.innerHeight;
-    co = W + 'x' + H;
-    const w = Math.min(W, H * 16 / 9);
+    const ww = window.innerWidth, wh = window.innerHeight;
+    shell.laidOut = ww + 'x' + wh;
+    const w = Math.min(ww, wh * W / H);
     stage.style.width = w + 'px';
-    stage.style.height = (w * 9) / 16 + 'px';
+    stage.style.height = (w * H) / W + 'px';
     stage.style.fontSize = w / 80 + 'px';
-    const compact = touch && w / 80 < 12;
+    const compact = shell.touch && w / 80 < 12;
     root.classList.toggle('compact', compact);
-    view.small = compact;
-    const px = w / 1280;
+    shell.view.small = compact;
+    const px = w / W;
     let mx = 0, my = 0;
-    if (W > H) {
-      mx = Math.min(480, (W / px - 1280) / 2);
-      my = Math.min(260, (H / px - 720) / 2);
+    if (ww > wh) {
+      mx = Math.min(480, (ww / px - W) / 2);
+      my = Math.min(260, (wh / px - H) / 2);
     }
     stage.style.setProperty('--mx', mx * px + 'px');
     stage.style.setProperty('--my', my * px + 'px');
-    view.resize(w, (window.devicePixelRatio || 1) * sharp, mx, my);
+    shell.view.resize(w, (window.devicePixelRatio || 1) * shell.sharp, mx, my);
   }
 
   // ------------------------------------------------------------------ input
 
   function boardPoint(e) {
     const r = cv.getBoundingClientRect();
-    const { mx, my } = view;
+    const { mx, my } = shell.view;
     return {
-      x: ((e.clientX - r.left) / r.width) * (1280 + 2 * mx) - mx,
-      y: ((e.clientY - r.top) / r.height) * (720 + 2 * my) - my,
+      x: ((e.clientX - r.left) / r.width) * (W + 2 * mx) - mx,
+      y: ((e.clientY - r.top) / r.height) * (H + 2 * my) - my,
     };
   }
 
-  const nearBoat = (p) => SV.dai(p.x - game.shooter.x, p.y - game.shooter.y) < 60;
+  const nearBoat = (p) => SV.dai(p.x - shell.game.shooter.x, p.y - shell.game.shooter.y) < 60;
 
   // The mouse aims wherever it moves, with the aim ring; a finger only while it is the aiming one.
   function onPointerMove(e) {
     const mouse = e.pointerType === 'mouse';
-    if (!live() || (!mouse && e.pointerId !== finger)) return;
+    if (!live() || (!mouse && e.pointerId !== shell.finger)) return;
     const p = boardPoint(e);
-    hud.mouse = mouse ? p : null;
-    game.aimAt(p.x, p.y);
+    shell.hud.mouse = mouse ? p : null;
+    shell.game.aimAt(p.x, p.y);
   }
 
   function onPointerDown(e) {
-    sound.unlock();
+    const game = shell.game;
+    shell.sound.unlock();
     if (!live()) return;
     const p = boardPoint(e);
     if (e.pointerType === 'mouse') {
@@ -621,24 +562,24 @@ var SV = globalThis.SV || (globalThis.SV = {});
       if (e.button === 0) game.fire();
       return;
     }
-    if (finger !== null) return;
+    if (shell.finger !== null) return;
     if (e.button === 2 || nearBoat(p)) { game.swap(); return; }
     game.aimAt(p.x, p.y);
-    finger = e.pointerId;
+    shell.finger = e.pointerId;
   }
 
   function onPointerUp(e) {
-    if (e.pointerType === 'mouse' || e.pointerId !== finger) return;
-    finger = null;
+    if (e.pointerType === 'mouse' || e.pointerId !== shell.finger) return;
+    shell.finger = null;
     const p = boardPoint(e);
     if (live() && !nearBoat(p)) {
-      game.aimAt(p.x, p.y);
-      game.fire();
+      shell.game.aimAt(p.x, p.y);
+      shell.game.fire();
     }
   }
 
   function onPointerCancel(e) {
-    if (e.pointerId === finger) finger = null;
+    if (e.pointerId === shell.finger) shell.finger = null;
   }
 
   const FMPX = new Set(['f', 'm', 'p', 'x']);
@@ -647,18 +588,19 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function onKeyDown(e) {
     if (e.metaKey || e.ctrlKey) return;
+    const { sound, screen } = shell;
     const k = (e.key || '').toLowerCase();
     if (FMPX.has(k)) e.preventDefault();
     if (k === 'f') { fullscreen(); return; }
     if (k === 'm') {
-      muted = !muted;
-      if (muted) sound.setVolumes(0, 0);
-      else sound.setVolumes(save.music, save.sfx);
+      shell.muted = !shell.muted;
+      if (shell.muted) sound.setVolumes(0, 0);
+      else sound.setVolumes(shell.save.music, shell.save.sfx);
       return;
     }
-    if (mode === 'watch') {
+    if (shell.mode === 'watch') {
       if (k === ' ') e.preventDefault();
-      archive.key(k);
+      shell.archive.key(k);
       return;
     }
     if (k === 'p' || k === 'escape') {
@@ -672,148 +614,154 @@ var SV = globalThis.SV || (globalThis.SV = {});
     sound.unlock();
     if (k === ' ') {
       e.preventDefault();
-      if (!e.repeat) game.fire();
+      if (!e.repeat) shell.game.fire();
     } else if (k === 'x') {
-      if (!e.repeat) game.swap();
+      if (!e.repeat) shell.game.swap();
     } else if (k === 'arrowleft' || k === 'arrowright') {
       e.preventDefault();
-      keys.add(k);
-      hud.mouse = null;
+      shell.keys.add(k);
+      shell.hud.mouse = null;
     }
   }
 
   function onKeyUp(e) {
-    keys.delete((e.key || '').toLowerCase());
+    shell.keys.delete((e.key || '').toLowerCase());
   }
 
   function onClick(e) {
     const el = e.target.closest('[data-act]');
     if (!el || el.disabled) return;
-    sound.unlock();
-    sound.event('ui');
+    shell.sound.unlock();
+    shell.sound.event('ui');
     acts[el.dataset.act](el.dataset.v);
     el.blur();
   }
 
   function onSlider(e) {
-    save[e.target.id] = Number(e.target.value);
-    muted = false;
-    sound.setVolumes(save.music, save.sfx);
+    shell.save[e.target.id] = Number(e.target.value);
+    shell.muted = false;
+    shell.sound.setVolumes(shell.save.music, shell.save.sfx);
     store();
   }
 
   function onVisibility() {
     if (document.hidden) {
       pause();
-      if (sound.ac) sound.ac.suspend().catch(() => {});
+      if (shell.sound.ac) shell.sound.ac.suspend().catch(() => {});
     } else {
-      sound.wake();
+      shell.sound.wake();
     }
   }
 
   // ------------------------------------------------------------------ frame loop
 
   function turn() {
-    if (!keys.size || !live()) return;
-    game.shooter.angle += (keys.has('arrowright') ? 2.1 : -2.1) * STEP;
+    if (!shell.keys.size || !live()) return;
+    shell.game.shooter.angle += (shell.keys.has('arrowright') ? 2.1 : -2.1) * DT;
   }
 
   function tick(now) {
-    if (touch) pace(now - last);
-    const dt = Math.min(0.05, (now - last) / 1000);
-    last = now;
-    if (window.innerWidth + 'x' + window.innerHeight !== co) layout();
+    if (shell.touch) pace(now - shell.last);
+    const dt = Math.min(0.05, (now - shell.last) / 1000);
+    shell.last = now;
+    if (window.innerWidth + 'x' + window.innerHeight !== shell.laidOut) layout();
+    const { mode, screen } = shell;
     // A replay being watched steps itself and takes the board; the game behind it waits.
-    const watch = archive.watching;
+    const watch = shell.archive.watching;
     if (watch) {
       watch.frame(dt);
       watch.show();
     }
     const running = !watch && (mode === 'attract' || !screen);
     if (running) {
-      acc += dt;
-      while (acc >= STEP) {
+      shell.acc += dt;
+      while (shell.acc >= DT) {
         turn();
-        if (bot) bot.update(STEP);
-        game.update(STEP);
-        acc -= STEP;
+        if (shell.bot) shell.bot.update(DT);
+        shell.game.update(DT);
+        shell.acc -= DT;
       }
-      if (mode === 'attract' && (game.state === 'won' || (game.state === 'lost' && game.chains.every((c) => !c.balls.length)))) {
+      const g = shell.game;
+      if (mode === 'attract' && (g.state === 'won' || (g.state === 'lost' && g.chains.every((c) => !c.balls.length)))) {
         attract();
       }
-      if (after) {
-        after -= dt;
-        if (after <= 0) { after = 0; finish(); }
+      if (shell.after) {
+        shell.after -= dt;
+        if (shell.after <= 0) { shell.after = 0; finish(); }
       }
     }
-    const w = view.weather, shown = watch ? watch.game : game;
+    const { view, sound } = shell;
+    const w = view.weather, shown = watch ? watch.game : shell.game;
     sound.rain(live() || watch ? w.wet * (w.storm ? 1 : 0.65) : 0);
-    sound.danger = mode === 'play' || watch ? shown.danger : 0;
-    view.draw(shown, watch || running || screen === 'result' ? dt : 0, watch ? watch.hud : mode === 'play' ? hud : null);
+    sound.danger = shell.mode === 'play' || watch ? shown.danger : 0;
+    view.draw(shown, watch || running || shell.screen === 'result' ? dt : 0,
+      watch ? watch.hud : shell.mode === 'play' ? shell.hud : null);
     requestAnimationFrame(tick);
   }
 
   // Lowers the canvas resolution on touch devices that draw under 40 frames a second.
   function pace(ms) {
-    if (!live() || ms > 250) { slow = 0; seen = 0; return; }
-    slow += ms;
-    seen += 1;
-    if (slow < 1500) return;
-    if (slow / seen > 25 && sharp > 0.5) {
-      sharp = Math.max(0.5, sharp * 0.8);
+    if (!live() || ms > 250) { shell.paceMs = 0; shell.paceFrames = 0; return; }
+    shell.paceMs += ms;
+    shell.paceFrames += 1;
+    if (shell.paceMs < 1500) return;
+    if (shell.paceMs / shell.paceFrames > 25 && shell.sharp > 0.5) {
+      shell.sharp = Math.max(0.5, shell.sharp * 0.8);
       layout();
     }
-    slow = 0;
-    seen = 0;
+    shell.paceMs = 0;
+    shell.paceFrames = 0;
   }
 
   // ------------------------------------------------------------------ start-up
 
   function senseTouch() {
-    touch = window.matchMedia('(pointer: coarse)').matches;
-    root.classList.toggle('touch', touch);
+    shell.touch = window.matchMedia('(pointer: coarse)').matches;
+    root.classList.toggle('touch', shell.touch);
   }
 
   function loadSave() {
-    save = readRecord(storedText(window));
+    shell.save = record.load(window);
   }
 
   function senseShell() {
+    let native;
     try { native = window.webkit.messageHandlers.solvane || null; } catch (e) { native = null; }
     if (native && typeof native.postMessage !== 'function') native = null;
-    canRemind = !!native && !!window.SOLVANE_REMIND;
-    canFull = !native && !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
-    root.classList.toggle('canfull', canFull);
+    shell.native = native;
+    shell.canRemind = !!native && !!window.SOLVANE_REMIND;
+    shell.canFull = !native && !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+    root.classList.toggle('canfull', shell.canFull);
   }
 
   function setLanguage() {
-    SV.setLang(save.lang || window.SOLVANE_LANG || 'vi');
+    SV.setLang(shell.save.lang || window.SOLVANE_LANG || 'vi');
   }
 
   function makeEngines() {
-    view = new SV.View(cv);
-    sound = new SV.Sound();
-    view.canFull = canFull;
+    const view = shell.view = new SV.View(cv);
+    const sound = shell.sound = new SV.Sound();
+    view.canFull = shell.canFull;
     view.weather.boom = (data) => sound.event('thunder', data);
-    sound.setVolumes(save.music, save.sfx);
-    archive = new SV.Archive({
+    sound.setVolumes(shell.save.music, shell.save.sfx);
+    shell.archive = new SV.Archive({
       view, sound,
-      native: () => native,
+      native: () => shell.native,
       show,
-      screen: () => screen,
+      screen: () => shell.screen,
       playing: live,
-      enterWatch() { modeBefore = mode; mode = 'watch'; },
+      enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
       leaveWatch,
       playDaily: (d) => playAnew(d.level, false, d),
     });
-    Object.assign(acts, archive.acts);
+    Object.assign(acts, shell.archive.acts);
   }
 
   // Back from watching a run: the game that was on the board before takes it again.
   function leaveWatch(back) {
-    mode = modeBefore;
-    view.setLevel(game.level);
-    view.weather.set(game.sky);
+    shell.mode = shell.modeBefore;
+    shell.view.setLevel(shell.game.level);
+    shell.view.weather.set(shell.game.sky);
     show(back);
   }
 
@@ -823,15 +771,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function firstLists() {
-    tab = Math.floor(upNext() / 10);
+    shell.tab = Math.floor(upNext() / PER_NIGHT);
     powers();
   }
 
   function wire() {
     $('#makerName').textContent = MAKER.name;
     $('#makerHost').textContent = new URL(MAKER.site).host;
-    $('#remindBtn').hidden = !canRemind;
-    $('#privacyBtn').hidden = !(native && touch);
+    $('#remindBtn').hidden = !shell.canRemind;
+    $('#privacyBtn').hidden = !(shell.native && shell.touch);
     stage.addEventListener('click', onClick);
     $('#music').addEventListener('input', onSlider);
     $('#sfx').addEventListener('input', onSlider);
@@ -842,25 +790,26 @@ var SV = globalThis.SV || (globalThis.SV = {});
     window.addEventListener('contextmenu', (e) => e.preventDefault());
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('keyup', onKeyUp);
-    window.addEventListener('blur', () => { keys.clear(); pause(); });
+    window.addEventListener('blur', () => { shell.keys.clear(); pause(); });
+    window.addEventListener('solvane:stored', onStored);
     document.addEventListener('visibilitychange', onVisibility);
   }
 
   function publish() {
     window.SOLVANE = {
-      get game() { return game; },
+      get game() { return shell.game; },
       play,
       show,
       pause,
-      wake: () => sound.wake(),
-      save: () => save,
-      archive,
+      wake: () => shell.sound.wake(),
+      save: () => shell.save,
+      archive: shell.archive,
       finish,
       reminded,
-      view,
+      view: shell.view,
       weather: changeSky,
       Bot: SV.Bot,
-      setBot(b) { bot = b || null; },
+      setBot(b) { shell.bot = b || null; },
     };
   }
 

@@ -34,6 +34,7 @@
   var POWER = { slow: 8, back: 2.6, aim: 12 };   // seconds each lasting power runs
   var DT = SV.DT = 1 / 120;
   var BLOCK = 8;             // lanterns per bounding box in the touch test
+  var STEP = SV.STEP;        // spacing of a course's points: the step loops below read them as `Path.at` does
 
   // The hot loops of the step write `SV.dai` out as the same plain square root of a sum of
   // squares: a call the optimiser does not inline boxes its number arguments and allocates.
@@ -486,7 +487,7 @@
           var end = j + BLOCK < n ? j + BLOCK : n;
           var x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity;
           for (var i = j; i < end; i++) {
-            var s = b[i].s, u = s / 2, k = Math.floor(u);
+            var s = b[i].s, u = s / STEP, k = Math.floor(u);
             k = k < 0 ? 0 : k > last ? last : k;
             var f = u - k, x = xs[k] + (xs[k + 1] - xs[k]) * f, y = ys[k] + (ys[k + 1] - ys[k]) * f;
             px[i] = x;
@@ -569,7 +570,7 @@
           if (Math.sqrt(ax * ax + ay * ay) > gap + R + 11) continue;
           var xs = path.xs, ys = path.ys, last = path.n - 2;
           for (var u = a.s + R, stop = q.s - R; u <= stop; u += 8) {
-            var h = u / 2, k = Math.floor(h);     // path.at(u), written out as in _fill
+            var h = u / STEP, k = Math.floor(h);  // path.at(u), written out as in _fill
             k = k < 0 ? 0 : k > last ? last : k;
             var f = h - k, x = xs[k] + (xs[k + 1] - xs[k]) * f, y = ys[k] + (ys[k + 1] - ys[k]) * f;
             x -= tx;

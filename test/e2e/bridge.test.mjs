@@ -1,9 +1,9 @@
 // The page in the other shells it runs in: an app shell with a message handler that can
 // schedule reminders (faked in the page before the game's scripts run), and plain web hosting
-// with no shell at all. Also the result cases that need no launcher: endless mode and the last level.
+// with no shell at all.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, waitScreen, screenOf, botWin } from './lib.mjs';
+import { setup, botWin, quickWin } from './lib.mjs';
 
 const home = setup();
 
@@ -16,15 +16,6 @@ const appShell = (globals) => async (page) => {
   }, globals);
 };
 const sent = (page) => page.evaluate(() => window.__sent.splice(0));
-
-// A won result without playing the level out.
-const quickWin = (page, index = 0) => page.evaluate((i) => {
-  const S = window.SOLVANE;
-  S.play(i);
-  S.game.score = 2000;
-  S.game.state = 'won';
-  S.finish();
-}, index);
 
 test('an app shell that can remind is asked after wins, at most three times, and hears every answer', { timeout: 90000 }, async () => {
   const tab = await home.open({ viewport: { width: 1280, height: 720 }, isMobile: true, hasTouch: true }, { init: appShell({ SOLVANE_REMIND: 1 }) });
@@ -152,116 +143,110 @@ test('without a shell the page keeps progress in local storage and opens the mak
   await tab.end();
 });
 
-test('endless mode keeps one life and a record; after the last level the grid opens over an attract game', { timeout: 90000 }, async () => {
-  const tab = await home.open();
-  const { page } = tab;
-  await page.click('[data-screen="menu"] [data-act="endless"]');
-  const g = await page.evaluate(() => ({ endless: window.SOLVANE.game.endless, target: window.SOLVANE.game.target, index: window.SOLVANE.game.level.index }));
-  assert.deepEqual([g.endless, g.target], [true, 1800]);
-  assert.ok(g.index >= 0 && g.index < 10, 'a level of the first night');
-  assert.equal(await page.isVisible('#river'), false);
-  await page.evaluate(() => window.__ff(24, null));
-  await waitScreen(page, 'result', 60000);
-  assert.equal(await page.textContent('#resTitle'), 'Đèn đã trôi hết');
-  assert.equal(await page.textContent('#resText'), 'Bạn trụ được tới con nước thứ 1.');
-  assert.deepEqual(await page.$$eval('#resStats dt', (d) => d.map((e) => e.textContent)), ['Điểm', 'Kỷ lục', 'Đèn đã nổ', 'Dây chuyền dài nhất']);
-  assert.equal(await page.textContent('#resMain'), 'Chơi lại');
-
-  // A better score is a record; the same score again is not.
-  const over = (score) => page.evaluate((s) => {
-    const S = window.SOLVANE;
-    S.play(3, true);
-    S.game.score = s;
-    S.game.state = 'lost';
-    S.finish();
-    return document.querySelector('#resTitle').textContent;
-  }, score);
-  assert.equal(await over(900), 'Kỷ lục mới');
-  assert.equal(await over(900), 'Đèn đã trôi hết');
-  assert.equal(await page.evaluate(() => [window.SOLVANE.save().endless, window.SOLVANE.save().high].join()), '900,0');
-
-  // The first win of a night's last level opens the next night; a second win says nothing.
-  await page.evaluate(() => { window.SOLVANE.save().unlocked = 40; });
-  await quickWin(page, 9);
-  assert.equal(await page.textContent('#resText'), 'Đêm hai đã mở: nước bắt đầu chảy nhanh hơn.');
-  await quickWin(page, 9);
-  assert.equal(await page.textContent('#resText'), '');
-  await quickWin(page, 39);
-  assert.equal(await page.textContent('#resTitle'), 'Sông đã yên');
-  assert.equal(await page.textContent('#resMain'), 'Chọn màn khác');
-  await page.click('#resMain');
-  assert.equal(await screenOf(page), 'levels');
-  assert.equal(await page.evaluate(() => window.SOLVANE.game.level.start), 0.55);
-  assert.equal(await page.getAttribute('.tabs [data-v="0"]', 'aria-selected'), 'true');
-  await tab.end();
+// The solvane:stored event a shell fires with the outcome of a save.
+const storedEvent = (page, detail) => page.evaluate((d) => window.dispatchEvent(new CustomEvent('solvane:stored', { detail: d })), detail);
+const noticeText = (page) => page.evaluate(() => { const n = document.querySelector('#notice'); return n.hidden ? null : n.textContent; });
+// Buttons showing under the notice: it takes no pointer, so a hit test on its points finds them.
+const underNotice = (page) => page.evaluate(() => {
+  const n = document.querySelector('#notice').getBoundingClientRect(), found = new Set();
+  for (let x = n.left; x <= n.right; x += 4) {
+    for (let y = n.top; y <= n.bottom; y += 4) {
+      const b = document.elementFromPoint(x, y)?.closest('button');
+      if (b) found.add(b.dataset.act || b.id);
+    }
+  }
+  return [...found];
 });
 
-test('a lost attract game gives way to a new one only once its drain has emptied the river', { timeout: 60000 }, async () => {
-  const tab = await home.open();
-  const { page } = tab;
-  const old = await page.evaluate(() => new Promise((resolve) => {
-    const S = window.SOLVANE;
-    const g = S.game;
-    window.__ff(24, null);
-    const seen = [];
-    const look = () => {
-      if (S.game !== g) {
-        resolve({ seen, state: g.state, left: g.chains.reduce((n, c) => n + c.balls.length, 0), start: S.game.level.start, screen: window.__screen() });
-        return;
+test('a failed save shows a notice naming its cause in the player\'s language until a save succeeds, and never covers a button', { timeout: 90000 }, async () => {
+  for (const device of [{}, { viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true }]) {
+    const tab = await home.open(device, { init: appShell({}) });
+    const { page } = tab;
+    assert.equal(await noticeText(page), null);
+    const causes = [
+      // detail, Vietnamese notice
+      [{ store: 'save', ok: false, cause: 'full' }, 'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.'],
+      [{ store: 'save', ok: false, cause: 'readonly' }, 'Chưa lưu được tiến độ: thư mục lưu chỉ cho phép đọc.'],
+      [{ store: 'save', ok: false, cause: 'other' }, 'Chưa lưu được tiến độ.'],
+      [{ store: 'save', ok: false, cause: 'toString' }, 'Chưa lưu được tiến độ.'],
+      [{ store: 'save', ok: false }, 'Chưa lưu được tiến độ.'],
+    ];
+    for (const [detail, text] of causes) {
+      await storedEvent(page, detail);
+      assert.equal(await noticeText(page), text, JSON.stringify(detail));
+    }
+    // Outcomes of other stores, and details that are no outcome, change nothing.
+    for (const detail of [{ store: 'runs', ok: true }, { store: 'save' }, null, 'ok']) await storedEvent(page, detail);
+    assert.equal(await noticeText(page), 'Chưa lưu được tiến độ.');
+
+    // Over every screen, clear of its buttons; hidden in play, back on pause.
+    await storedEvent(page, { store: 'save', ok: false, cause: 'full' });
+    await quickWin(page, 0);
+    for (const screen of ['result', 'menu', 'levels', 'settings', 'help']) {
+      if (screen !== 'result') await page.evaluate((s) => window.SOLVANE.show(s), screen);
+      assert.notEqual(await noticeText(page), null, screen);
+      assert.deepEqual(await underNotice(page), [], `${screen}: buttons under the notice`);
+    }
+    await page.evaluate(() => window.SOLVANE.play(1));
+    assert.equal(await noticeText(page), null, 'in play');
+    await page.evaluate(() => window.SOLVANE.pause());
+    assert.notEqual(await noticeText(page), null, 'on the pause screen');
+    assert.deepEqual(await underNotice(page), [], 'pause: buttons under the notice');
+
+    // The record stays in memory and the next store sends all of it again; the language
+    // switch rewrites the notice; a success clears it.
+    await page.evaluate(() => window.SOLVANE.show('settings'));
+    await sent(page);
+    await page.click('#langBtn');
+    const again = await sent(page);
+    assert.equal(JSON.parse(again[0].save).unlocked, 2);
+    assert.equal(await noticeText(page), 'Progress not saved: there is no space left on the disk.');
+    await storedEvent(page, { store: 'save', ok: true });
+    assert.equal(await noticeText(page), null);
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains('unsaved')), false);
+    await tab.end();
+  }
+});
+
+test('without a shell a damaged stored text is kept aside, and a store that local storage refuses shows the notice', { timeout: 60000 }, async () => {
+  const tab = await home.open({}, {
+    init: (page) => page.addInitScript(() => {
+      if (!sessionStorage.getItem('seeded')) {
+        localStorage.setItem('solvane', '{"unlocked":5,"best":{"0":1');
+        sessionStorage.setItem('seeded', '1');
       }
-      if (g.state === 'lost') seen.push(g.chains.reduce((n, c) => n + c.balls.length, 0));
-      requestAnimationFrame(look);
-    };
-    look();
-  }));
-  assert.equal(old.state, 'lost');
-  assert.equal(old.left, 0);
-  assert.ok(old.seen.some((n) => n > 0), 'the drain was seen running');
-  assert.equal(old.start, 0.55);
-  assert.equal(old.screen, 'menu');
-  await tab.end();
-});
-
-test('a stalled frame of 200 ms advances the rules by at most 0.05 s', { timeout: 30000 }, async () => {
-  const tab = await home.open();
-  const gained = await tab.page.evaluate(() => new Promise((resolve) => {
-    requestAnimationFrame(() => {
-      const t0 = window.SOLVANE.game.time;
-      const until = performance.now() + 200;
-      while (performance.now() < until) { /* stall the page */ }
-      // At most one ordinary frame before the stall's frame, then the capped one.
-      requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.SOLVANE.game.time - t0)));
-    });
-  }));
-  assert.ok(gained < 0.1, `rules advanced ${gained} s`);
-  await tab.close();
-});
-
-test('a touch device drawing 27 frames a second lowers the sharpness step by step to half, never on the menu', { timeout: 60000 }, async () => {
-  const tab = await home.open({ viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true, deviceScaleFactor: 1 });
+      // Set by the test: the name of the error local storage throws on every write.
+      const real = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (k, v) {
+        const fail = sessionStorage.getItem('fail');
+        if (this === localStorage && fail) throw new DOMException('refused', fail);
+        return real.call(this, k, v);
+      };
+    }),
+  });
   const { page } = tab;
-  const width = () => page.evaluate(() => Math.round(window.SOLVANE.view.k * 1280));
-  // Every frame takes 37 ms.
-  await page.evaluate(() => {
-    const slow = () => { const until = performance.now() + 37; while (performance.now() < until) { /* busy */ } requestAnimationFrame(slow); };
-    requestAnimationFrame(slow);
-  });
-  const full = await width();
-  assert.equal(full, 693);
-  await page.waitForTimeout(2500);
-  assert.equal(await width(), full, 'no drop on the menu');
-  await page.evaluate(() => {
-    window.__widths = [];
-    setInterval(() => {
-      const w = Math.round(window.SOLVANE.view.k * 1280);
-      if (window.__widths.at(-1) !== w) window.__widths.push(w);
-    }, 50);
-    window.SOLVANE.play(0);
-  });
-  await page.waitForFunction(() => window.__widths.at(-1) === 347, null, { timeout: 40000 });
-  await page.waitForTimeout(2500);
-  // 693 times 0.8, 0.64, 0.512, then the floor of 0.5.
-  assert.deepEqual(await page.evaluate(() => window.__widths), [693, 555, 444, 355, 347]);
-  assert.equal(await width(), 347);
+  const stash = () => page.evaluate(() => ({ rec: localStorage.getItem('solvane'), damaged: localStorage.getItem('solvane-damaged') }));
+  assert.deepEqual(await stash(), { rec: '{"unlocked":5,"best":{"0":1', damaged: '{"unlocked":5,"best":{"0":1' });
+  assert.equal(await page.textContent('#continueBtn'), 'Chơi');
+
+  const slide = async () => {
+    await page.evaluate(() => window.SOLVANE.show('settings'));
+    await page.focus('#music');
+    await page.keyboard.press('ArrowLeft');
+  };
+  for (const [error, text] of [['QuotaExceededError', 'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.'], ['SecurityError', 'Chưa lưu được tiến độ.']]) {
+    await page.evaluate((e) => sessionStorage.setItem('fail', e), error);
+    await slide();
+    assert.equal(await noticeText(page), text, error);
+  }
+  await page.evaluate(() => sessionStorage.removeItem('fail'));
+  await slide();
+  assert.equal(await noticeText(page), null);
+  const after = await stash();
+  assert.equal(JSON.parse(after.rec).music, 0.45);
+  assert.equal(after.damaged, '{"unlocked":5,"best":{"0":1');
+  // At the next visit the record is whole again and nothing more is kept aside.
+  await tab.reload();
+  assert.equal(await page.evaluate(() => Object.keys(localStorage).sort().join()), 'solvane,solvane-damaged');
   await tab.end();
 });

@@ -161,8 +161,17 @@ export const unlike = (page) => page.evaluate(() => {
 export const clientPoint = (page, x, y) => page.evaluate(([bx, by]) => {
   const r = document.querySelector('#cv').getBoundingClientRect();
   const v = window.SOLVANE.view;
-  return { x: r.left + ((bx + v.mx) / (1280 + 2 * v.mx)) * r.width, y: r.top + ((by + v.my) / (720 + 2 * v.my)) * r.height };
+  return { x: r.left + ((bx + v.mx) / (SV.W + 2 * v.mx)) * r.width, y: r.top + ((by + v.my) / (SV.H + 2 * v.my)) * r.height };
 }, [x, y]);
+
+// A won result without playing the level out.
+export const quickWin = (page, index = 0) => page.evaluate((i) => {
+  const S = window.SOLVANE;
+  S.play(i);
+  S.game.score = 2000;
+  S.game.state = 'won';
+  S.finish();
+}, index);
 
 // Plays the current level with the automatic player at full skill until it is won (the bot
 // wins the first levels nearly always; a rare loss is retried in the same run).

@@ -1,5 +1,6 @@
 // The page around the board, through the real launcher: the language switch, the layout on
-// the window sizes of the layout table, and what comes back from save.json at each load.
+// the window sizes of the layout table, and what comes back from save.json at each load,
+// damaged fields included.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
@@ -110,6 +111,64 @@ test('what save.json holds at load: defaults when broken, old layouts migrated, 
   const odd = '{"nights":4,"unlocked":2,"note":"</script><b>\u2028\u2029&"}';
   assert.equal((await load(odd)).rec.note, '</script><b>\u2028\u2029&');
   await tab.end();
+});
+
+test('a save.json with damaged fields starts a working game that keeps its good fields', { timeout: 90000 }, async () => {
+  const tab = await home.open();
+  const { page } = tab;
+  const cases = [
+    // stored text, fields that must come back
+    ['{"best":null,"unlocked":3,"nights":4}', { unlocked: 3, best: {} }],
+    ['{"music":"loud","sfx":-2,"unlocked":2,"nights":4}', { music: 0.6, sfx: 0.8, unlocked: 2 }],
+    ['{"high":"abc","endless":-4,"best":{"0":900,"1":"x"},"nights":4}', { high: 0, endless: 0, best: { 0: 900 } }],
+    ['{"unlocked":1e9,"best":[1,2],"lang":"xx","remind":"no","nights":"4"}', { unlocked: 1, best: {} }],
+  ];
+  for (const [text, fields] of cases) {
+    writeFileSync(path.join(dir, 'save.json'), text);
+    await tab.reload();
+    const rec = await page.evaluate(() => JSON.parse(JSON.stringify(window.SOLVANE.save())));
+    for (const [k, v] of Object.entries(fields)) assert.deepEqual(rec[k], v, `${text}: ${k}`);
+    // Every menu button answers, the sliders show real volumes, and no text reads NaN.
+    await page.click('[data-screen="menu"] [data-act="settings"]');
+    assert.equal(await screenOf(page), 'settings', text);
+    const volumes = await page.evaluate(() => [Number(document.querySelector('#music').value), Number(document.querySelector('#sfx').value)]);
+    assert.deepEqual(volumes, [rec.music, rec.sfx], text);
+    await page.click('[data-screen="settings"] [data-act="back"]');
+    await page.click('[data-screen="menu"] [data-act="levels"]');
+    assert.equal(await screenOf(page), 'levels', text);
+    await page.keyboard.press('Escape');
+    assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /NaN|undefined|Infinity/, text);
+    await page.click('#continueBtn');
+    assert.equal(await screenOf(page), null, `${text}: play starts`);
+  }
+  await tab.end();
+});
+
+test('a save the launcher could not store shows its cause until the next save is stored', { timeout: 60000 }, async () => {
+  const tab = await home.open();
+  const { page } = tab;
+  const notice = () => page.evaluate(() => { const n = document.querySelector('#notice'); return n.hidden ? null : n.textContent; });
+  const slide = async () => {
+    await page.focus('#music');
+    await page.keyboard.press('ArrowLeft');
+  };
+  await page.evaluate(() => window.SOLVANE.show('settings'));
+  const answers = [[507, 'full', 'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.'], [500, 'readonly', 'Chưa lưu được tiến độ: thư mục lưu chỉ cho phép đọc.']];
+  for (const [status, cause, text] of answers) {
+    await page.route('**/save', (route) => route.fulfill({ status, headers: { 'X-Solvane-Cause': cause }, body: 'x\n' }));
+    await slide();
+    await page.waitForFunction((t) => document.querySelector('#notice').textContent === t, text);
+    await page.unroute('**/save');
+  }
+  // The record was kept in memory: the next save stores all of it and clears the notice.
+  const music = await page.evaluate(() => window.SOLVANE.save().music);
+  await slide();
+  await waitFor(() => readSave(dir)?.music === Math.round((music - 0.05) * 100) / 100, { what: 'the retried save in save.json' });
+  await page.waitForFunction(() => document.querySelector('#notice').hidden);
+  assert.equal(await notice(), null);
+  // The browser logs each refused write; nothing else may go wrong.
+  assert.deepEqual(tab.errors.filter((e) => !e.startsWith('Failed to load resource')), []);
+  await tab.close();
 });
 
 test('the stage fits each window of the layout table', { timeout: 90000 }, async () => {

@@ -1,5 +1,5 @@
 // The renderer's page for the page tests of the view and the pieces it builds (heads-up row,
-// effects, light): the review page test/review/view.html, whose `drive` steps real games,
+// effects, light): the harness page test/harness/view.html, whose `drive` steps real games,
 // with timers on a paused fake clock (the delayed rebake runs only when a test advances it)
 // and, in the page, a small course of our own and a stand-in game record reading it.
 // `viewPage()` opens it before a file's tests and closes it after them, failing if the page
@@ -23,7 +23,7 @@ export function viewPage() {
 }
 
 async function open() {
-  const session = await openPage('test/review/view.html');
+  const session = await openPage('test/harness/view.html');
   const { page } = session;
   await page.clock.install({ time: 1e12 });
   await page.clock.pauseAt(1e12 + 1000);

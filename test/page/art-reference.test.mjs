@@ -5,6 +5,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage } from '../lib/browser.mjs';
+import { loadRules } from '../lib/engines.mjs';
+
+// The board size, for what the tests work out outside the page.
+const { W, H } = loadRules(['game/js/path.js']);
 
 let site, page;
 
@@ -69,12 +73,12 @@ function reference() {
 
   R.lead = (p, mx, my) => {
     let s = 0, q = p.at(0);
-    while (s < 900 && q.x > -mx - 50 && q.x < 1280 + mx + 50 && q.y > -my - 50 && q.y < 720 + my + 50) { s += 10; q = p.at(-s); }
+    while (s < 900 && q.x > -mx - 50 && q.x < SV.W + mx + 50 && q.y > -my - 50 && q.y < SV.H + my + 50) { s += 10; q = p.at(-s); }
     return s;
   };
 
   R.field = (level, mx, my) => {
-    const gw = Math.ceil((1280 + 2 * mx) / 8) + 2, gh = Math.ceil((720 + 2 * my) / 8) + 2, samples = [];
+    const gw = Math.ceil((SV.W + 2 * mx) / 8) + 2, gh = Math.ceil((SV.H + 2 * my) / 8) + 2, samples = [];
     level.paths.forEach((p) => {
       for (let i = 0; i < p.n; i += 7) samples.push([p.xs[i], p.ys[i]]);
       for (let d = 14, L = R.lead(p, mx, my); d <= L; d += 14) { const q = p.at(-d); samples.push([q.x, q.y]); }
@@ -92,7 +96,7 @@ function reference() {
 
   // Rows y0..y1 of the terrain buffer.
   R.terrain = (level, mx, my, field, y0, y1) => {
-    const T = SV.THEMES[level.theme], seed = 97 * level.index + 13, VW = 1280 + 2 * mx, { F, gw } = field;
+    const T = SV.THEMES[level.theme], seed = 97 * level.index + 13, VW = SV.W + 2 * mx, { F, gw } = field;
     const Nh = noise2(seed), Ns = noise2(seed + 5), tone = SV.rng(seed + 9), bands = [];
     for (let b = 0; b < 64; b++) bands.push(tone() < 0.2 ? { paddy: true, c: rgb(T.paddy) } : { paddy: false, c: rgb(T.land[Math.floor(5 * tone())]) });
     const edge = rgb(T.edge), lip = rgb(T.lip), out = [];
@@ -133,14 +137,14 @@ function reference() {
       }
       return { items, discs: items.flatMap((it) => it.discs) };
     }
-    const seed = 97 * level.index + 13, VH = 720 + 2 * my, r = SV.rng(seed + 21);
+    const seed = 97 * level.index + 13, VH = SV.H + 2 * my, r = SV.rng(seed + 21);
     const all = [scatter(SV.rng(seed + 1), 46, 14, 60, 1266, 710)];
     if (mx > 30) {
       const n = Math.round(mx * VH / 16000);
       all.push(scatter(r, n, -mx + 14, -my + 14, -14, 706 + my), scatter(r, n, 1294, -my + 14, 1266 + mx, 706 + my));
     }
     if (my > 30) {
-      const n = Math.round(my * 1280 / 16000);
+      const n = Math.round(my * SV.W / 16000);
       all.push(scatter(r, n, 14, -my + 14, 1266, -14), scatter(r, n, 14, 734, 1266, 706 + my));
     }
     return { scatters: all.map((s) => s.items), items: all.flatMap((s) => s.items), discs: all.flatMap((s) => s.discs) };
@@ -169,7 +173,7 @@ function reference() {
   };
 
   R.night = (level, mx, my, clear, huts) => {
-    const r = SV.rng(97 * level.index + 13 + 31), VW = 1280 + 2 * mx, VH = 720 + 2 * my;
+    const r = SV.rng(97 * level.index + 13 + 31), VW = SV.W + 2 * mx, VH = SV.H + 2 * my;
     const lamps = huts.map((h) => ({ x: h.x, y: h.y, r: 78, hut: true, p: 2 * Math.PI * r() })), stars = [];
     for (const p of level.paths) {
       for (let s = 60 - R.lead(p, mx, my); s < p.len - 60; s += 120 + 130 * r()) {
@@ -188,7 +192,7 @@ function reference() {
 
   // The whole bake drawn step by step from the records above, with plain canvas calls.
   R.bake = (level, k, mx, my) => {
-    const TAU = 2 * Math.PI, T = SV.THEMES[level.theme], VW = 1280 + 2 * mx, VH = 720 + 2 * my;
+    const TAU = 2 * Math.PI, T = SV.THEMES[level.theme], VW = SV.W + 2 * mx, VH = SV.H + 2 * my;
     const [sx, sy] = level.shooter, lead = (p) => R.lead(p, mx, my), field = R.field(level, mx, my);
     const canvas = (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h });
     const trace = (g, p, a, b) => {
@@ -263,10 +267,10 @@ function reference() {
       for (let j = 1; j <= 5; j++) { const v = i + 0.35 + j * (TAU - 0.7) / 6; g.moveTo(px, py); g.lineTo(px + 0.85 * r * Math.cos(v), py + 0.85 * r * Math.sin(v)); }
       stroke(g, T.tree[0], 1);
     }
-    g.save(); g.translate(640, 360); g.scale(VW / 1280, VH / 720); g.translate(-640, -360);
+    g.save(); g.translate(640, 360); g.scale(VW / SV.W, VH / SV.H); g.translate(-640, -360);
     gr = g.createRadialGradient(640, 360, 330, 640, 360, 790);
     gr.addColorStop(0, 'rgba(4,4,20,0)'); gr.addColorStop(1, level.glow ? 'rgba(4,4,20,0.4)' : 'rgba(4,4,20,0.62)');
-    g.fillStyle = gr; g.fillRect(0, 0, 1280, 720); g.restore();
+    g.fillStyle = gr; g.fillRect(0, 0, SV.W, SV.H); g.restore();
 
     let bridges = null, pole = 0;
     if (level.paths.some((p) => p.bridges.length || lead(p) > 0)) {
@@ -408,7 +412,7 @@ test('the terrain follows the per-pixel rule over a distance field searched in f
   }));
   for (const r of res) {
     const [mx, my] = r.i === 37 ? [480, 260] : r.i === 3 ? [120, 60] : [0, 0];
-    assert.deepEqual(r, { i: r.i, size: [1280 + 2 * mx, 720 + 2 * my], wrong: 0 });
+    assert.deepEqual(r, { i: r.i, size: [W + 2 * mx, H + 2 * my], wrong: 0 });
   }
 });
 

@@ -2,6 +2,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage } from '../lib/browser.mjs';
+import { loadRules } from '../lib/engines.mjs';
+
+// The board size, for what the tests work out outside the page.
+const { W, H } = loadRules(['game/js/path.js']);
 
 let site, page;
 
@@ -345,9 +349,9 @@ test('the night layer: huts and lotus lanterns as lamps, a bounded number of sta
     return { mx, my, lamps: n.lamps, stars: n.stars, light: [n.light.width, n.light.height], scale: n.scale };
   }));
   for (const { mx, my, lamps, stars, light, scale } of res) {
-    const VW = 1280 + 2 * mx, VH = 720 + 2 * my;
+    const VW = W + 2 * mx, VH = H + 2 * my;
     assert.ok(stars.length > 0 && stars.length <= Math.ceil(VW * VH / 9000), `${stars.length} stars`);
-    assert.ok(stars.every((s) => s.x >= -mx && s.x < 1280 + mx && s.y >= -my && s.y < 720 + my));
+    assert.ok(stars.every((s) => s.x >= -mx && s.x < W + mx && s.y >= -my && s.y < H + my));
     assert.deepEqual(light, [Math.floor(VW / 4), Math.floor(VH / 4)]);
     assert.equal(scale, 0.25);
     const huts = lamps.filter((l) => l.hut), lotus = lamps.filter((l) => !l.hut);
@@ -400,7 +404,7 @@ test('the vignette ends at alpha 0.62 by day and 0.4 at night, and is stretched 
     // Board centre stays put at (640 + mx, 360 + my) pixels; the board stretches to 1520 × 840.
     // (The context keeps its transform in single precision.)
     const near = (a, b) => Math.abs(a - b) < 1e-4;
-    assert.ok(near(r.scale[0], 1520 / 1280) && near(r.scale[1], 840 / 720), String(r.scale));
+    assert.ok(near(r.scale[0], 1520 / W) && near(r.scale[1], 840 / H), String(r.scale));
     assert.ok(near(r.origin[0] + 640 * r.scale[0], 760) && near(r.origin[1] + 360 * r.scale[1], 420), String(r.origin));
   }
 });

@@ -1,4 +1,4 @@
-// The sound engine, heard through offline contexts in headless Chromium (test/review/audio.html
+// The sound engine, heard through offline contexts in headless Chromium (test/harness/audio.html
 // holds the harness `H`). Voices are recorded by a spy that still lets them play, so a test
 // can check both which notes were asked for and what came out of the compressor.
 import { test, before, after } from 'node:test';
@@ -7,7 +7,7 @@ import { openPage } from '../lib/browser.mjs';
 
 let session, page;
 before(async () => {
-  session = await openPage('test/review/audio.html');
+  session = await openPage('test/harness/audio.html');
   page = session.page;
 });
 after(async () => {

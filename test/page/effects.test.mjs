@@ -38,11 +38,11 @@ test('floating texts: the points size tops out at 40 (48 compact) and texts are 
     v.say(1279, 700, 'Giông kéo tới!', '#fff', 30);
     v.g.font = v.effects.texts[0].font;
     const m = 0.55 * v.g.measureText('Giông kéo tới!').width + 12;
-    return { sizes, a: v.effects.texts[0], b: v.effects.texts[1], m };
+    return { sizes, a: v.effects.texts[0], b: v.effects.texts[1], m, W: SV.W };
   });
   assert.deepEqual(r.sizes.map((s) => Math.round(s * 1000) / 1000), [23.364, 40, 40, 48]);
   assert.deepEqual([r.a.x, r.a.y], [r.m, 90]);
-  assert.deepEqual([r.b.x, r.b.y], [1280 - r.m, 690]);
+  assert.deepEqual([r.b.x, r.b.y], [r.W - r.m, 690]);
 });
 
 test('sparks are capped at 700, dropping the oldest first', async () => {

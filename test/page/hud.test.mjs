@@ -9,7 +9,7 @@ const site = viewPage();
 test('the heads-up tube refills for every endless wave while the score keeps counting', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view, g = standIn([]), hud = { lives: 1, banked: 0, waveFrom: 0, mouse: null };
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
     g.endless = true; g.target = 1800; g.score = 1700;
     for (let i = 0; i < 120; i++) v.draw(g, 1 / 60, hud);
@@ -31,7 +31,7 @@ test('the heads-up tube refills for every endless wave while the score keeps cou
 test('the heads-up title stops short of the tube: a long one shrinks or is cut, one that fits is drawn as before, and it is measured only when it changes', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view, g0 = v.g, out = {};
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     const level = Object.assign({}, fixLevel, { name: 'Sông Vàm Cỏ Đông' });
     v.setLevel(level);
     // The title is the text drawn in its colour; its font and width are read at the call.
@@ -78,7 +78,7 @@ test('the heads-up title stops short of the tube: a long one shrinks or is cut, 
 test('the heads-up title and score are written anew when the language changes mid-level', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view, g0 = v.g, drawn = {};
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
     const fill = g0.fillText;
     g0.fillText = function (s) {

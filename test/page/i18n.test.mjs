@@ -1,5 +1,5 @@
 // The page-wide language switch in headless Chromium: a small page of awkward static texts
-// (test/review/i18n.html), then the game's own index.html without its other scripts.
+// (test/harness/i18n.html), then the game's own index.html without its other scripts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -7,7 +7,7 @@ import path from 'node:path';
 import { openPage, ROOT } from '../lib/browser.mjs';
 
 let session, page;
-before(async () => { session = await openPage('test/review/i18n.html'); page = session.page; });
+before(async () => { session = await openPage('test/harness/i18n.html'); page = session.page; });
 after(async () => {
   const errors = session.errors;
   await session.close();

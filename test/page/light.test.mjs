@@ -10,7 +10,7 @@ test('at night the merged halos, the flames and the whole-pixel light stamps giv
   const r = await site.page.evaluate(() => {
     const v = drive.view, p = fixLevel.paths[0];
     fixLevel.glow = true;
-    v.resize(1280, 1, 40, 20);
+    v.resize(SV.W, 1, 40, 20);
     v.setLevel(fixLevel);
     fixLevel.glow = false;
     v.effects.shake = 0;

@@ -11,14 +11,14 @@ const site = viewPage();
 test('two equal resizes do nothing; a burst of resizes rebakes once, 120 ms after the last, and only when the margins grew', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view, out = {};
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
     const b0 = bakes;
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     out.equalIdle = v.hen === null && bakes === b0;
-    v.resize(1280, 1, 40, 0);
-    v.resize(1280, 1, 80, 10);
-    v.resize(1280, 1, 120, 20);
+    v.resize(SV.W, 1, 40, 0);
+    v.resize(SV.W, 1, 80, 10);
+    v.resize(SV.W, 1, 120, 20);
     out.size = [v.cv.width, v.cv.height];
     out.b0 = b0;
     out.start = bakes;
@@ -33,7 +33,7 @@ test('two equal resizes do nothing; a burst of resizes rebakes once, 120 ms afte
   const grown = await site.page.evaluate(() => ({ bakes, mx: drive.view.scene.mx, my: drive.view.scene.my }));
   assert.deepEqual(grown, { bakes: r.b0 + 1, mx: 120, my: 20 });
   // Shrinking keeps the scene baked for the larger margins.
-  const kept = await site.page.evaluate(() => { window.held = drive.view.scene; drive.view.resize(1280, 1, 30, 0); return drive.view.hen !== null; });
+  const kept = await site.page.evaluate(() => { window.held = drive.view.scene; drive.view.resize(SV.W, 1, 30, 0); return drive.view.hen !== null; });
   assert.ok(kept, 'a changed size schedules the scene check');
   await site.page.clock.runFor(200);
   assert.deepEqual(await site.page.evaluate(() => [bakes, drive.view.scene === held]), [r.b0 + 1, true]);
@@ -42,9 +42,9 @@ test('two equal resizes do nothing; a burst of resizes rebakes once, 120 ms afte
 test('grown margins show the theme edge colour around the old scene until the rebake', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view;
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
-    v.resize(1280, 1, 200, 0);
+    v.resize(SV.W, 1, 200, 0);
     v.effects.shake = 0;
     v.draw(standIn([]), 0, null);
     const edge = v.scene.theme.edge;
@@ -59,7 +59,7 @@ test('grown margins show the theme edge colour around the old scene until the re
 test('two scenes stay cached across levels and variants; a third evicts the one baked earliest, even if shown since', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view, lv = (i, glow) => Object.assign(SV.level(i), { glow });
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.scenes.clear();
     const b0 = bakes;
     v.setLevel(lv(0, false));
@@ -84,7 +84,7 @@ test('two scenes stay cached across levels and variants; a third evicts the one 
 test('lanterns: none drawn from more than 2R before the start; those under a bridge or the head bridge go below the bridges with no badge', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view;
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
     const p = fixLevel.paths[0], lead = v.scene.lead.get(p), mid = 0.45 * p.len;
     const balls = [ball(-41), ball(-39, { power: 'aim', ttl: 9 }), ball(33.9), ball(34.1), ball(mid, { power: 'slow', ttl: 9 }), ball(mid + 0.06 * p.len, { power: 'bomb', ttl: 9 })];
@@ -112,7 +112,7 @@ test('a freshly inserted lantern slides from its impact point into place, fastes
 test('a missed shot flies on until 60 units beyond the view; a shot that hit a lantern leaves no stray', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view;
-    v.resize(1280, 1, 100, 0);
+    v.resize(SV.W, 1, 100, 0);
     v.setLevel(fixLevel);
     const miss = { x: 1320, y: 300, vx: 980, vy: 0, color: 3, roll: 0, dead: false };
     const hit = { x: 600, y: 300, vx: 980, vy: 0, color: 4, roll: 0, dead: false };
@@ -132,7 +132,7 @@ test('a missed shot flies on until 60 units beyond the view; a shot that hit a l
 test('without a heads-up record there is no heads-up row and no mouse ring, but the aim guide is drawn', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view;
-    v.resize(1280, 1, 0, 0);
+    v.resize(SV.W, 1, 0, 0);
     v.setLevel(fixLevel);
     v.effects.shake = 0;
     const g = standIn([]), mouse = { x: 900, y: 420 };

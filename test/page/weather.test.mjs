@@ -23,13 +23,13 @@ const setup = () => {
   };
 };
 before(async () => {
-  session = await openPage('test/review/view.html');
+  session = await openPage('test/harness/view.html');
   page = session.page;
   await page.evaluate(setup);
   const ctx = await session.browser.newContext({ reducedMotion: 'reduce' });
   calmPage = await ctx.newPage();
   calmPage.on('pageerror', (e) => session.errors.push(String(e)));
-  await calmPage.goto(`${session.url}/test/review/view.html`);
+  await calmPage.goto(`${session.url}/test/harness/view.html`);
   await calmPage.evaluate(setup);
 });
 after(async () => {
@@ -114,10 +114,10 @@ test('a drop that falls out of the bottom comes back above the top in a new colu
     const d = w.drops[0];
     d.x = 300; d.y = 769; d.v = 1000;
     w.update(0.01, 0);
-    return { y: d.y, x: d.x };
+    return { y: d.y, x: d.x, W: SV.W, H: SV.H };
   });
-  assert.ok(Math.abs(r.y - (779 - (720 + 100 + 40))) < 1e-9, `came back at y ${r.y}`);
-  assert.ok(r.x >= -100 && r.x < 1380);
+  assert.ok(Math.abs(r.y - (779 - (r.H + 100 + 40))) < 1e-9, `came back at y ${r.y}`);
+  assert.ok(r.x >= -100 && r.x < r.W + 100);
 });
 
 test('with reduced motion preferred, lightning only brightens faintly and no bolt is drawn, but thunder still sounds', async () => {

@@ -91,9 +91,10 @@ test('a level record is new on every call while its courses and boat are shared'
 });
 
 test('mirrored courses are the half turn, left-right and top-bottom images of their first course', () => {
-  const cases = [[4, ([x, y]) => [1280 - x, 776 - y]], [8, ([x, y]) => [1280 - x, 776 - y]],
-    [14, ([x, y]) => [1280 - x, y]], [18, ([x, y]) => [1280 - x, y]], [22, ([x, y]) => [1280 - x, y]],
-    [32, ([x, y]) => [1280 - x, 776 - y]], [37, ([x, y]) => [x, 776 - y]]];
+  const W = SV.W;
+  const cases = [[4, ([x, y]) => [W - x, 776 - y]], [8, ([x, y]) => [W - x, 776 - y]],
+    [14, ([x, y]) => [W - x, y]], [18, ([x, y]) => [W - x, y]], [22, ([x, y]) => [W - x, y]],
+    [32, ([x, y]) => [W - x, 776 - y]], [37, ([x, y]) => [x, 776 - y]]];
   for (const [i, f] of cases) {
     const [first, second] = SV.maps[i].paths;
     assert.deepEqual(second.pts, first.pts.map(f), `level ${i}`);

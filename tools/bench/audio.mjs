@@ -6,7 +6,7 @@
 // voice each). Goal: "now" well under 0.5 ms. Prints, never asserts.
 import { openPage } from '../../test/lib/browser.mjs';
 
-const { page, close } = await openPage('test/review/audio.html');
+const { page, close } = await openPage('test/harness/audio.html');
 try {
   const r = await page.evaluate(async () => {
     const t0 = performance.now();

@@ -48,8 +48,8 @@ try {
   for (const i of [1, 2, 4, 6, 8, 11]) {
     await page.evaluate((k) => {
       const S = window.SOLVANE;
-      if (k >= 10) document.querySelector('.tabs [data-v="1"]').click();
-      S.save().unlocked = 40;
+      document.querySelector(`.tabs [data-v="${Math.floor(k / SV.PER_NIGHT)}"]`).click();
+      S.save().unlocked = SV.LEVELS;
       S.show('levels');
     }, i);
     const ms = await page.evaluate((k) => new Promise((resolve) => {
@@ -69,11 +69,11 @@ try {
   const cdp = await context.newCDPSession(page);
   const heaps = [];
   for (let i = 0; i < 10; i++) {
-    await page.evaluate((k) => {
-      const S = window.SOLVANE;
+    await page.evaluate((i) => {
+      const S = window.SOLVANE, k = (i * 7) % SV.LEVELS;
       S.play(k);
       S.setBot(new S.Bot(S.game, 0.8, k));
-    }, (i * 7) % 40);
+    }, i);
     await page.waitForTimeout(2500);
     await cdp.send('HeapProfiler.collectGarbage');
     const { usedSize } = await cdp.send('Runtime.getHeapUsage');

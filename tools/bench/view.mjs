@@ -15,10 +15,10 @@ for (const [w, dpr] of [[1280, 1], [1280, 2]]) {
   for (const look of ['day', 'night', 'storm']) CASES.push({ w, dpr, look });
 }
 
-const session = await openPage('test/review/view.html');
+const session = await openPage('test/harness/view.html');
 const { page } = session;
 
-await page.addScriptTag({ url: `${session.url}/test/review/view-bench.js` });
+await page.addScriptTag({ url: `${session.url}/test/harness/view-bench.js` });
 
 const f = (x) => x.toFixed(2).padStart(6);
 console.log(`view.draw, ${FRAMES} recorded and ${RASTER} rasterised frames per case (goals: record median < 3 ms and p95 < 6 ms at 1280x720; frame within 1.3x floor)`);

@@ -1,5 +1,5 @@
 // The renderer benchmark's page side (tools/bench/view.mjs): a level packed with about 300
-// lanterns and one timed case at a time. Loaded into test/review/view.html.
+// lanterns and one timed case at a time. Loaded into test/harness/view.html.
 (function () {
   'use strict';
 

@@ -1,0 +1,77 @@
+// The frame loop on plain web hosting: the attract game that replaces itself, the cap on a
+// stalled frame's step, and the pacing that lowers the canvas sharpness on slow touch devices.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { setup } from './lib.mjs';
+
+const home = setup();
+
+test('a lost attract game gives way to a new one only once its drain has emptied the river', { timeout: 60000 }, async () => {
+  const tab = await home.open();
+  const { page } = tab;
+  const old = await page.evaluate(() => new Promise((resolve) => {
+    const S = window.SOLVANE;
+    const g = S.game;
+    window.__ff(24, null);
+    const seen = [];
+    const look = () => {
+      if (S.game !== g) {
+        resolve({ seen, state: g.state, left: g.chains.reduce((n, c) => n + c.balls.length, 0), start: S.game.level.start, screen: window.__screen() });
+        return;
+      }
+      if (g.state === 'lost') seen.push(g.chains.reduce((n, c) => n + c.balls.length, 0));
+      requestAnimationFrame(look);
+    };
+    look();
+  }));
+  assert.equal(old.state, 'lost');
+  assert.equal(old.left, 0);
+  assert.ok(old.seen.some((n) => n > 0), 'the drain was seen running');
+  assert.equal(old.start, 0.55);
+  assert.equal(old.screen, 'menu');
+  await tab.end();
+});
+
+test('a stalled frame of 200 ms advances the rules by at most 0.05 s', { timeout: 30000 }, async () => {
+  const tab = await home.open();
+  const gained = await tab.page.evaluate(() => new Promise((resolve) => {
+    requestAnimationFrame(() => {
+      const t0 = window.SOLVANE.game.time;
+      const until = performance.now() + 200;
+      while (performance.now() < until) { /* stall the page */ }
+      // At most one ordinary frame before the stall's frame, then the capped one.
+      requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.SOLVANE.game.time - t0)));
+    });
+  }));
+  assert.ok(gained < 0.1, `rules advanced ${gained} s`);
+  await tab.close();
+});
+
+test('a touch device drawing 27 frames a second lowers the sharpness step by step to half, never on the menu', { timeout: 60000 }, async () => {
+  const tab = await home.open({ viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true, deviceScaleFactor: 1 });
+  const { page } = tab;
+  const width = () => page.evaluate(() => Math.round(window.SOLVANE.view.k * SV.W));
+  // Every frame takes 37 ms.
+  await page.evaluate(() => {
+    const slow = () => { const until = performance.now() + 37; while (performance.now() < until) { /* busy */ } requestAnimationFrame(slow); };
+    requestAnimationFrame(slow);
+  });
+  const full = await width();
+  assert.equal(full, 693);
+  await page.waitForTimeout(2500);
+  assert.equal(await width(), full, 'no drop on the menu');
+  await page.evaluate(() => {
+    window.__widths = [];
+    setInterval(() => {
+      const w = Math.round(window.SOLVANE.view.k * SV.W);
+      if (window.__widths.at(-1) !== w) window.__widths.push(w);
+    }, 50);
+    window.SOLVANE.play(0);
+  });
+  await page.waitForFunction(() => window.__widths.at(-1) === 347, null, { timeout: 40000 });
+  await page.waitForTimeout(2500);
+  // 693 times 0.8, 0.64, 0.512, then the floor of 0.5.
+  assert.deepEqual(await page.evaluate(() => window.__widths), [693, 555, 444, 355, 347]);
+  assert.equal(await width(), 347);
+  await tab.end();
+});
