@@ -106,7 +106,7 @@
       var rank = SV.Runs.daily(this.runs, this.last);
       this.store();
       return {
-        title: 'Dòng sông hôm nay',
+        title: 'Sông hôm nay',
         text: rank >= 0 ? SV.t('Hạng {0} hôm nay.', rank + 1) : SV.t('Chưa vào mười ván hay nhất hôm nay.'),
         rows: [['Điểm', score], ['Chơi liền', SV.Runs.streak(this.runs, this.day)]],
       };

@@ -156,7 +156,7 @@
     'Dọn sạch dòng sông': 'Clear the river',
 
     // Kept runs: watching, best results, the daily river, game files
-    'Dòng sông hôm nay': 'Daily river',
+    'Sông hôm nay': 'Daily river',
     'Mở tệp ván chơi': 'Open a game file',
     'Kết quả tốt nhất': 'Best results',
     'Ván hay nhất của màn này chưa được lưu.': 'This level\'s best game was not kept.',
