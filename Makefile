@@ -8,10 +8,10 @@ WINDOWS  := $(BUILD)/windows/Solvane.exe
 tests_in  = $(if $(wildcard $(1)/*.test.mjs),node --test $(2) $(1)/)
 
 FUZZ     := $(BUILD)/fuzz
-FUZZ_TARGETS := store
+FUZZ_TARGETS := store request
 FUZZ_TIME ?= 600
 
-.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-fuzz test-dist fuzz fuzz-build bench clean
+.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -35,10 +35,18 @@ run: build
 	$(LAUNCHER)
 
 test: build windows
-	$(MAKE) --no-print-directory test-launcher test-windows test-rules test-page test-e2e test-fuzz test-dist
+	$(MAKE) --no-print-directory test-launcher test-tsan test-windows test-rules test-page test-e2e test-fuzz test-dist
 
 test-launcher:
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
+
+# The HTTP tests (concurrent saves, alive streams, a connection flood) against a
+# server built with ThreadSanitizer, in a build folder of its own.
+test-tsan: setup
+	@cmake -S launcher -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DSOLVANE_SANITIZE=thread >/dev/null
+	@cmake --build $(BUILD)/tsan -j$(JOBS) --target launcher_http
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/test/launcher_http --gtest_brief=1
 
 # The exe's header and resources read back, then the exe itself under Wine.
 test-windows:
@@ -55,7 +63,8 @@ fuzz-build: setup
 fuzz: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ)/found/$$t; \
-	  $(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -max_len=4096 -print_final_stats=1 \
+	  $(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 -print_final_stats=1 \
+	    $$([ -f launcher/fuzz/$$t.dict ] && echo -dict=launcher/fuzz/$$t.dict) \
 	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/found/$$t launcher/fuzz/corpus/$$t >$(FUZZ)/$$t.log 2>&1 \
 	    || { tail -40 $(FUZZ)/$$t.log; exit 1; }; \
 	  echo "fuzz $$t: $$(grep -o 'stat::number_of_executed_units: [0-9]*' $(FUZZ)/$$t.log | grep -o '[0-9]*$$') runs in $(FUZZ_TIME) s, no crash"; \

@@ -13,16 +13,19 @@ class Alive {
   explicit Alive(Clock::time_point now = Clock::now())
       : last_(now + std::chrono::seconds(60)) {}
 
-  // Counts one stream open for as long as `wait_for_end` blocks.
-  template <class Wait>
-  void hold(Wait&& wait_for_end) {
-    change(+1);
-    struct Closer {
-      Alive& a;
-      ~Closer() { a.change(-1); }
-    } closer{*this};
-    wait_for_end();
-  }
+  // One open stream, counted from its making until its end. The server makes one
+  // when a stream's first bytes are out and drops it when the page goes; it
+  // never blocks a thread.
+  class Stream {
+   public:
+    explicit Stream(Alive& alive) : alive_(alive) { alive_.change(+1); }
+    ~Stream() { alive_.change(-1); }
+    Stream(Stream const&) = delete;
+    Stream& operator=(Stream const&) = delete;
+
+   private:
+    Alive& alive_;
+  };
 
   // True once no stream is open and the last one ended more than `quiet` ago.
   bool idle(Clock::duration quiet, Clock::time_point now = Clock::now()) const {

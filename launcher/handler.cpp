@@ -1,5 +1,8 @@
 #include "handler.h"
 
+#include <cctype>
+#include <optional>
+
 #include "platform.h"
 
 std::string Reply::header(std::string_view name) const {
@@ -15,7 +18,7 @@ namespace {
 Reply error_reply(int status, std::string const& text) {
   Reply r;
   r.status = status;
-  r.headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}};
+  r.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
   r.body = text + "\n";
   return r;
 }
@@ -316,6 +319,54 @@ Reply route(Site const& site, Request const& req) {
   return route_files(site, req, path, raw, query);
 }
 
+// ---------------------------------------------------------------- what each address takes
+
+// True when a Content-Type value names `type`, whatever parameters follow.
+bool media_type_is(std::string_view value, std::string_view type) {
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.size() != type.size()) return false;
+  for (std::size_t i = 0; i < type.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(value[i])) != type[i]) return false;
+  return true;
+}
+
+Reply not_allowed(char const* allow) {
+  auto r = error_reply(405, "method not allowed");
+  r.headers.emplace_back("Allow", allow);
+  return r;
+}
+
+// The method policy, before any route runs: a store takes only the page's own
+// JSON posts (a form, a beacon or another origin's page can't send those), the
+// alive stream only GET, and everything else is read with GET or HEAD.
+std::optional<Reply> refused(Site const& site, Request const& req) {
+  std::string path;
+  if (!target_path(req.target, path)) return std::nullopt;  // route answers 400
+  // Every store's endpoint (store_at) is guarded alike.
+  if (store_at(site, path)) {
+    if (req.method != "POST") return not_allowed("POST");
+    bool const own_page = (req.origin.empty() || req.origin == "http://" + site.address) &&
+                          (req.fetch_site.empty() || req.fetch_site == "same-origin");
+    if (!own_page || !media_type_is(req.content_type, "application/json")) return error_reply(403, "forbidden");
+    return std::nullopt;
+  }
+  if (path == site.prefix + "alive") {
+    if (req.method != "GET") return not_allowed("GET");
+    return std::nullopt;
+  }
+  if (req.method != "GET" && req.method != "HEAD") return not_allowed("GET, HEAD");
+  return std::nullopt;
+}
+
+// What every answer carries: no type guessing, no framing, no referrer.
+void add_policy(Reply& r) {
+  r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  r.headers.emplace_back("X-Frame-Options", "DENY");
+  r.headers.emplace_back("Referrer-Policy", "no-referrer");
+}
+
 }  // namespace
 
 std::size_t body_limit(Site const& site, std::string_view target) {
@@ -330,11 +381,24 @@ bool is_store_endpoint(Site const& site, std::string_view target) {
 }
 
 Reply handle(Site const& site, Request const& req) {
+  Reply r;
   // Before anything else: a page on another site may reach this port, but it
   // can't make its browser send this exact Host (DNS rebinding).
-  if (!req.one_host || req.host != site.address) return error_reply(403, "forbidden");
-  auto r = route(site, req);
-  r.headers.insert(r.headers.begin(), {"Cache-Control", "no-store"});
+  if (!req.one_host || req.host != site.address) {
+    r = error_reply(403, "forbidden");
+  } else {
+    if (!req.body_ok) r = bad_request();
+    else if (auto no = refused(site, req)) r = std::move(*no);
+    else r = route(site, req);
+    r.headers.insert(r.headers.begin(), {"Cache-Control", "no-store"});
+  }
+  add_policy(r);
+  return r;
+}
+
+Reply malformed() {
+  auto r = bad_request();
+  add_policy(r);
   return r;
 }
 

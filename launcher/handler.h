@@ -51,5 +51,7 @@ std::size_t body_limit(Site const& site, std::string_view target);
 bool is_store_endpoint(Site const& site, std::string_view target);
 
 Reply handle(Site const& site, Request const& req);
+// The answer to bytes that are no HTTP request, sent just before the server closes.
+Reply malformed();
 
 std::string token_text(unsigned char const (&bytes)[16]);

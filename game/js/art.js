@@ -36,14 +36,39 @@
 
   // ---------------------------------------------------------------- colour table
 
-  SV.COLORS = [
-    { name: 'đỏ', base: [226, 52, 40], deep: [112, 12, 22], lite: [255, 170, 120], css: '#f0503c' },
-    { name: 'vàng', base: [244, 176, 36], deep: [150, 78, 4], lite: [255, 240, 170], css: '#ffc445' },
-    { name: 'xanh lá', base: [38, 176, 98], deep: [4, 78, 58], lite: [190, 255, 190], css: '#3ed684' },
-    { name: 'lam', base: [44, 118, 232], deep: [10, 36, 124], lite: [170, 226, 255], css: '#4f97ff' },
-    { name: 'tím', base: [160, 72, 214], deep: [66, 16, 112], lite: [240, 190, 255], css: '#bd6cf0' },
-    { name: 'trắng', base: [232, 226, 208], deep: [120, 116, 124], lite: [255, 255, 246], css: '#f4efdf' },
-  ];
+  // Two palettes of the same six colours, chosen in the settings; the rules only ever see the
+  // indexes. Classic is the river's own. Clear keeps every pair at least ΔE2000 20 apart under
+  // full protanopia, deuteranopia and tritanopia, by day and in its night light, and shows a
+  // symbol per colour (MARKS) over each lantern.
+  SV.PALETTES = {
+    classic: [
+      { name: 'đỏ', base: [226, 52, 40], deep: [112, 12, 22], lite: [255, 170, 120], css: '#f0503c' },
+      { name: 'vàng', base: [244, 176, 36], deep: [150, 78, 4], lite: [255, 240, 170], css: '#ffc445' },
+      { name: 'xanh lá', base: [38, 176, 98], deep: [4, 78, 58], lite: [190, 255, 190], css: '#3ed684' },
+      { name: 'lam', base: [44, 118, 232], deep: [10, 36, 124], lite: [170, 226, 255], css: '#4f97ff' },
+      { name: 'tím', base: [160, 72, 214], deep: [66, 16, 112], lite: [240, 190, 255], css: '#bd6cf0' },
+      { name: 'trắng', base: [232, 226, 208], deep: [120, 116, 124], lite: [255, 255, 246], css: '#f4efdf' },
+    ],
+    clear: [
+      { name: 'đỏ', base: [150, 0, 7], deep: [68, 0, 4], lite: [222, 120, 110], css: '#c8202a' },
+      { name: 'vàng', base: [255, 226, 0], deep: [120, 100, 0], lite: [255, 246, 170], css: '#ffe21a' },
+      { name: 'xanh lá', base: [26, 170, 118], deep: [12, 76, 52], lite: [160, 226, 196], css: '#2fc488' },
+      { name: 'lam', base: [0, 30, 151], deep: [0, 14, 70], lite: [120, 140, 232], css: '#3f5ee0' },
+      { name: 'tím', base: [154, 103, 255], deep: [70, 46, 120], lite: [214, 190, 255], css: '#a77dff' },
+      { name: 'trắng', base: [215, 229, 255], deep: [100, 106, 124], lite: [245, 250, 255], css: '#e4ecff' },
+    ],
+  };
+  SV.COLORS = SV.PALETTES.classic.map(function (c) { return Object.assign({}, c); });
+  SV.palette = 'classic';
+
+  // Switches the palette in place (SV.COLORS keeps its identity); the sprites are made again at
+  // the next lantern drawn. Unknown names leave it as it is.
+  SV.setPalette = function (name) {
+    if (!Object.prototype.hasOwnProperty.call(SV.PALETTES, name) || name === SV.palette) return;
+    SV.palette = name;
+    SV.PALETTES[name].forEach(function (c, k) { Object.assign(SV.COLORS[k], c); });
+    sheets = null;
+  };
   SV.LAMP = 6;
   var LAMP_RGB = [255, 168, 84];
 
@@ -241,12 +266,65 @@
     return c.base.map(function (v, i) { return Math.round(v + (c.lite[i] - v) * 0.38); });
   }
 
+  // The glow and light stamps as radial profiles, for light summed in script (light.js):
+  // the alpha a fraction f of the radius out, and the colour of kind k.
+  function ramp(inner, stops) {
+    return function (f) {
+      var t = f <= inner ? 0 : (f - inner) / (1 - inner);
+      if (t >= 1) return 0;
+      for (var i = 1; t > stops[i][0]; i++);
+      var a = stops[i - 1], b = stops[i];
+      return a[1] + (b[1] - a[1]) * (t - a[0]) / (b[0] - a[0]);
+    };
+  }
+  SV.RAMPS = {
+    glow: { at: ramp(8 / 64, GLOW_STOPS), rgb: function (k) { return SV.COLORS[k].base; } },
+    light: { at: ramp(0, LIGHT_STOPS), rgb: lightColor },
+  };
+
+  // The Clear palette's symbols, one per colour, drawn upright in a 92-pixel cell: a light fill
+  // with a dark rim, so each reads on its own lantern and on any water.
+  var MARKS = [
+    function triangle(g) { g.moveTo(0, -27); g.lineTo(25, 17); g.lineTo(-25, 17); g.closePath(); },
+    function ring(g) { g.arc(0, 0, 23, 0, TAU); g.moveTo(11, 0); g.arc(0, 0, 11, 0, TAU, true); },
+    function cross(g) {
+      var a = 8, b = 25;
+      g.moveTo(-a, -b); g.lineTo(a, -b); g.lineTo(a, -a); g.lineTo(b, -a); g.lineTo(b, a); g.lineTo(a, a);
+      g.lineTo(a, b); g.lineTo(-a, b); g.lineTo(-a, a); g.lineTo(-b, a); g.lineTo(-b, -a); g.lineTo(-a, -a);
+      g.closePath();
+    },
+    function square(g) { g.rect(-19, -19, 38, 38); },
+    function star(g) {
+      for (var i = 0; i < 10; i++) {
+        var a = -Math.PI / 2 + i * Math.PI / 5, r = i % 2 ? 11 : 27;
+        g.lineTo(r * Math.cos(a), r * Math.sin(a));
+      }
+      g.closePath();
+    },
+    function diamond(g) { g.moveTo(0, -27); g.lineTo(22, 0); g.lineTo(0, 27); g.lineTo(-22, 0); g.closePath(); },
+  ];
+
+  function markStamp(k) {
+    var c = SV.makeCanvas(SIZE, SIZE), g = c.getContext('2d');
+    g.translate(HALF, HALF);
+    g.beginPath();
+    MARKS[k](g);
+    g.lineJoin = 'round';
+    g.lineWidth = 9;
+    g.strokeStyle = 'rgba(12,10,28,.92)';
+    g.stroke();
+    g.fillStyle = '#fffdf4';
+    g.fill('evenodd');
+    return c;
+  }
+
   // Lanterns are drawn from the sheets and the sheen (`shade`): the canvases at first, each
   // replaced by an ImageBitmap of itself once that is made, which has the same pixels and
   // which Chromium records a copy of in less time.
-  var sheets = null, shade, glows, lights, cores;
+  var sheets = null, shade, glows, lights, cores, marks;
   function build() {
     sheets = ballSheets(); shade = glassSheen(); glows = []; lights = []; cores = [];
+    marks = SV.palette === 'clear' ? MARKS.map(function (m, k) { return markStamp(k); }) : null;
     for (var k = 0; k < 6; k++) {
       glows.push(roundStamp(128, 8, SV.COLORS[k].base, GLOW_STOPS));
       cores.push(roundStamp(64, 0, SV.COLORS[k].lite, CORE_STOPS));
@@ -254,12 +332,15 @@
     for (k = 0; k <= SV.LAMP; k++) lights.push(roundStamp(64, 0, lightColor(k), LIGHT_STOPS));
     if (typeof createImageBitmap !== 'function') return;
     function swap(c, put) { createImageBitmap(c).then(put, function () { /* keep the canvas */ }); }
-    sheets.forEach(function (c, i) { swap(c, function (b) { sheets[i] = b; }); });
+    // A copy made for a palette since replaced is dropped.
+    var made = sheets;
+    made.forEach(function (c, i) { swap(c, function (b) { made[i] = b; }); });
     swap(shade, function (b) { shade = b; });
   }
 
-  // One lantern under the current transform, which it leaves translated.
-  function ball(g, x, y, color, roll, heading, scale) {
+  // One lantern under the current transform, which it leaves translated; `up` is how far that
+  // transform is turned, so that a symbol can be drawn upright.
+  function ball(g, x, y, color, roll, heading, scale, up) {
     if (!sheets) build();
     var f = ((Math.round(FRAMES * roll / TAU) % FRAMES) + FRAMES) % FRAMES;
     var s = HALF * (SV.R / 21) * (scale === undefined ? 1 : scale), h = s / 2;
@@ -268,11 +349,15 @@
     g.drawImage(sheets[color], f * SIZE, 0, SIZE, SIZE, -h, -h, s, s);
     g.rotate(-heading);
     g.drawImage(shade, -h, -h, s, s);
+    if (!marks) return;
+    if (up) g.rotate(-up);
+    g.drawImage(marks[color], -0.36 * s, -0.36 * s, 0.72 * s, 0.72 * s);
+    if (up) g.rotate(up);
   }
 
-  SV.drawBall = function (g, x, y, color, roll, heading, scale) {
+  SV.drawBall = function (g, x, y, color, roll, heading, scale, up) {
     g.save();
-    ball(g, x, y, color, roll, heading, scale);
+    ball(g, x, y, color, roll, heading, scale, up);
     g.restore();
   };
 
@@ -326,10 +411,10 @@
     }],
   };
 
-  SV.drawPowerIcon = function (g, kind, x, y, t) {
+  SV.drawPowerIcon = function (g, kind, x, y, t, size) {
     g.save();
     g.translate(x, y);
-    var k = 1 + 0.07 * Math.sin(6 * t);
+    var k = (size || 1) * (1 + 0.07 * Math.sin(6 * t));
     g.scale(k, k);
     g.beginPath();
     g.arc(0, 0, 12.5, 0, TAU);
@@ -499,7 +584,8 @@
     return field;
   }
 
-  function terrain(g, T, seed, field, gw, mx, my, W, H) {
+  // A generator, pausing every 64 rows, so that a scene can be baked in slices across frames.
+  function* terrain(g, T, seed, field, gw, mx, my, W, H) {
     var Nh = noise2(seed), Ns = noise2(seed + 5), tone = SV.rng(seed + 9);
     var bandR = new Float64Array(64), bandG = new Float64Array(64), bandB = new Float64Array(64);
     var paddy = new Uint8Array(64);
@@ -522,6 +608,7 @@
     var h1 = new Float64Array(W), h2 = new Float64Array(W), s1 = new Float64Array(W), s2 = new Float64Array(W);
     var s3 = new Float64Array(W), s4 = new Float64Array(W), fieldTop = new Float64Array(W), fieldBot = new Float64Array(W);
     for (var py = 0; py < H; py++) {
+      if (py && (py & 63) === 0) yield;
       // One row of each octave first: tight loops that the engine keeps fast.
       noiseRow(Nh, cH1, rH1.base[py], rH1.w[py], W, h1);
       noiseRow(Nh, cH2, rH2.base[py], rH2.w[py], W, h2);
@@ -805,7 +892,16 @@
   var RIVER = [[64, 'rgba(0,0,0,.28)', 1, 3], [58, 'edge', 1, 0], [55, 'bank', 1, 0], [50, 'edge', 1, 0],
     [47, 'water0', 1, 0], [34, 'water1', 0.5, 0], [16, 'water1', 0.35, 0]];
 
+  // A level's scene at k pixels per board unit with margins mx, my: the baked images and what
+  // the renderer reads of them. bakeSlices does it in slices, each a few milliseconds, for a
+  // caller that bakes ahead across frames; bakeScene all at once.
   SV.bakeScene = function (level, k, mx, my) {
+    var it = SV.bakeSlices(level, k, mx, my), r;
+    while (!(r = it.next()).done);
+    return r.value;
+  };
+
+  SV.bakeSlices = function* (level, k, mx, my) {
     mx = mx || 0; my = my || 0;
     var T = SV.THEMES[level.theme], seed = 97 * level.index + 13;
     var VW = SV.W + 2 * mx, VH = SV.H + 2 * my, sx = level.shooter[0], sy = level.shooter[1];
@@ -814,6 +910,7 @@
 
     var gw = Math.ceil(VW / 8) + 2, gh = Math.ceil(VH / 8) + 2;
     var field = distanceField(level, lead, mx, my, gw, gh);
+    yield;
     function clear(x, y) {
       var i = SV.clamp(Math.round((x + mx) / 8), 0, gw - 1), j = SV.clamp(Math.round((y + my) / 8), 0, gh - 1);
       return field[j * gw + i];
@@ -823,10 +920,11 @@
     var base = SV.makeCanvas(Math.floor(VW * k), Math.floor(VH * k)), g = base.getContext('2d');
     if (base.width === W && base.height === H) {
       // At one pixel per board unit the stretch is a plain copy.
-      g.putImageData(terrain(g, T, seed, field, gw, mx, my, W, H), 0, 0);
+      g.putImageData(yield* terrain(g, T, seed, field, gw, mx, my, W, H), 0, 0);
     } else {
       var flat = SV.makeCanvas(W, H), fg = flat.getContext('2d');
-      fg.putImageData(terrain(fg, T, seed, field, gw, mx, my, W, H), 0, 0);
+      fg.putImageData(yield* terrain(fg, T, seed, field, gw, mx, my, W, H), 0, 0);
+      yield;
       g.imageSmoothingEnabled = true;
       g.imageSmoothingQuality = 'high';
       g.drawImage(flat, 0, 0, base.width, base.height);
@@ -846,6 +944,7 @@
       huts = huts.concat(scatter(g, T, clear, r, ny, 14, 734, 1266, 706 + my));
     }
 
+    yield;
     g.lineCap = 'round';
     g.lineJoin = 'round';
     RIVER.forEach(function (L) {
@@ -858,6 +957,7 @@
       g.restore();
     });
 
+    yield;
     r = SV.rng(seed + 3);
     var q = scratch;
     paths.forEach(function (p) {
@@ -897,6 +997,7 @@
     g.fillRect(0, 0, SV.W, SV.H);
     g.restore();
 
+    yield;
     var bridges = null;
     var any = paths.some(function (p) { return p.bridges.length > 0 || lead.get(p) > 0; });
     if (any) {
@@ -913,6 +1014,7 @@
       troughs(b, T, paths);
     }
 
+    yield;
     return {
       base: base, bridges: bridges, theme: T, k: k, mx: mx, my: my, lead: lead,
       night: night ? lanterns(g, clear, SV.rng(seed + 31), huts, level, lead, mx, my, VW, VH) : null,
@@ -1028,10 +1130,10 @@
     g.translate(-7 * kick, 0);
     if (part & 1) otter(g, s.angle, t, kick);
     if (part & 2) {
-      SV.drawBall(g, -30, 0, s.next, 0.4, 0, 0.55);
+      SV.drawBall(g, -30, 0, s.next, 0.4, 0, 0.55, s.angle);
       var load = SV.clamp(1 - s.cool / SV.COOL, 0, 1), lx = SV.lerp(28, 40, load);
       SV.drawGlow(g, 40, 0, s.cur, 36, load);
-      SV.drawBall(g, lx, 0, s.cur, 0.5, 0, (0.35 + 0.65 * load) / 1.24);
+      SV.drawBall(g, lx, 0, s.cur, 0.5, 0, (0.35 + 0.65 * load) / 1.24, s.angle);
       if (part === 2) {
         g.globalCompositeOperation = 'lighter';
         SV.drawCore(g, -30, 0, s.next, 0.55 * SV.R, 0.7);

@@ -1,6 +1,6 @@
-// Localisation: the English table, the river blurbs, and the five members SV.t, SV.num,
-// SV.about, SV.setLang and SV.lang. Every player-visible text is written in Vietnamese where it
-// is used; that text is the key of the English table, looked up at the moment it is shown.
+// Localisation: the English table, the river blurbs, and the members SV.t, SV.num, SV.about,
+// SV.setLang, SV.firstLang and SV.lang. Every player-visible text is written in Vietnamese where
+// it is used; that text is the key of the English table, looked up at the moment it is shown.
 // Only SV.setLang touches the document; the rest also works under a plain script engine.
 (function (root) {
   'use strict';
@@ -63,6 +63,12 @@
     'toàn màn hình': 'full screen',
     'Toàn màn hình': 'Full screen',
     'tắt, bật tiếng': 'mute or unmute',
+    'Cần trái hoặc phải': 'Left or right stick',
+    'A, cò phải': 'A, right trigger',
+    'B, nút vai': 'B, shoulder buttons',
+    'tạm dừng, chơi tiếp': 'pause, resume',
+    'Phím hướng, A, B': 'D-pad, A, B',
+    'đi qua các màn hình': 'move through the screens',
 
     // Settings and pause screens
     'Nhạc': 'Music',
@@ -73,6 +79,22 @@
       'Velmora collects no data. Your progress stays on this device.',
     'Chơi tiếp': 'Resume',
     'Chơi lại màn này': 'Restart level',
+    'Chơi lại màn này (mất một lượt)': 'Restart level (costs a life)',
+    'Màu đèn lồng': 'Lantern colors',
+    'Cổ điển': 'Classic',
+    'Dễ phân biệt': 'Clear',
+    'Đường ngắm': 'Aim guide',
+    'Ngắn': 'Short',
+    'Dài': 'Long',
+    'Chuyển động': 'Motion',
+    'Theo máy': 'System',
+    'Giảm bớt': 'Reduced',
+    'Đầy đủ': 'Full',
+    'Cỡ chữ': 'Text size',
+    'Thường': 'Normal',
+    'Lớn': 'Large',
+    'Đèn bay nhanh, đường ngắm vàng báo trước đèn cùng màu':
+      'Shots fly faster; the golden guide marks a same-color match',
     'Về màn hình chính': 'Main menu',
 
     // Menu score line and level grid
@@ -344,8 +366,20 @@
     applyPageTexts();
   }
 
+  // The language of a load: the record's choice, else the shell's, else English unless the
+  // browser's preferred languages put Vietnamese ahead of English.
+  function firstLang(chosen, shell, preferred) {
+    for (const l of [chosen, shell]) if (l === 'vi' || l === 'en') return l;
+    for (const tag of preferred || []) {
+      const base = String(tag).toLowerCase().split('-')[0];
+      if (base === 'vi' || base === 'en') return base;
+    }
+    return 'en';
+  }
+
   SV.EN = EN;
   SV.lang = 'vi';
+  SV.firstLang = firstLang;
   SV.t = t;
   SV.num = num;
   SV.about = about;

@@ -1,10 +1,11 @@
 // The light of the lanterns and lamps. By day a soft halo under every lantern; by night the
-// live light map (the baked map plus one light stamp per lantern, shot, ring and a few more,
+// live light map (the baked map plus the live lights of lanterns, shots, rings and a few more,
 // multiplied over the scene), the lamps with their flames and the stars, the wide and near
 // halos and the lanterns' flames. Built by the view and drawn at its places in the frame;
 // reads the view's lantern entries, strays, clock, scene, weather and the effects' rings.
-// Never changes the rules' state, the heads-up row or the effects. Its stamps are copies
-// of the art's, made once per colour and size.
+// Never changes the rules' state, the heads-up row or the effects. The day glows and the
+// flames are copies of the art's stamps; the night halos and live lights are the same
+// stamps' profiles summed in script into small maps (`Sum`).
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -14,17 +15,21 @@
   class Light {
     constructor(view) {
       this.v = view;
-      // The live light map, and the scale and offset of board units on it this frame.
+      // The live light map.
       this.lm = null;
       this.lg = null;
-      this.lmM = 0;
-      this.lmX = 0;
-      this.lmY = 0;
-      // Stamps: light by colour and size, night halos, day glows and flames by colour.
-      this.stamps = new Map();
-      this.halos = [];
+      // Day glows and flames by colour, as copies of the art's stamps.
       this.glows = [];
       this.cores = [];
+      // Light summed in script: the night halos, and the live lights of the light map, at
+      // `fine` and half of `fine` map pixels per board unit (the quality step may lower it).
+      this.fine = 1 / 8;
+      this.haloSum = new Sum();
+      this.liveSum = new Sum();
+      this.haloRamp = null;
+      this.lightRamp = null;
+      this.glowRgb = [];
+      this.lightRgb = [];
     }
 
     // Halos and flames come from bitmap copies of the art's stamps (see `still`).
@@ -40,19 +45,18 @@
       g.globalCompositeOperation = 'source-over';
     }
 
-    // The night's wide and near halos, 124 at 0.3 and 62 at 0.85, are one additive stamp per
-    // colour drawn at the lamp factor: the same sum of light for half the copies.
+    // The night's wide and near halos (124 units at 0.3 and 62 at 0.85 of the glow stamp),
+    // summed in script into the halo map and added onto the frame in one upscaled copy: a
+    // full river's 300 copies of 248 units across were most of a night frame's rasterising.
     nightHalo(L) {
-      var v = this.v, g = v.g, list = this.halos;
-      g.globalCompositeOperation = 'lighter';
-      g.globalAlpha = L;
-      for (var i = 0; i < v.nEnt; i++) {
-        var e = v.ents[i], c = e.b.color;
-        if (e.under) continue;
-        g.drawImage(list[c] || still(list, c, nightHaloStamp(c)), e.x - 124, e.y - 124, 248, 248);
+      var v = this.v, sum = this.haloSum, i, e;
+      sum.begin(v.scene, this.fine);
+      if (!this.haloRamp) this.haloRamp = table(SV.RAMPS.glow, function (at, f) { return 0.3 * at(f) + 0.85 * at(2 * f); });
+      for (i = 0; i < v.nEnt; i++) {
+        e = v.ents[i];
+        if (!e.under) sum.add(e.x, e.y, 124, this.haloRamp, this.tint(SV.RAMPS.glow, e.b.color), L);
       }
-      g.globalAlpha = 1;
-      g.globalCompositeOperation = 'source-over';
+      sum.draw(v.g);
     }
 
     flames(L) {
@@ -68,8 +72,11 @@
       g.globalCompositeOperation = 'source-over';
     }
 
-    // The night's live light map: the baked map plus one light stamp per lantern, shot,
-    // ring and a few more, at a quarter of the board's resolution, multiplied over the scene.
+    // The night's live light map: the baked map, darkened by rain and lit by lightning, plus
+    // the live lights (lanterns, shots, the boat, the lotus, the whirlpools and the rings)
+    // summed in script at a sixteenth of a board unit and added in one upscaled copy; then
+    // multiplied over the scene. The lights are 95 to 200 units wide and soft to their edge,
+    // so the coarse map loses nothing at play distance, and one copy replaces ~350 stamps.
     shine(game, night) {
       var v = this.v, src = night.light, sc = v.scene, w = v.weather, L = w.lamp, F = w.flash, i, e, q;
       if (!this.lm || this.lm.width !== src.width || this.lm.height !== src.height) {
@@ -95,13 +102,8 @@
         lg.fillRect(0, 0, W, H);
         lg.globalAlpha = 1;
       }
-      // Stamps go on at whole pixels of the map, pre-scaled to their size there: blending
-      // without resampling costs the software rasteriser a third as much, and half a pixel
-      // of the map (two board units) is lost in a light 165 units wide.
-      var m = night.scale;
-      this.lmM = m;
-      this.lmX = m * sc.mx;
-      this.lmY = m * sc.my;
+      var sum = this.liveSum;
+      sum.begin(sc, this.fine / 2);
       for (i = 0; i < v.nEnt; i++) {
         e = v.ents[i];
         this.light(e.x, e.y, e.b.color, 165, (e.under ? 0.35 : 0.62) * L);
@@ -123,7 +125,9 @@
         var a = 1 - q.t / q.life;
         if (a > 0) this.light(q.x, q.y, q.k, 3 * q.to, a);
       }
-      lg.globalAlpha = 1;
+      lg.setTransform(night.scale, 0, 0, night.scale, night.scale * sc.mx, night.scale * sc.my);
+      sum.draw(lg);
+      lg.setTransform(1, 0, 0, 1, 0, 0);
       lg.globalCompositeOperation = 'source-over';
       var g = v.g;
       g.globalCompositeOperation = 'multiply';
@@ -131,14 +135,16 @@
       g.globalCompositeOperation = 'source-over';
     }
 
-    // One light stamp on the live map, centred on board point (x, y) to the nearest pixel.
+    // One live light of radius r board units on the live map, centred on board point (x, y).
     light(x, y, color, r, a) {
-      var d = 2 * r * this.lmM, key = color * 65536 + Math.round(8 * d);
-      var im = this.stamps.get(key);
-      if (!im) im = still(this.stamps, key, lightStamp(color, d));
-      var h = im.width / 2, lg = this.lg;
-      lg.globalAlpha = a;
-      lg.drawImage(im, Math.round(this.lmM * x + this.lmX - h), Math.round(this.lmM * y + this.lmY - h));
+      if (!this.lightRamp) this.lightRamp = table(SV.RAMPS.light, function (at, f) { return at(f); });
+      this.liveSum.add(x, y, r, this.lightRamp, this.tint(SV.RAMPS.light, color), a);
+    }
+
+    // The colour of a ramp for kind k, kept per ramp.
+    tint(ramp, k) {
+      var list = ramp === SV.RAMPS.glow ? this.glowRgb : this.lightRgb;
+      return list[k] || (list[k] = ramp.rgb(k));
     }
 
     lamps(night) {
@@ -201,21 +207,86 @@
     return im;
   }
 
-  // A light stamp resampled once to d pixels across, centred in a canvas of whole pixels.
-  function lightStamp(color, d) {
-    var n = Math.ceil(d) + 1, c = SV.makeCanvas(n, n);
-    SV.drawLight(c.getContext('2d'), n / 2, n / 2, color, d / 2, 1);
-    return c;
+  // A ramp's profile as a table over the squared distance in radii, 0 to 1: one look-up per
+  // map pixel instead of a square root and a search of the stops. Zero from STEPS on, with a
+  // spare entry for a rounding past the edge.
+  var STEPS = 512;
+  function table(ramp, of) {
+    var t = new Float32Array(STEPS + 2);
+    for (var i = 0; i < STEPS; i++) t[i] = of(ramp.at, Math.sqrt(i / STEPS));
+    return t;
   }
 
-  // Both night halos of one colour in one image: 256 pixels for the wide halo's 248 units,
-  // so the near one keeps the glow stamp's own resolution.
-  function nightHaloStamp(color) {
-    var c = SV.makeCanvas(256, 256), x = c.getContext('2d');
-    x.globalCompositeOperation = 'lighter';
-    SV.drawGlow(x, 128, 128, color, 128, 0.3);
-    SV.drawGlow(x, 128, 128, color, 64, 0.85);
-    return c;
+  // Additive light summed in script: an RGB float map over the scene's view at s map pixels
+  // per board unit, written into a small canvas and added ('lighter') in one upscaled copy.
+  // Each light is a ramp at its exact position, so no stamp is resampled or rounded.
+  class Sum {
+    constructor() {
+      this.c = null;
+      this.im = null;
+      this.f = null;
+      this.w = 0;
+      this.h = 0;
+      this.s = 0;
+      this.x0 = 0;
+      this.y0 = 0;
+    }
+
+    begin(sc, s) {
+      var w = Math.ceil((SV.W + 2 * sc.mx) * s) + 1, h = Math.ceil((SV.H + 2 * sc.my) * s) + 1;
+      if (w !== this.w || h !== this.h) {
+        this.w = w;
+        this.h = h;
+        this.c = SV.makeCanvas(w, h);
+        this.x = this.c.getContext('2d');
+        this.im = this.x.createImageData(w, h);
+        this.f = new Float32Array(3 * w * h);
+        for (var i = 3; i < this.im.data.length; i += 4) this.im.data[i] = 255;
+      } else {
+        this.f.fill(0);
+      }
+      this.s = s;
+      this.x0 = -sc.mx;
+      this.y0 = -sc.my;
+    }
+
+    // A light of radius r board units at (x, y): colour rgb times the table's profile times a.
+    add(x, y, r, tab, rgb, a) {
+      if (!(a > 0)) return;
+      var s = this.s, w = this.w, h = this.h, f = this.f;
+      // Map pixel i's centre is board point x0 + (i + 0.5) / s.
+      var cx = (x - this.x0) * s - 0.5, cy = (y - this.y0) * s - 0.5, rr = r * s, r2 = rr * rr;
+      var j0 = Math.max(0, Math.ceil(cy - rr)), j1 = Math.min(h - 1, Math.floor(cy + rr));
+      var k = STEPS / r2, k2 = 2 * k, R0 = rgb[0] * a, G0 = rgb[1] * a, B0 = rgb[2] * a;
+      for (var j = j0; j <= j1; j++) {
+        // Only the row's chord of the disc; the table index steps by a running difference.
+        var dy = j - cy, dy2 = dy * dy, half = Math.sqrt(Math.max(0, r2 - dy2));
+        var i0 = Math.max(0, Math.ceil(cx - half)), i1 = Math.min(w - 1, Math.floor(cx + half));
+        var dx = i0 - cx, q = (dx * dx + dy2) * k, dq = (2 * dx + 1) * k, o = 3 * (j * w + i0);
+        for (var i = i0; i <= i1; i++, o += 3) {
+          var p = tab[q | 0];
+          f[o] += R0 * p;
+          f[o + 1] += G0 * p;
+          f[o + 2] += B0 * p;
+          q += dq;
+          dq += k2;
+        }
+      }
+    }
+
+    // Adds the map onto g over the scene's view, under g's current transform.
+    draw(g) {
+      var f = this.f, d = this.im.data, n = this.w * this.h;
+      for (var i = 0, o = 0; i < n; i++, o += 3) {
+        d[4 * i] = f[o];
+        d[4 * i + 1] = f[o + 1];
+        d[4 * i + 2] = f[o + 2];
+      }
+      this.x.putImageData(this.im, 0, 0);
+      g.globalCompositeOperation = 'lighter';
+      g.drawImage(this.c, this.x0, this.y0, this.w / this.s, this.h / this.s);
+      g.globalCompositeOperation = 'source-over';
+    }
   }
 
   SV.Light = Light;

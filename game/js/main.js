@@ -2,8 +2,9 @@
    together, and holds modes, runs and results, the screens and their layout, input and the
    frame loop. Reads from SV the record (record), the rules (Game, Bot, level, skyOf and the
    level counts), the renderer (View, makeThumbnail and the art it draws power icons with),
-   the sound engine (Sound), the screens of kept runs (Archive, which keeps the run store) and
-   the texts (t, num, about, setLang). Publishes window.SOLVANE.
+   the quality step (Pace), the sound engine (Sound), the gamepad reader (Pad), the screens of
+   kept runs (Archive, which keeps the run store) and the texts (t, num, about, setLang,
+   firstLang). Publishes window.SOLVANE.
 
    Messages between the page and the shell around it. With a shell, the page posts each
    message as one object to the handler webkit.messageHandlers.solvane, which the launcher's
@@ -42,7 +43,8 @@
                           that is missing or not JSON (a damaged file is first set aside as
                           save.json.damaged-<time>)
      SOLVANE_RUNS         the kept runs' text: the launcher's runs.json, or "{}"
-     SOLVANE_LANG         app shell: the device's language, for a record that has none
+     SOLVANE_LANG         app shell: the device's language, for a record that has none;
+                          with neither, the browser's preferred languages decide
      SOLVANE_REMIND       app shell: true when it can schedule reminders
      SOLVANE.reminded(on) app shell: the answer to remindAsk
      solvane:stored       a window event after each save, detail {store: 'save', ok,
@@ -74,6 +76,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     aim: ['Đom đóm dẫn đường', 'Hiện đường ngắm, đèn bay nhanh'],
     bomb: ['Pháo hoa', 'Nổ lan sang các đèn xung quanh'],
   };
+  // What the firefly still adds when the long aim guide is always on.
+  const AIM_LONG_TEXT = 'Đèn bay nhanh, đường ngắm vàng báo trước đèn cùng màu';
   // The notice of a store that failed, by the cause the shell gave.
   const UNSAVED = {
     full: 'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.',
@@ -91,7 +95,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // Everything the shell changes after start.
   const shell = {
     // Where the page runs, sensed once at start.
-    touch: false,        // a coarse pointer: touch layout, finger aiming, haptics, pacing
+    touch: false,        // a coarse pointer: touch layout, finger aiming, haptics
     native: null,        // the shell's message handler, null on plain hosting
     canFull: false,      // the page itself may ask for full screen (no handler, the API offered)
     canRemind: false,    // the shell schedules reminders
@@ -101,6 +105,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     // The engines, built once.
     view: null,
     sound: null,
+    pad: null,
     archive: null,       // the screens of kept runs and their store (SV.Archive)
     // What is on the board.
     mode: 'attract',     // 'attract': the game plays itself under the menu; 'play': the player's;
@@ -113,6 +118,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     after: 0,            // seconds left until a won or lost level shows its result
     alike: 0,            // levels started in a row with the same look
     night: null,         // that look: night (true) or day (false)
+    look: null,          // the next level's look, drawn ahead so its scene can be baked ahead
     // Screens.
     screen: null,        // the screen over the board, null in play
     tab: 0,              // the night the level grid shows
@@ -126,9 +132,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     last: performance.now(), // time of the previous frame
     acc: 0,              // rule time not stepped yet
     laidOut: '',         // the window size the layout was made for
-    sharp: 1,            // canvas resolution factor, lowered on slow touch devices
-    paceMs: 0,           // frame time summed towards the next pacing decision
-    paceFrames: 0,       // frames in paceMs
+    pace: new SV.Pace(), // the quality step, fed every frame's interval
   };
 
   const open = (i) => record.isOpen(shell.save, i);
@@ -187,6 +191,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function attract() {
     shell.mode = 'attract';
+    shell.view.words = false;
     shell.run = null;
     river(null);
     const level = SV.level(ATTRACT[rint(ATTRACT.length)]);
@@ -196,7 +201,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.bot = new SV.Bot(shell.game, 0.55, rint(1e6));
   }
 
-  // No more than three levels in a row look alike.
+  // No more than three levels in a row look alike. The next look is drawn ahead (nextLook)
+  // so that the next level's scene can be baked while a screen is up.
   function dark() {
     const night = shell.alike >= 3 ? !shell.night : Math.random() < 0.5;
     shell.alike = night === shell.night ? shell.alike + 1 : 1;
@@ -204,11 +210,26 @@ var SV = globalThis.SV || (globalThis.SV = {});
     return night;
   }
 
+  function nextLook() {
+    if (shell.look === null) shell.look = dark();
+    return shell.look;
+  }
+
+  // Bakes ahead, in slices across the frames of the screen shown, the scene of the level
+  // most likely started from it.
+  function bakeAhead(index) {
+    if (!(index >= 0 && index < LEVELS)) return;
+    const level = SV.level(index);
+    level.glow = nextLook();
+    shell.view.prepare(level);
+  }
+
   // `daily`, for the daily river, gives the game's seed and sky and keeps it out of the record.
   function play(index, endless, daily) {
     endless = !!endless;
     shell.bot = null;
     shell.mode = 'play';
+    shell.view.words = true;
     let run = shell.run;
     if (daily) run = shell.run = { endless: false, daily, lives: 1, score: 0, index };
     else if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
@@ -216,7 +237,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.hud.lives = run.lives;
     shell.hud.banked = run.score;
     const level = SV.level(index);
-    level.glow = dark();
+    level.glow = nextLook();
+    shell.look = null;
     if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
     const seed = daily ? daily.seed : Math.floor(Math.random() * 2 ** 32);
     const sky = daily ? daily.sky : SV.skyOf(index, seed);
@@ -269,8 +291,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
     sound.event(type, data);
     // Later waves draw their weather as for a random level of nights two to four.
     if (type === 'wave') changeSky(SV.skyOf(PER_NIGHT + rint(LEVELS - PER_NIGHT), Math.random() * 1e9));
-    if (type === 'lost') shell.after = 2.6;
-    else if (type === 'won') shell.after = 2.4;
+    // The hats show a level run's loss at once; the run's count follows with the result.
+    if (type === 'lost') {
+      shell.after = 2.6;
+      shell.hud.lives = Math.max(0, shell.run.lives - 1);
+    } else if (type === 'won') shell.after = 2.4;
   }
 
   // ------------------------------------------------------------------ results
@@ -414,6 +439,14 @@ var SV = globalThis.SV || (globalThis.SV = {});
       store();
       show('settings');
     },
+    choose(v) {
+      const [k, value] = v.split(':');
+      if (!record.CHOICES[k] || !record.CHOICES[k].includes(value)) return;
+      shell.save[k] = value;
+      store();
+      present();
+      choicesShown();
+    },
     privacy() { post({ privacy: true }); },
     site() {
       if (shell.native) post({ site: true });
@@ -429,6 +462,29 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#ask').hidden = true;
     },
   };
+
+  // ------------------------------------------------------------------ presentation choices
+
+  const calmSystem = window.matchMedia('(prefers-reduced-motion: reduce)');
+
+  // Hands the record's choices to the renderer and the page.
+  function present() {
+    const { save, view } = shell;
+    const calm = save.motion === 'reduced' || (save.motion === 'system' && calmSystem.matches);
+    view.setPalette(save.palette);
+    view.aimLong = save.aim === 'long';
+    view.calm = calm;
+    root.classList.toggle('calm', calm);
+    root.classList.toggle('bigtext', save.text === 'large');
+    powers();
+  }
+
+  function choicesShown() {
+    for (const b of document.querySelectorAll('[data-act="choose"]')) {
+      const [k, value] = b.dataset.v.split(':');
+      b.setAttribute('aria-pressed', shell.save[k] === value ? 'true' : 'false');
+    }
+  }
 
   // ------------------------------------------------------------------ screens
 
@@ -448,13 +504,24 @@ var SV = globalThis.SV || (globalThis.SV = {});
         ? t('Điểm cao nhất {0}. Vô tận {1}.', num(save.high), num(save.endless)) : '';
     } else if (screen === 'levels') {
       grid(shell.tab);
+    } else if (screen === 'pause') {
+      const costs = !shell.run.endless && shell.run.lives > 1;
+      $('#restartBtn').textContent = t(costs ? 'Chơi lại màn này (mất một lượt)' : 'Chơi lại màn này');
     } else if (screen === 'settings') {
       remindLabel();
+      choicesShown();
       $('#music').value = save.music;
       $('#sfx').value = save.sfx;
       $('#langBtn').textContent = SV.lang === 'en' ? 'Tiếng Việt' : 'English';
     }
     notice();
+    if (screen === 'menu' || screen === 'levels') bakeAhead(upNext());
+    else if (screen === 'pause') bakeAhead(shell.run.index);
+    else if (screen === 'result') {
+      const act = $('#resMain').dataset.act;
+      if (act === 'next') bakeAhead(shell.run.index + 1);
+      else if (act !== 'levels') bakeAhead(shell.run.index);
+    }
     const main = screen && $(`[data-screen="${screen}"] .main`);
     if (main) main.focus({ preventScroll: true });
   }
@@ -479,11 +546,25 @@ var SV = globalThis.SV || (globalThis.SV = {});
       status.textContent = !open(i) ? t('Chưa mở')
         : record.hasBest(shell.save, i) ? t('Cao nhất {0}', num(shell.save.best[i])) : t('Chưa qua');
       b.append(SV.makeThumbnail(level), `${i + 1}. ${t(level.name)}`, blurb, status);
+      if (!open(i)) b.append(lockMark());
       const cell = document.createElement('div');
       cell.className = 'cell';
       cell.append(b, ...shell.archive.gridButtons(i));
       box.append(cell);
     }
+  }
+
+  // A padlock over a locked level's picture, so the state does not rest on faded colour alone.
+  function lockMark() {
+    const NS = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(NS, 'svg');
+    svg.setAttribute('viewBox', '0 0 24 24');
+    svg.setAttribute('class', 'lock');
+    svg.setAttribute('aria-hidden', 'true');
+    const shape = document.createElementNS(NS, 'path');
+    shape.setAttribute('d', 'M7 10V7a5 5 0 0 1 10 0v3M5 10h14v11H5zM12 14v3');
+    svg.append(shape);
+    return svg;
   }
 
   function powers() {
@@ -498,7 +579,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       const text = document.createElement('div');
       const about = document.createElement('small');
       text.textContent = t(POWER_TEXT[kind][0]);
-      about.textContent = t(POWER_TEXT[kind][1]);
+      about.textContent = t(kind === 'aim' && shell.save.aim === 'long' ? AIM_LONG_TEXT : POWER_TEXT[kind][1]);
       text.append(about);
       const item = document.createElement('li');
       item.append(c, text);
@@ -526,7 +607,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     }
     stage.style.setProperty('--mx', mx * px + 'px');
     stage.style.setProperty('--my', my * px + 'px');
-    shell.view.resize(w, (window.devicePixelRatio || 1) * shell.sharp, mx, my);
+    shell.view.resize(w, (window.devicePixelRatio || 1) * shell.pace.step.scale, mx, my);
   }
 
   // ------------------------------------------------------------------ input
@@ -554,6 +635,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   function onPointerDown(e) {
     const game = shell.game;
     shell.sound.unlock();
+    root.classList.remove('padfocus');
     if (!live()) return;
     const p = boardPoint(e);
     if (e.pointerType === 'mouse') {
@@ -637,6 +719,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
     el.blur();
   }
 
+  // A level button under the pointer or the focus is the one most likely started next.
+  function onGridHover(e) {
+    const b = e.target.closest('#grid button');
+    if (b && !b.disabled) bakeAhead(Number(b.dataset.v));
+  }
+
   function onSlider(e) {
     shell.save[e.target.id] = Number(e.target.value);
     shell.muted = false;
@@ -653,6 +741,101 @@ var SV = globalThis.SV || (globalThis.SV = {});
     }
   }
 
+  // ------------------------------------------------------------------ gamepad
+
+  // In play the stick aims by its direction, A or the right trigger fires, B or a shoulder
+  // swaps, Start pauses. On the screens the d-pad moves the focus, A chooses, B goes back and
+  // Start resumes a paused game.
+  function padInput() {
+    const { pad, game } = shell, p = pad.presses;
+    if (live()) {
+      const s = game.shooter;
+      if (pad.x || pad.y) {
+        shell.hud.mouse = null;
+        game.aimAt(s.x + 100 * pad.x, s.y + 100 * pad.y);
+      }
+      for (const k of p) {
+        shell.sound.unlock();
+        if (k === 'a' || k === 'fire') game.fire();
+        else if (k === 'b' || k === 'swap') game.swap();
+        else if (k === 'start') pause();
+      }
+      return;
+    }
+    if (!shell.screen) return;
+    for (const k of p) padScreen(k);
+  }
+
+  function padScreen(k) {
+    const screen = shell.screen;
+    if (k === 'start' && screen === 'pause') { show(null); return; }
+    if (k === 'b') {
+      if (screen === 'pause') show(null);
+      else if (BACKS.has(screen)) acts.back();
+      return;
+    }
+    const here = focusables();
+    if (!here.length) return;
+    root.classList.add('padfocus');
+    const at = here.indexOf(document.activeElement);
+    if (k === 'a' || k === 'fire' || k === 'start') {
+      if (at < 0) { focus(here[0]); return; }
+      const el = here[at];
+      if (el.tagName !== 'BUTTON') return;
+      el.click();
+      // A click lets go of the focus; a screen that stays keeps it on the same control.
+      if (shell.screen && !$(`[data-screen="${shell.screen}"]`).contains(document.activeElement)) {
+        const now = focusables();
+        if (now.length) focus(now.includes(el) ? el : now[0]);
+      }
+      return;
+    }
+    if (at < 0) { focus(here[0]); return; }
+    const el = here[at];
+    if (el.type === 'range' && (k === 'left' || k === 'right')) {
+      el.value = Number(el.value) + (k === 'right' ? 1 : -1) * Number(el.step);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      return;
+    }
+    const next = nearest(el, here, k);
+    if (next) focus(next);
+  }
+
+  function focus(el) {
+    el.focus({ preventScroll: false, focusVisible: true });
+  }
+
+  // The buttons and sliders of the screen shown, that a player can use now.
+  function focusables() {
+    const box = $(`[data-screen="${shell.screen}"]`);
+    if (!box) return [];
+    return [...box.querySelectorAll('button, input')].filter((e) => !e.disabled && e.getClientRects().length > 0);
+  }
+
+  const DIRS = { up: [0, -1], down: [0, 1], left: [-1, 0], right: [1, 0] };
+
+  // The control closest to `from` in direction k, counting sideways distance double.
+  function nearest(from, list, k) {
+    const [dx, dy] = DIRS[k], a = from.getBoundingClientRect();
+    const ax = a.left + a.width / 2, ay = a.top + a.height / 2;
+    let best = null, score = Infinity;
+    for (const el of list) {
+      if (el === from) continue;
+      const b = el.getBoundingClientRect();
+      const x = b.left + b.width / 2 - ax, y = b.top + b.height / 2 - ay;
+      const along = x * dx + y * dy, side = Math.abs(x * dy - y * dx);
+      if (along <= 1) continue;
+      const v = along + 2 * side;
+      if (v < score) { score = v; best = el; }
+    }
+    return best;
+  }
+
+  function padChanged(on) {
+    root.classList.toggle('pad', on);
+    if (!on) root.classList.remove('padfocus');
+  }
+
   // ------------------------------------------------------------------ frame loop
 
   function turn() {
@@ -661,10 +844,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function tick(now) {
-    if (shell.touch) pace(now - shell.last);
+    if (shell.pace.frame(now - shell.last, live())) quality();
     const dt = Math.min(0.05, (now - shell.last) / 1000);
     shell.last = now;
     if (window.innerWidth + 'x' + window.innerHeight !== shell.laidOut) layout();
+    shell.pad.poll(dt);
+    padInput();
     const { mode, screen } = shell;
     // A replay being watched steps itself and takes the board; the game behind it waits.
     const watch = shell.archive.watching;
@@ -696,21 +881,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
     sound.danger = shell.mode === 'play' || watch ? shown.danger : 0;
     view.draw(shown, watch || running || shell.screen === 'result' ? dt : 0,
       watch ? watch.hud : shell.mode === 'play' ? shell.hud : null);
+    if (shell.screen) view.ahead(6);
     requestAnimationFrame(tick);
   }
 
-  // Lowers the canvas resolution on touch devices that draw under 40 frames a second.
-  function pace(ms) {
-    if (!live() || ms > 250) { shell.paceMs = 0; shell.paceFrames = 0; return; }
-    shell.paceMs += ms;
-    shell.paceFrames += 1;
-    if (shell.paceMs < 1500) return;
-    if (shell.paceMs / shell.paceFrames > 25 && shell.sharp > 0.5) {
-      shell.sharp = Math.max(0.5, shell.sharp * 0.8);
-      layout();
-    }
-    shell.paceMs = 0;
-    shell.paceFrames = 0;
+  // The quality step's rung, applied: canvas resolution, light maps, rain and fog.
+  function quality() {
+    const q = shell.pace.step;
+    shell.view.light.fine = q.fine;
+    shell.view.weather.share = q.share;
+    layout();
   }
 
   // ------------------------------------------------------------------ start-up
@@ -735,7 +915,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function setLanguage() {
-    SV.setLang(shell.save.lang || window.SOLVANE_LANG || 'vi');
+    SV.setLang(SV.firstLang(shell.save.lang, window.SOLVANE_LANG, navigator.languages || [navigator.language]));
   }
 
   function makeEngines() {
@@ -744,6 +924,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     view.canFull = shell.canFull;
     view.weather.boom = (data) => sound.event('thunder', data);
     sound.setVolumes(shell.save.music, shell.save.sfx);
+    const pad = shell.pad = new SV.Pad(window);
+    pad.onChange = padChanged;
+    padChanged(pad.present);
     shell.archive = new SV.Archive({
       view, sound,
       native: () => shell.native,
@@ -772,7 +955,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function firstLists() {
     shell.tab = Math.floor(upNext() / PER_NIGHT);
-    powers();
+    present();
   }
 
   function wire() {
@@ -781,6 +964,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     $('#remindBtn').hidden = !shell.canRemind;
     $('#privacyBtn').hidden = !(shell.native && shell.touch);
     stage.addEventListener('click', onClick);
+    $('#grid').addEventListener('pointerover', onGridHover);
+    $('#grid').addEventListener('focusin', onGridHover);
     $('#music').addEventListener('input', onSlider);
     $('#sfx').addEventListener('input', onSlider);
     window.addEventListener('pointermove', onPointerMove);
@@ -793,6 +978,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     window.addEventListener('blur', () => { shell.keys.clear(); pause(); });
     window.addEventListener('solvane:stored', onStored);
     document.addEventListener('visibilitychange', onVisibility);
+    calmSystem.addEventListener('change', present);
   }
 
   function publish() {

@@ -7,8 +7,6 @@
   'use strict';
   var SV = root.SV || (root.SV = {});
 
-  // People sensitive to flashing get a faint glow instead of lightning.
-  var calm = typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
   var TAU = Math.PI * 2;
   var RAIN = SV.RAIN, STORM = SV.STORM, WIND = SV.WIND;
   var LEAF = ['#c9a24a', '#8fb35a', '#e8c9a0'];
@@ -20,6 +18,9 @@
       this.v = view;
       this.boom = null;
       this.mist = null;
+      this.sheet = null;
+      // The share of drops and fog banks drawn: lowered by the shell's quality step.
+      this.share = 1;
       this.clear();
     }
 
@@ -91,6 +92,9 @@
       this.slant += (S - 0.75 * this.wind - this.slant) * Math.min(1, 4 * dt);
       this.after = Math.max(0, this.after - dt / 1.6);
 
+      // With motion reduced (the view's `calm`, set by the shell) lightning is a faint glow
+      // and rain, leaves and fog move at 40 % of their speed.
+      var calm = this.v.calm, m = calm ? 0.4 * dt : dt;
       var b = this.bolt;
       if (b) {
         b.t += dt;
@@ -111,16 +115,16 @@
       var slant = this.slant, left = -mx - 20, right = SV.W + mx + 20;
       for (i = 0; i < this.drops.length; i++) {
         o = this.drops[i];
-        o.y += o.v * dt;
-        o.x -= o.v * dt * slant;
+        o.y += o.v * m;
+        o.x -= o.v * m * slant;
         if (o.y > SV.H + my) { o.y -= h + 40; o.x = rnd() * w - mx; }
         if (o.x < left) o.x += w + 40; else if (o.x > right) o.x -= w + 40;
       }
       var wind = this.wind, lift = Math.min(1, 0.2 + Math.abs(wind)), t = this.t;
       for (i = 0; i < this.leaves.length; i++) {
         o = this.leaves[i];
-        o.x += o.v * wind * dt;
-        o.y += (18 + 60 * Math.sin(3 * t + o.p)) * dt * lift;
+        o.x += o.v * wind * m;
+        o.y += (18 + 60 * Math.sin(3 * t + o.p)) * m * lift;
         if (o.x < left) o.x += w + 40; else if (o.x > right) o.x -= w + 40;
         if (o.y > SV.H + my + 20) o.y -= h + 40;
       }
@@ -131,7 +135,7 @@
       }
       for (i = 0; i < this.fog.length; i++) {
         o = this.fog[i];
-        o.x -= o.v * dt;
+        o.x -= o.v * m;
         if (o.x < -mx - o.r) { o.x = SV.W + mx + o.r; o.y = rnd() * h - my; }
       }
     }
@@ -178,19 +182,7 @@
       this.gale(g);
       var wet = this.wet, v = this.v, i, o;
       if (wet <= 0) return;
-      var dim = this.storm ? 0.4 + 0.14 * this.after : 0.24;
-      g.globalAlpha = Math.min(1, dim * wet * (glow ? 0.35 : 1));
-      v.phu('rgb(10,16,40)');
-
-      if (this.fog.length) {
-        var mist = this.mist || (this.mist = makeMist());
-        var fa = wet * (glow ? 0.2 : 0.34);
-        for (i = 0; i < this.fog.length; i++) {
-          o = this.fog[i];
-          g.globalAlpha = fa * (0.75 + 0.25 * Math.sin(0.5 * this.t + o.p));
-          g.drawImage(mist, o.x - 1.5 * o.r, o.y - 0.7 * o.r, 3 * o.r, 1.4 * o.r);
-        }
-      }
+      this.veil(g, glow);
       if (this.drops.length) {
         g.globalAlpha = 0.34 * wet;
         g.strokeStyle = 'rgb(205,225,255)';
@@ -198,7 +190,7 @@
         g.lineCap = 'round';
         g.beginPath();
         var slant = this.slant;
-        for (i = 0; i < this.drops.length; i++) {
+        for (i = Math.round(this.share * this.drops.length) - 1; i >= 0; i--) {
           o = this.drops[i];
           g.moveTo(o.x, o.y);
           g.lineTo(o.x + o.l * slant, o.y - o.l);
@@ -211,7 +203,7 @@
       }
       g.globalAlpha = 1;
       var b = this.bolt;
-      if (b && b.t < 0.34 && !calm) {
+      if (b && b.t < 0.34 && !v.calm) {
         g.lineJoin = 'round';
         g.lineCap = 'round';
         g.globalAlpha = 1 - b.t / 0.34;
@@ -226,6 +218,35 @@
         }
         g.globalAlpha = 1;
       }
+    }
+
+    // The darkened sky and the fog banks over it, both plain source-over, are one layer: drawn
+    // at an eighth of a board unit into a clear canvas and laid over the frame in one upscaled
+    // copy. The banks are 500 to 960 units wide and soft throughout, and over is associative,
+    // so the look is the same for one full-view copy instead of a fill and seven wide ones.
+    veil(g, glow) {
+      var v = this.v, wet = this.wet, mx = v.mx, my = v.my, s = 1 / 8, i, o;
+      var w = Math.ceil((SV.W + 2 * mx) * s) + 1, h = Math.ceil((SV.H + 2 * my) * s) + 1;
+      var c = this.sheet;
+      if (!c || c.width !== w || c.height !== h) c = this.sheet = SV.makeCanvas(w, h);
+      var x = c.getContext('2d');
+      x.setTransform(1, 0, 0, 1, 0, 0);
+      x.globalCompositeOperation = 'copy';
+      var dim = this.storm ? 0.4 + 0.14 * this.after : 0.24;
+      x.globalAlpha = Math.min(1, dim * wet * (glow ? 0.35 : 1));
+      x.fillStyle = 'rgb(10,16,40)';
+      x.fillRect(0, 0, w, h);
+      x.globalCompositeOperation = 'source-over';
+      x.setTransform(s, 0, 0, s, s * mx, s * my);
+      var mist = this.mist || (this.mist = makeMist());
+      var fa = wet * (glow ? 0.2 : 0.34), n = Math.ceil(this.share * this.fog.length);
+      for (i = 0; i < n; i++) {
+        o = this.fog[i];
+        x.globalAlpha = fa * (0.75 + 0.25 * Math.sin(0.5 * this.t + o.p));
+        x.drawImage(mist, o.x - 1.5 * o.r, o.y - 0.7 * o.r, 3 * o.r, 1.4 * o.r);
+      }
+      g.globalAlpha = 1;
+      g.drawImage(c, -mx, -my, w / s, h / s);
     }
 
     gale(g) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The built launcher as a player starts it: a fresh data folder, a stand-in
 # browser on the search path that records its arguments, and curl as the page.
-# Usage: process_test.sh <launcher> <case>; cases: browser readonly headless fallback chromium handover args.
+# Usage: process_test.sh <launcher> <case>; cases: browser readonly headless fallback chromium handover args flood.
 set -euo pipefail
 launcher=$1
 case=$2
+here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 pid=
 started=()
@@ -220,6 +221,61 @@ args)
     esac || fail "$a: status $status, out: $(cat "$work/$a.out"), err: $(cat "$work/$a.err")"
   done
   [ ! -e "$work/data" ] && [ ! -e "$work/microsoft-edge.args" ] || fail "an argument started the game"
+  ;;
+flood)
+  # A local process holds more sockets than the launcher has descriptors (1,024,
+  # as on a desktop), then many slow saves: meanwhile the page's stream stays,
+  # the page and a save are answered, and every socket it held is closed by the
+  # launcher (shed for newer ones, or past its time limit) before it lets go.
+  # Then with fewer descriptors than the launcher would keep connections: accept
+  # runs out of them, and must neither spin nor shut the page out.
+  hard=$(ulimit -Hn)
+  if [ "$hard" != unlimited ] && [ "$hard" -lt 4096 ]; then
+    echo "SKIPPED (flood): the flooder needs 4,096 descriptors, the hard limit here is $hard"; exit 0
+  fi
+  ulimit -n 4096
+  launch() {  # launch <descriptor limit>: the launcher and the page's alive stream
+    env -i HOME="$work/home" TMPDIR="$work" PATH=/usr/bin:/bin SOLVANE_DIR="$work/data" \
+      bash -c "ulimit -n $1 && exec \"\$0\"" "$launcher" >"$work/stdout" 2>"$work/stderr" &
+    pid=$!
+    started+=("$pid")
+    wait_for "$work/stderr"
+    url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/[0-9a-f]\{32\}/' "$work/stderr") || fail "no URL in: $(cat "$work/stderr")"
+    port=${url#http://127.0.0.1:}; port=${port%%/*}
+    rm -f "$work/stream"
+    curl -sN "${url}alive" >"$work/stream" &
+    stream=$!
+    wait_for "$work/stream"
+  }
+  cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }  # clock ticks spent, user and system
+  flood() {  # flood <kind> <count>
+    local before; before=$(cpu)
+    node "$here/flood.mjs" "$port" "$2" "$1" 7 >"$work/flood" &
+    flooder=$!
+    started+=("$flooder")
+    for _ in $(seq 200); do grep -q '^held' "$work/flood" && break; sleep 0.05; done
+    held=$(sed -n 's/^held //p' "$work/flood")
+    [ -n "$held" ] || fail "the $1 flood never got its connections up"
+    curl -sf --max-time 3 -o /dev/null "$url" || fail "the page did not answer with $held $1 connections held"
+    record="{\"during\":\"$1 $2\"}"
+    code=$(curl -s --max-time 3 -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' --data "$record" "${url}save")
+    [ "$code" = 204 ] || fail "a save during the $1 flood answered $code"
+    [ "$(cat "$work/data/save.json")" = "$record" ] || fail "save.json after the $1 flood: $(cat "$work/data/save.json")"
+    wait "$flooder"
+    closed=$(sed -n 's/^closed //p' "$work/flood")
+    [ "$closed" = "$held" ] || fail "$1 flood: the launcher still held $((held - closed)) of $held connections after 7 s"
+    kill -0 "$stream" 2>/dev/null || fail "the page's alive stream was closed by the $1 flood"
+    kill -0 "$pid" 2>/dev/null || fail "the launcher ended in the $1 flood"
+    spent=$(( $(cpu) - before ))
+    echo "ok: $1 flood of $held connections, all closed by the launcher; the page and a save answered; $spent ticks of CPU"
+  }
+  launch 1024
+  flood idle 1100
+  flood slow 2000
+  kill "$pid" "$stream"
+  launch 48
+  flood idle 300
+  [ "$spent" -lt 300 ] || fail "out of descriptors the launcher spent $spent ticks of CPU in 7 s: accept spins"
   ;;
 *) fail "unknown case" ;;
 esac

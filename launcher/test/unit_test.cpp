@@ -1,6 +1,7 @@
 // The page server's rules, called directly: no socket, no thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -277,32 +278,157 @@ TEST_F(Handler, EachStoreTakesBodiesUpToItsOwnLimitAndTheTableAnswersTheBodyLimi
   }
 }
 
-TEST_F(Handler, SaveRefusesWhatIsNotAPostOfValidJsonAndKeepsTheFile) {
+TEST_F(Handler, SaveRefusesABodyThatIsNotOneValidJsonValueAndKeepsTheFile) {
   put(save_path_, "{\"kept\":true}");
   struct Case {
-    std::string method, body;
+    std::string body;
     bool body_ok;
   } const cases[] = {
-      {"GET", "", true},         {"GET", "{}", true},         {"POST", "", true},
-      {"POST", "{", true},       {"POST", "{} x", true},      {"post", "{}", true},
-      {"PUT", "{}", true},       {"POST", "{}", false},       {"POST", std::string(65537, ' ') + "1", true},
-      {"POST", "\xEF\xBB\xBF{}", true},  {"POST", std::string("{}\0 x", 5), true},
+      {"", true},    {"{", true},  {"{} x", true}, {"{}", false}, {std::string(65537, ' ') + "1", true},
+      {"\xEF\xBB\xBF{}", true}, {std::string("{}\0 x", 5), true},
   };
   for (auto const& c : cases) {
     Request req;
-    req.method = c.method;
+    req.method = "POST";
     req.target = prefix + "save";
     req.host = host;
     req.content_type = "application/json";
     req.body = c.body;
     req.body_ok = c.body_ok;
     auto const r = handle(site_, req);
-    EXPECT_GE(r.status, 400) << c.method << " " << c.body.substr(0, 10);
-    EXPECT_LT(r.status, 500) << c.method << " " << c.body.substr(0, 10);
+    EXPECT_EQ(r.status, 400) << c.body.substr(0, 10);
+    EXPECT_EQ(r.body, "bad request\n");
     EXPECT_EQ(r.header("Cache-Control"), "no-store");
   }
   EXPECT_EQ(slurp(save_path_), "{\"kept\":true}");
   EXPECT_FALSE(fs::exists(save_path_ + ".bak"));
+}
+
+TEST_F(Handler, EveryStoreTakesOnlyThePagesOwnJsonPostsAndRefusesTheRestWith403) {
+  struct Case {
+    std::string content_type, origin, fetch_site;
+    int status;
+  } const cases[] = {
+      // What the bootstrap's fetch sends, and what HTTP lets a type carry.
+      {"application/json", "", "", 204},
+      {"application/json", "http://" + host, "same-origin", 204},
+      {"application/json; charset=utf-8", "http://" + host, "", 204},
+      {"Application/JSON", "", "same-origin", 204},
+      {" application/json ;charset=UTF-8", "", "", 204},
+      // A form, a beacon, a plain fetch: the types a page may send anywhere without asking.
+      {"", "", "", 403},
+      {"text/plain;charset=UTF-8", "http://" + host, "same-origin", 403},
+      {"application/x-www-form-urlencoded", "", "", 403},
+      {"multipart/form-data; boundary=x", "", "", 403},
+      {"application/jsonx", "", "", 403},
+      {"application/json-seq", "", "", 403},
+      {"xapplication/json", "", "", 403},
+      // Another page: a file:// page, another port, another scheme or name, another site.
+      {"application/json", "null", "", 403},
+      {"application/json", "http://127.0.0.1:4322", "", 403},
+      {"application/json", "https://" + host, "", 403},
+      {"application/json", "http://localhost:4321", "", 403},
+      {"application/json", "http://" + host + "/", "", 403},
+      {"application/json", "", "cross-site", 403},
+      {"application/json", "", "same-site", 403},
+      {"application/json", "", "none", 403},
+      {"application/json", "http://" + host, "cross-site", 403},
+  };
+  for (auto const& store : stores) {
+    auto const file = (folder_ / store.file).string();
+    put(file, "{\"kept\":true}");
+    for (auto const& c : cases) {
+      Request req;
+      req.method = "POST";
+      req.target = prefix + store.name;
+      req.host = host;
+      req.content_type = c.content_type;
+      req.origin = c.origin;
+      req.fetch_site = c.fetch_site;
+      req.body = "{\"n\":" + std::to_string(&c - cases) + "}";
+      auto const r = handle(site_, req);
+      EXPECT_EQ(r.status, c.status) << store.name << ": " << c.content_type << " | " << c.origin << " | " << c.fetch_site;
+      EXPECT_EQ(slurp(file), c.status == 204 ? req.body : "{\"kept\":true}") << store.name << ": " << c.content_type;
+      if (c.status == 403) {
+        EXPECT_EQ(r.body, "forbidden\n");
+      }
+      put(file, "{\"kept\":true}");
+    }
+  }
+}
+
+TEST_F(Handler, EachAddressTakesItsOwnMethodsAndAnswersTheRestWith405AndAllow) {
+  put(save_path_, "{\"kept\":true}");
+  struct Case {
+    std::string target, allow;
+    std::vector<std::string> refused;
+  } const cases[] = {
+      {prefix + "save", "POST", {"GET", "HEAD", "PUT", "DELETE", "OPTIONS", "PATCH", "post"}},
+      {prefix + "runs", "POST", {"GET", "PUT"}},
+      {prefix + "rivers", "POST", {"HEAD", "DELETE"}},
+      {prefix + "alive", "GET", {"HEAD", "POST", "OPTIONS", "get"}},
+      {prefix, "GET, HEAD", {"POST", "PUT", "DELETE", "OPTIONS", "TRACE", "PATCH", "CONNECT", "BREW"}},
+      {prefix + "js/main.js", "GET, HEAD", {"POST", "DELETE", "OPTIONS"}},
+      {prefix + "js/", "GET, HEAD", {"PUT"}},
+      {prefix + "nothing.js", "GET, HEAD", {"DELETE"}},
+      {"/", "GET, HEAD", {"OPTIONS"}},
+  };
+  for (auto const& c : cases) {
+    for (auto const& method : c.refused) {
+      auto const r = get(c.target, method, "{}");
+      EXPECT_EQ(r.status, 405) << method << " " << c.target;
+      EXPECT_EQ(r.header("Allow"), c.allow) << method << " " << c.target;
+      EXPECT_FALSE(r.hold) << method << " " << c.target << ": answered at once, never held";
+      EXPECT_EQ(r.body, "method not allowed\n");
+    }
+  }
+  EXPECT_EQ(slurp(save_path_), "{\"kept\":true}");
+  EXPECT_EQ(get(prefix, "HEAD").status, 200);
+  EXPECT_EQ(get(prefix + "js/main.js", "HEAD").status, 200);
+  EXPECT_TRUE(get(prefix + "alive").hold);
+}
+
+TEST_F(Handler, EveryAnswerForbidsSniffingFramingAndReferrersOnce) {
+  struct Case {
+    std::string target, method, host;
+  } const cases[] = {
+      {prefix, "GET", host},           {prefix + "js/main.js", "GET", host}, {prefix + "index.html", "GET", host},
+      {prefix + "nothing", "GET", host}, {prefix + "bad%zz", "GET", host},   {prefix, "GET", "localhost:4321"},
+      {prefix, "DELETE", host},        {prefix + "save", "POST", host},       {prefix + "save", "PUT", host},
+      {prefix + "alive", "GET", host},
+  };
+  for (auto const& c : cases) {
+    Request req;
+    req.method = c.method;
+    req.target = c.target;
+    req.host = c.host;
+    req.body = "{}";
+    auto const r = handle(site_, req);
+    for (auto const& [name, value] : {std::pair<std::string, std::string>{"X-Content-Type-Options", "nosniff"},
+                                      {"X-Frame-Options", "DENY"},
+                                      {"Referrer-Policy", "no-referrer"}}) {
+      EXPECT_EQ(r.header(name), value) << c.method << " " << c.target << " (" << r.status << ")";
+      EXPECT_EQ(std::count_if(r.headers.begin(), r.headers.end(), [&](auto const& h) { return h.first == name; }), 1)
+          << name << " on " << c.method << " " << c.target;
+    }
+  }
+  auto const bad = malformed();
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.header("X-Frame-Options"), "DENY");
+  EXPECT_EQ(bad.header("Cache-Control"), "");
+}
+
+TEST_F(Handler, ABodyPastItsLimitGets400WhateverTheAddress) {
+  for (auto const& target : {prefix, prefix + "js/main.js", prefix + "alive", prefix + "save"}) {
+    Request req;
+    req.method = "GET";
+    req.target = target;
+    req.host = host;
+    req.body_ok = false;
+    auto const r = handle(site_, req);
+    EXPECT_EQ(r.status, 400) << target;
+    EXPECT_FALSE(r.hold);
+  }
 }
 
 TEST_F(Handler, AFailedStoreAnswersWithItsReasonAndCauseAndLeavesThePreviousFileIntact) {
@@ -426,21 +552,20 @@ TEST(AliveRecord, CountsOpenStreamsAndEndsOnlyAfterMoreThanEightQuietSeconds) {
   Alive alive(start);
   EXPECT_FALSE(alive.idle(seconds(8), start + seconds(68))) << "a minute more for the browser to arrive";
   EXPECT_TRUE(alive.idle(seconds(8), start + seconds(68) + milliseconds(1)));
-  alive.hold([&] {
+  {
+    Alive::Stream one(alive);
     EXPECT_EQ(alive.open_streams(), 1);
-    alive.hold([&] { EXPECT_EQ(alive.open_streams(), 2); });
+    {
+      Alive::Stream two(alive);
+      EXPECT_EQ(alive.open_streams(), 2);
+    }
     EXPECT_EQ(alive.open_streams(), 1);
     EXPECT_FALSE(alive.idle(seconds(8), Alive::Clock::now() + hours(1))) << "a stream is still open";
-  });
+  }
   auto const closed = Alive::Clock::now();
   EXPECT_EQ(alive.open_streams(), 0);
   EXPECT_FALSE(alive.idle(seconds(8), closed + seconds(7)));
   EXPECT_TRUE(alive.idle(seconds(8), closed + seconds(9)));
-  try {
-    alive.hold([] { throw 1; });
-  } catch (int) {
-  }
-  EXPECT_EQ(alive.open_streams(), 0) << "a stream that fails still closes";
 }
 
 TEST(CommandLine, NoArgumentsRunsTheGameAndTheTwoQuestionsAnswerAndEnd) {

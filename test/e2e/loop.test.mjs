@@ -1,5 +1,6 @@
 // The frame loop on plain web hosting: the attract game that replaces itself, the cap on a
-// stalled frame's step, and the pacing that lowers the canvas sharpness on slow touch devices.
+// stalled frame's step, and the quality step that lowers the canvas resolution, the light maps
+// and the rain on a slow machine.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup } from './lib.mjs';
@@ -47,31 +48,33 @@ test('a stalled frame of 200 ms advances the rules by at most 0.05 s', { timeout
   await tab.close();
 });
 
-test('a touch device drawing 27 frames a second lowers the sharpness step by step to half, never on the menu', { timeout: 60000 }, async () => {
-  const tab = await home.open({ viewport: { width: 844, height: 390 }, isMobile: true, hasTouch: true, deviceScaleFactor: 1 });
+test('a machine drawing 27 frames a second lowers the quality rung by rung to the floor, never on the menu', { timeout: 60000 }, async () => {
+  const tab = await home.open();
   const { page } = tab;
   const width = () => page.evaluate(() => Math.round(window.SOLVANE.view.k * SV.W));
-  // Every frame takes 37 ms.
+  // Every frame takes 37 ms. (Climbing back up is the quality step's own test: how fast this
+  // machine draws without the load is not this test's to know.)
   await page.evaluate(() => {
     const slow = () => { const until = performance.now() + 37; while (performance.now() < until) { /* busy */ } requestAnimationFrame(slow); };
     requestAnimationFrame(slow);
   });
   const full = await width();
-  assert.equal(full, 693);
+  assert.equal(full, 1280);
   await page.waitForTimeout(2500);
   assert.equal(await width(), full, 'no drop on the menu');
   await page.evaluate(() => {
     window.__widths = [];
+    window.__looks = [];
     setInterval(() => {
-      const w = Math.round(window.SOLVANE.view.k * SV.W);
-      if (window.__widths.at(-1) !== w) window.__widths.push(w);
+      const v = window.SOLVANE.view, w = Math.round(v.k * SV.W);
+      if (window.__widths.at(-1) !== w) { window.__widths.push(w); window.__looks.push([v.light.fine, v.weather.share]); }
     }, 50);
     window.SOLVANE.play(0);
   });
-  await page.waitForFunction(() => window.__widths.at(-1) === 347, null, { timeout: 40000 });
+  await page.waitForFunction(() => window.__widths.at(-1) === 768, null, { timeout: 40000 });
   await page.waitForTimeout(2500);
-  // 693 times 0.8, 0.64, 0.512, then the floor of 0.5.
-  assert.deepEqual(await page.evaluate(() => window.__widths), [693, 555, 444, 355, 347]);
-  assert.equal(await width(), 347);
+  // 1280 times 0.85, 0.72, then the floor of 0.6, the light maps and the rain thinning with them.
+  assert.deepEqual(await page.evaluate(() => window.__widths), [1280, 1088, 922, 768]);
+  assert.deepEqual(await page.evaluate(() => window.__looks), [[1 / 8, 1], [1 / 8, 0.8], [1 / 16, 0.65], [1 / 16, 0.5]]);
   await tab.end();
 });

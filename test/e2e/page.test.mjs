@@ -90,7 +90,8 @@ test('what save.json holds at load: defaults when broken, old layouts migrated, 
   };
 
   const broken = await load('{"unlocked": 7, "best": {');
-  assert.deepEqual(broken.rec, { unlocked: 1, best: {}, high: 0, endless: 0, music: 0.6, sfx: 0.8, nights: 4 });
+  assert.deepEqual(broken.rec, { unlocked: 1, best: {}, high: 0, endless: 0, music: 0.6, sfx: 0.8,
+    palette: 'classic', aim: 'short', motion: 'system', text: 'normal', nights: 4 });
   assert.equal(broken.main, 'Chơi');
 
   const cases = [

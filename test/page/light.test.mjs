@@ -6,7 +6,7 @@ import { viewPage } from '../lib/view-page.mjs';
 
 const site = viewPage();
 
-test('at night the merged halos, the flames and the whole-pixel light stamps give the light of the plain rule', async () => {
+test('at night the halos and live lights summed in script, and the flames, give the light of the plain rule', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view, p = fixLevel.paths[0];
     fixLevel.glow = true;
@@ -57,6 +57,9 @@ test('at night the merged halos, the flames and the whole-pixel light stamps giv
     return { lanterns: v.nEnt, halo: diff(merged, plain), light: diff(lm, want) };
   });
   assert.ok(r.lanterns > 10);
-  assert.ok(r.halo.max <= 5 && r.halo.mean < 0.2, `halos differ: ${JSON.stringify(r.halo)}`);
+  // The halos are summed in float at an eighth of a board unit and rounded once, where the
+  // plain rule rounds every 8-bit stamp and every blend: up to 9/255 apart, the same at a
+  // quarter of a unit, so the difference is the rounding and not the coarse map.
+  assert.ok(r.halo.max <= 10 && r.halo.mean < 0.5, `halos differ: ${JSON.stringify(r.halo)}`);
   assert.ok(r.light.max <= 12 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
 });

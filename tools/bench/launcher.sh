@@ -43,7 +43,7 @@ const firstByte = (url) => new Promise((resolve, reject) => {
   http.get(url, (res) => res.once('data', () => { resolve(process.hrtime.bigint()); res.resume(); })).on('error', reject);
 });
 const post = (url, body) => new Promise((resolve, reject) => {
-  const req = http.request(url, { method: 'POST', agent }, (res) => { res.resume(); res.on('end', resolve); });
+  const req = http.request(url, { method: 'POST', agent, headers: { 'Content-Type': 'application/json' } }, (res) => { res.resume(); res.on('end', resolve); });
   req.on('error', reject);
   req.end(body);
 });

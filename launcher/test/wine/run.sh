@@ -103,6 +103,22 @@ code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' -H "Host: localhost:
 ! ls "$user/AppData/Roaming/Solvane" | grep -q '\.tmp' || fail "temporary files left: $(ls "$user/AppData/Roaming/Solvane")"
 ok "from the host: the page carries the bootstrap, a save is stored byte for byte, the one it replaced kept as .bak, a wrong Host gets 403"
 
+allow=$(curl -s --max-time 10 -o /dev/null -D - -X OPTIONS "$url" | tr -d '\r' | sed -n 's/^Allow: //ip')
+code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' -X OPTIONS "$url")
+[ "$code" = 405 ] && [ "$allow" = "GET, HEAD" ] || fail "OPTIONS on the page got $code, Allow: $allow"
+code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' --data-binary '{}' "${url}save")
+[ "$code" = 403 ] || fail "a form's save got $code"
+node "$here/../flood.mjs" "$port" 300 idle 7 >"$work/flood" &
+flooder=$!
+for _ in $(seq 200); do grep -q '^held' "$work/flood" && break; sleep 0.05; done
+curl -sf --max-time 5 -o /dev/null "$url" || fail "the page did not answer during a flood of idle connections"
+code=$(save "$url" "$record")
+[ "$code" = 204 ] || fail "a save during the flood answered $code"
+[ "$(cat "$user/AppData/Roaming/Solvane/save.json")" = "$record" ] || fail "save.json after the flood"
+wait "$flooder"
+[ "$(sed -n 's/^closed //p' "$work/flood")" = "$(sed -n 's/^held //p' "$work/flood")" ] || fail "the flood's connections were not all closed: $(cat "$work/flood")"
+ok "OPTIONS gets 405 with Allow, a form's save 403; with 300 idle connections held the page and a save answer, and all 300 are closed in time"
+
 curl -sN --max-time 30 "${url}alive" >"$work/stream" &
 stream=$!
 wait_for "$work/stream"

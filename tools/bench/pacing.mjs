@@ -1,0 +1,172 @@
+// Frame pacing as a player sees it: the real launcher serves the game and Debian's Chromium
+// without a GPU (--disable-gpu) opens its page; the bot plays at skill 0.45 on the three-river
+// level 39 with a full river, under every sky by day and by night, and the intervals between
+// animation frames are sampled for a few seconds each. Then the frames after a level button,
+// a "next level" and a restart. First headless at 1280 x 720, then (when Xvfb is installed) in
+// a real 1920 x 1080 window, worst case and a clear day. All figures are ratios to a clear day
+// of the same run. Goals: every sky's median within 1.3x of the day's, p95 within 2x of that
+// median; no frame after a level start over 3x the day's median; at 1920 x 1080 the worst
+// case's median at most 33 ms. SECONDS sets the sampling time per case (default 5).
+// Figures are printed, never asserted.
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { launch } from '../../test/lib/browser.mjs';
+import { dataDir, startLauncher } from '../../test/e2e/lib.mjs';
+
+const SECONDS = Number(process.env.SECONDS || 5);
+const LEVEL = 38;
+const SKIES = [['clear', 0], ['rain', 1], ['storm', 2], ['wind', 3]];
+const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.floor(s.length / 2)] || 0; };
+const pct = (a, p) => { const s = [...a].sort((x, y) => x - y); return s[Math.min(s.length - 1, Math.floor(s.length * p))] || 0; };
+const f = (v) => v.toFixed(1).padStart(5);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The page side: frame timestamps, a full river on the bench level, and a start at a chosen look.
+function instrument() {
+  const raf = window.requestAnimationFrame.bind(window);
+  window.__stamps = [];
+  window.requestAnimationFrame = (cb) => raf((now) => { window.__stamps.push(now); cb(now); });
+  window.__full = () => {
+    const level = SV.level;
+    SV.level = (i) => { const l = level(i); if (i === 39 - 1) l.start = 0.8; return l; };
+  };
+  // Plays `index` at the wanted look (night or day) and sky with the bot: the shell chooses the
+  // look itself, never more than three alike in a row, so it is asked again until it matches.
+  window.__go = (index, night, sky, seed) => {
+    const S = window.SOLVANE;
+    for (let k = 0; k < 8; k++) {
+      S.play(index);
+      if (!!S.view.scene.night === night) break;
+    }
+    if (sky !== null) S.weather(sky);
+    S.setBot(new S.Bot(S.game, 0.45, seed));
+  };
+}
+
+async function openGame(browser, url, size) {
+  const context = await browser.newContext({ viewport: size });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.addInitScript(instrument);
+  await page.goto(url);
+  await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game, null, { timeout: 30000 });
+  await page.evaluate(() => { window.__full(); window.SOLVANE.save().unlocked = 40; });
+  return { page, context, errors };
+}
+
+// Intervals over SECONDS of play at one look and sky; a lost or won game is started again.
+async function sample(page, night, sky) {
+  const out = [];
+  let seed = 1;
+  await page.evaluate(([n, s, sd]) => window.__go(39 - 1, n, s, sd), [night, sky, seed]);
+  await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 30000 });
+  await sleep(sky ? 3500 : 1000); // rain and fog build up over three seconds
+  const end = Date.now() + SECONDS * 1000;
+  while (Date.now() < end) {
+    await page.evaluate(() => { window.__stamps.length = 0; });
+    await sleep(1000);
+    const got = await page.evaluate(() => {
+      const S = window.SOLVANE, st = window.__stamps;
+      const d = [];
+      for (let i = 1; i < st.length; i++) d.push(st[i] - st[i - 1]);
+      return { d, width: S.view.cv.width, playing: S.game.state === 'play' && !document.querySelector('.screen:not([hidden])') };
+    });
+    out.push(...got.d);
+    out.width = got.width;
+    if (!got.playing) {
+      seed += 1;
+      await page.evaluate(([n, s, sd]) => window.__go(39 - 1, n, s, sd), [night, sky, seed]);
+      await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 30000 });
+      await sleep(sky ? 3500 : 1000);
+    }
+  }
+  return out;
+}
+
+// The longest frame interval in the second after a click on `button` starts a level; the
+// pointer rests on the button a moment first, as a player's does.
+async function startFrames(page, prepare, button) {
+  await page.evaluate(prepare);
+  await sleep(500);
+  await page.hover(button);
+  await sleep(1000);
+  await page.evaluate(() => { window.__stamps.length = 0; });
+  await page.click(button);
+  await sleep(1000);
+  return page.evaluate(() => {
+    const st = window.__stamps;
+    let worst = 0;
+    for (let i = 1; i < st.length; i++) worst = Math.max(worst, st[i] - st[i - 1]);
+    return worst;
+  });
+}
+
+async function looks(page, cases) {
+  const rows = [];
+  for (const [night, name, sky] of cases) {
+    const d = await sample(page, night, sky);
+    rows.push({ name: `${night ? 'night' : 'day'} ${name}`, med: median(d), p95: pct(d, 0.95), n: d.length, width: d.width });
+  }
+  return rows;
+}
+
+function print(rows) {
+  const day = rows[0].med;
+  for (const r of rows) {
+    console.log(`  ${r.name.padEnd(12)} median ${f(r.med)} ms (${(r.med / day).toFixed(2)}x day)  p95 ${f(r.p95)} ms (${(r.p95 / r.med).toFixed(2)}x its median)  ${r.n} frames, canvas ${r.width} px wide at the end`);
+  }
+  return day;
+}
+
+const dir = dataDir();
+const launcher = await startLauncher(dir);
+let xvfb = null;
+try {
+  const browser = await launch();
+  try {
+    const { page, context, errors } = await openGame(browser, launcher.url, { width: 1280, height: 720 });
+    console.log(`frame intervals, headless Chromium --disable-gpu 1280x720, level ${LEVEL + 1} (three rivers, full), bot 0.45, ${SECONDS} s per case`);
+    const cases = [];
+    for (const night of [false, true]) for (const [name, sky] of SKIES) cases.push([night, name, sky]);
+    const day = print(await looks(page, cases));
+
+    const starts = [];
+    // Levels not played before in this run, so that no scene is in the cache already.
+    starts.push(['level button', await startFrames(page,
+      () => { window.SOLVANE.show('levels'); document.querySelector('.tabs [data-v="3"]').click(); },
+      '#grid button[data-v="34"]')]);
+    starts.push(['next level', await startFrames(page,
+      () => { const S = window.SOLVANE; S.play(30); S.game.state = 'won'; S.finish(); },
+      '#resMain')]);
+    starts.push(['restart', await startFrames(page,
+      () => { window.SOLVANE.play(32); window.SOLVANE.pause(); },
+      '[data-screen="pause"] [data-act="restart"]')]);
+    for (const [what, ms] of starts) console.log(`  after ${what.padEnd(12)} worst frame ${f(ms)} ms (${(ms / day).toFixed(2)}x the day's median)`);
+    if (errors.length) console.error(errors.join('\n'));
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+
+  // A real window at 1920 x 1080 on a virtual screen of its own.
+  let display = null;
+  try { execFileSync('which', ['Xvfb'], { stdio: 'ignore' }); display = `:${90 + (process.pid % 9)}`; } catch { /* no Xvfb */ }
+  if (display) {
+    xvfb = spawn('Xvfb', [display, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
+    for (let k = 0; k < 50 && !existsSync(`/tmp/.X11-unix/X${display.slice(1)}`); k++) await sleep(100);
+    process.env.DISPLAY = display;
+    const win = await launch({ headless: false, args: ['--window-position=0,0', '--window-size=1920,1080', '--start-fullscreen'] });
+    try {
+      const { page, context } = await openGame(win, launcher.url, { width: 1920, height: 1080 });
+      console.log(`frame intervals, a 1920x1080 window under Xvfb, --disable-gpu (goal: worst median <= 33 ms)`);
+      print(await looks(page, [[false, 'clear', 0], [true, 'clear', 0], [true, 'storm', 2], [false, 'storm', 2]]));
+      await context.close();
+    } finally {
+      await win.close();
+    }
+  }
+} finally {
+  if (xvfb) xvfb.kill('SIGTERM');
+  await launcher.stop();
+}
