@@ -2,9 +2,9 @@
    together, and holds modes, runs and results, the screens and their layout, input and the
    frame loop. Reads from SV the record (record), the rules (Game, Bot, level, skyOf and the
    level counts), the renderer (View, makeThumbnail and the art it draws power icons with),
-   the quality step (Pace), the sound engine (Sound), the gamepad reader (Pad), the river
-   workshop (Workshop) and the texts (t, num, about, setLang, firstLang). Publishes
-   window.SOLVANE.
+   the quality step (Pace), the sound engine (Sound), the gamepad reader (Pad), the screens of
+   kept runs (Archive, which keeps the run store), the river workshop (Workshop) and the texts
+   (t, num, about, setLang, firstLang). Publishes window.SOLVANE.
 
    Messages between the page and the shell around it. With a shell, the page posts each
    message as one object to the handler webkit.messageHandlers.solvane, which the launcher's
@@ -12,6 +12,10 @@
    can itself: the record goes to local storage ('solvane'), the maker's site opens in a new
    tab, full screen comes from the Fullscreen API, and the other messages are not sent.
 
+     {runs: text}         every store of the kept runs (runs.js), as its JSON text
+                          launcher: POSTs it to `runs`, which writes runs.json, as for save
+                          app shell: keeps it and hands it back as SOLVANE_RUNS
+                          plain hosting: local storage ('solvane-runs')
      {save: text}         every store of the record, as its JSON text
                           launcher: POSTs it to `save` (one write in flight, a newer text
                           replacing one still waiting), which writes save.json, then tells the
@@ -42,6 +46,7 @@
      SOLVANE_SAVE         the stored record's text; the launcher's is save.json, or "{}" when
                           that is missing or not JSON (a damaged file is first set aside as
                           save.json.damaged-<time>)
+     SOLVANE_RUNS         the kept runs' text: the launcher's runs.json, or "{}"
      SOLVANE_RIVERS       the rivers store's text (rivers.json), as SOLVANE_SAVE is the record's
      SOLVANE_LANG         app shell: the device's language, for a record that has none;
                           with neither, the browser's preferred languages decide
@@ -50,8 +55,9 @@
      solvane:stored       a window event after each save, detail {store: 'save', ok,
                           cause: 'full' | 'readonly' | 'other' | null}: the launcher's bootstrap
                           fires it with the answer of its POST (no answer at all is 'other');
-                          an app shell may fire it too. The same event with store 'rivers'
-                          answers a rivers write and is the workshop's (keep.js). */
+                          an app shell may fire it too. Its {store: 'runs'} events go to
+                          the archive, which says when kept runs could not be stored; its
+                          {store: 'rivers'} events answer a rivers write (keep.js). */
 var SV = globalThis.SV || (globalThis.SV = {});
 
 (function () {
@@ -106,14 +112,18 @@ var SV = globalThis.SV || (globalThis.SV = {});
     view: null,
     sound: null,
     pad: null,
+    archive: null,       // the screens of kept runs and their store (SV.Archive)
     workshop: null,      // the river workshop (SV.Workshop), drawing its handles over the board
     // What is on the board.
     mode: 'attract',     // 'attract': the game plays itself under the menu; 'play': the player's;
+                         // 'watch': a kept run replays on the board (the archive's);
                          // 'workshop': a drawn river stands still under the workshop
+    modeBefore: null,    // the mode watching began in, taken up again after it
     game: null,          // the SV.Game on the board
     bot: null,           // the automatic player of the attract game, or a test's stand-in
-    run: null,           // the player's run of levels: { endless, lives, score, index }, or of
-                         // a drawn river: { river: its level, lives, score }
+    run: null,           // the player's run of levels: { endless, lives, score, index }, and
+                         // `daily` ({ level, seed, sky }) for a daily river game, or of a
+                         // drawn river: { river: its level, lives, score }
     after: 0,            // seconds left until a won or lost level shows its result
     alike: 0,            // levels started in a row with the same look
     night: null,         // that look: night (true) or day (false)
@@ -223,13 +233,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.view.prepare(level);
   }
 
-  function play(index, endless) {
+  // `daily`, for the daily river, gives the game's seed and sky and keeps it out of the record.
+  function play(index, endless, daily) {
     endless = !!endless;
     shell.bot = null;
     shell.mode = 'play';
     shell.view.words = true;
     let run = shell.run;
-    if (!run || run.endless !== endless) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
+    if (daily) run = shell.run = { endless: false, daily, lives: 1, score: 0, index };
+    else if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
     run.index = index;
     shell.hud.lives = run.lives;
     shell.hud.banked = run.score;
@@ -237,8 +249,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     level.glow = nextLook();
     shell.look = null;
     if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
-    const seed = Math.floor(Math.random() * 2 ** 32);
-    const sky = SV.skyOf(index, seed);
+    const seed = daily ? daily.seed : Math.floor(Math.random() * 2 ** 32);
+    const sky = daily ? daily.sky : SV.skyOf(index, seed);
     start(level, { endless, seed, sky });
     show(null);
     river(endless ? null : level);
@@ -285,9 +297,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
   };
 
   // A new run at `index`: whatever run there was ends.
-  function playAnew(index, endless) {
+  function playAnew(index, endless, daily) {
     shell.run = null;
-    play(index, endless);
+    play(index, endless, daily);
   }
 
   function river(level) {
@@ -344,9 +356,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
       title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
       rows = [['Điểm', g.score]];
       main = ['Xưởng sông', 'workshop'];
+    } else if (run.daily) {
+      ({ title, text, rows } = shell.archive.daily(g, won ? g.score + record.timeBonus(g.target, g.time) : g.score));
+      main = ['Chơi lại', 'dailyPlay'];
     } else if (won) {
       const bonus = record.timeBonus(g.target, g.time), got = g.score + bonus;
       run.score += got;
+      shell.archive.level(g, got, record.hasBest(save, i) ? save.best[i] : undefined);
       const first = record.recordWin(save, i, got);
       const lastOne = i === LEVELS - 1;
       const opened = (i + 1) % PER_NIGHT === 0 && NIGHT_OPENED[(i + 1) / PER_NIGHT - 1];
@@ -364,6 +380,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
       main = ['Chơi lại', 'again'];
     } else {
+      shell.archive.level(g, g.score);
       run.lives -= 1;
       if (run.lives > 0) {
         title = 'Đèn trôi mất rồi';
@@ -377,7 +394,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Tổng điểm', run.score]];
     }
 
-    const asking = shell.canRemind && won && save.remind == null && (save.asked || 0) < 3;
+    const asking = shell.canRemind && won && !run.daily && save.remind == null && (save.asked || 0) < 3;
     $('#ask').hidden = !asking;
     $('#askBtns').hidden = false;
     if (asking) {
@@ -385,8 +402,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#askText').textContent = t('Nhắc bạn khi dòng sông cần cứu nhé?');
     }
     rows.push(['Đèn đã nổ', g.stats.popped], ['Dây chuyền dài nhất', g.stats.bestCombo]);
-    if (!run.endless && !run.river) save.high = Math.max(save.high, run.score);
-    if (!run.river) store();
+    if (!run.endless && !run.daily && !run.river) save.high = Math.max(save.high, run.score);
+    if (!run.daily && !run.river) store();
 
     $('#resTitle').textContent = t(title);
     $('#resText').textContent = text;
@@ -402,7 +419,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const mainBtn = $('#resMain');
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
-    $('#resAgain').hidden = !won && !run.river;
+    $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
+    shell.archive.result(run.endless);
     show('result');
   }
 
@@ -452,11 +470,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
     tab(v) { grid(Number(v)); },
     help() { shell.backTo = shell.screen; show('help'); },
     settings() { shell.backTo = shell.screen; show('settings'); },
-    back() { show(shell.screen === 'levels' ? 'menu' : shell.backTo); },
+    back() { show(BACK_OF[shell.screen] || shell.backTo); },
     pause() { pause(); },
     resume() { show(null); },
     restart() {
       const run = shell.run;
+      if (run.daily) { shell.archive.playDaily(); return; }
       if (!run.endless) run.lives = Math.max(1, run.lives - 1);
       replay();
     },
@@ -538,7 +557,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     $('#pauseBtn').hidden = !on;
     $('#fullBtn').hidden = !(shell.canFull && (on || screen === 'menu'));
     stage.classList.toggle('aiming', on);
-    shell.sound.playing = on;
+    shell.sound.playing = on || shell.mode === 'watch';
     if (!on) shell.hud.mouse = null;
     if (screen === 'menu') {
       $('#continueBtn').textContent = save.unlocked > 1 ? t('Chơi tiếp màn {0}', upNext() + 1) : t('Chơi');
@@ -589,7 +608,10 @@ var SV = globalThis.SV || (globalThis.SV = {});
         : record.hasBest(shell.save, i) ? t('Cao nhất {0}', num(shell.save.best[i])) : t('Chưa qua');
       b.append(SV.makeThumbnail(level), `${i + 1}. ${t(level.name)}`, blurb, status);
       if (!open(i)) b.append(lockMark());
-      box.append(b);
+      const cell = document.createElement('div');
+      cell.className = 'cell';
+      cell.append(b, ...shell.archive.gridButtons(i));
+      box.append(cell);
     }
   }
 
@@ -705,7 +727,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   const FMPX = new Set(['f', 'm', 'p', 'x']);
-  const BACKS = new Set(['help', 'settings', 'levels']);
+  const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily']);
+  const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu' };
 
   function onKeyDown(e) {
     if (e.metaKey || e.ctrlKey) return;
@@ -722,6 +745,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
       shell.muted = !shell.muted;
       if (shell.muted) sound.setVolumes(0, 0);
       else sound.setVolumes(shell.save.music, shell.save.sfx);
+      return;
+    }
+    if (shell.mode === 'watch') {
+      if (k === ' ') e.preventDefault();
+      shell.archive.key(k);
       return;
     }
     if (k === 'p' || k === 'escape') {
@@ -891,7 +919,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.pad.poll(dt);
     padInput();
     const { mode, screen } = shell;
-    const running = mode === 'attract' || !screen;
+    // A replay being watched steps itself and takes the board; the game behind it waits.
+    const watch = shell.archive.watching;
+    if (watch) {
+      watch.frame(dt);
+      watch.show();
+    }
+    const running = !watch && (mode === 'attract' || !screen);
     if (running) {
       shell.acc += dt;
       while (shell.acc >= DT) {
@@ -909,11 +943,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
         if (shell.after <= 0) { shell.after = 0; finish(); }
       }
     }
-    const { view, sound, game } = shell;
-    const w = view.weather;
-    sound.rain(live() ? w.wet * (w.storm ? 1 : 0.65) : 0);
-    sound.danger = shell.mode === 'play' ? game.danger : 0;
-    view.draw(game, running || shell.screen === 'result' ? dt : 0, shell.mode === 'play' ? shell.hud : null);
+    const { view, sound } = shell;
+    const w = view.weather, shown = watch ? watch.game : shell.game;
+    sound.rain(live() || watch ? w.wet * (w.storm ? 1 : 0.65) : 0);
+    sound.danger = shell.mode === 'play' || watch ? shown.danger : 0;
+    view.draw(shown, watch || running || shell.screen === 'result' ? dt : 0,
+      watch ? watch.hud : shell.mode === 'play' ? shell.hud : null);
     if (shell.screen) view.ahead(6);
     requestAnimationFrame(tick);
   }
@@ -960,7 +995,26 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const pad = shell.pad = new SV.Pad(window);
     pad.onChange = padChanged;
     padChanged(pad.present);
+    shell.archive = new SV.Archive({
+      view, sound,
+      native: () => shell.native,
+      show,
+      screen: () => shell.screen,
+      playing: live,
+      enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
+      leaveWatch,
+      playDaily: (d) => playAnew(d.level, false, d),
+    });
+    Object.assign(acts, shell.archive.acts);
     shell.workshop = new SV.Workshop(workshopHost);
+  }
+
+  // Back from watching a run: the game that was on the board before takes it again.
+  function leaveWatch(back) {
+    shell.mode = shell.modeBefore;
+    shell.view.setLevel(shell.game.level);
+    shell.view.weather.set(shell.game.sky);
+    show(back);
   }
 
   function firstLayout() {
@@ -1004,6 +1058,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       pause,
       wake: () => shell.sound.wake(),
       save: () => shell.save,
+      archive: shell.archive,
       finish,
       reminded,
       view: shell.view,

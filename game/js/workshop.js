@@ -359,7 +359,7 @@
     $('#wsSky').value = String(r.sky);
     $('#wsTheme').value = r.theme;
     this.courseButtons();
-    $('#wsGlow').textContent = SV.t(this.dark ? 'Tối' : 'Ngày');
+    $('#wsGlow').textContent = SV.t(this.dark ? 'Tối' : 'Ban ngày');
   };
 
   Workshop.prototype.courseButtons = function () {
@@ -553,7 +553,7 @@
         $('[data-ws="boat"]').classList.toggle('on', self.movingBoat);
         self.draw();
       },
-      glow: function () { self.dark = !self.dark; $('#wsGlow').textContent = SV.t(self.dark ? 'Tối' : 'Ngày'); self.rebuild(); },
+      glow: function () { self.dark = !self.dark; $('#wsGlow').textContent = SV.t(self.dark ? 'Tối' : 'Ban ngày'); self.rebuild(); },
       panel: function () { self.panel(v); },
       close: function () { self.panel(null); },
       test: function () { self.test(); },

@@ -61,7 +61,8 @@ test('a pad plugged in at any time moves through every screen with a visible foc
   assert.equal(await focused(), 'continue');
 
   // Help, with the pad's own buttons listed; B goes back.
-  for (let i = 0; i < 3; i++) await press(DOWN);
+  // Past levels, the daily river and endless.
+  for (let i = 0; i < 4; i++) await press(DOWN);
   assert.equal(await focused(), 'help');
   await press(A);
   assert.equal(await screenOf(page), 'help');
