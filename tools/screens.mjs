@@ -1,7 +1,7 @@
 // Screenshots of every screen of the game in both languages, at 1920 x 1080 and on an
 // emulated phone held sideways (plus the phone upright, for the rotate hint), into
 // build/screens/. Usage: node tools/screens.mjs [--headed] (headed needs a display, e.g. xvfb-run -a).
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { ROOT, serve, launch } from '../test/lib/browser.mjs';
 
@@ -13,6 +13,22 @@ const RECORD = {
   unlocked: 14, nights: 4, high: 48250, endless: 12800, music: 0.6, sfx: 0.8,
   best: { 0: 2450, 1: 3120, 2: 3890, 3: 4210, 4: 4400, 5: 4730, 6: 5020, 7: 5310, 8: 5900, 10: 2690, 11: 3500, 12: 4100 },
 };
+
+// Its kept runs: level 1's best run (a stored claim), the last wins of a few levels, and
+// today's daily table with its best run; the date is filled in by the page.
+const CLAIM = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
+const RUN = { claim: CLAIM, score: 2450, points: 1760, time: 43.6, won: true, night: false };
+const wins = (list) => list.map(([score, time, date]) => ({ score, time, won: true, date }));
+const RUNS = {
+  best: { 0: { ...RUN, date: '2026-12-28' } },
+  wins: {
+    0: wins([[2210, 51, '2026-12-30'], [2450, 43.6, '2026-12-28'], [1980, 58, '2026-12-21']]),
+    1: wins([[3120, 66, '2026-12-22']]),
+  },
+  days: {},
+  streak: null,
+};
+const DAILY = [[6420, 212, true], [5810, 240, true], [3300, 145, false], [2120, 98, false]];
 
 const DEVICES = {
   desktop: { viewport: { width: 1920, height: 1080 } },
@@ -39,6 +55,18 @@ const SHOTS = [
   ['result-won', () => { const S = window.SOLVANE; S.play(SV.PER_NIGHT - 1); S.game.score = 5260; S.game.state = 'won'; S.finish(); }],
   ['result-last', () => { const S = window.SOLVANE; S.play(SV.LEVELS - 1); S.game.score = 7710; S.game.state = 'won'; S.finish(); }],
   ['result-endless', () => { const S = window.SOLVANE; S.play(3, true); S.game.score = 14100; S.game.wave = 7; S.game.state = 'lost'; S.finish(); }],
+  ['watch', () => {
+    const A = window.SOLVANE.archive;
+    A.watch(A.runs.best[0]);
+    A.replay.seek(A.replay.last * 0.45);
+  }, null, 1200],
+  ['best-results', () => window.SOLVANE.archive.acts.best(0)],
+  ['daily', () => window.SOLVANE.archive.acts.daily()],
+  ['result-daily', () => {
+    const S = window.SOLVANE;
+    S.archive.acts.dailyPlay();
+    S.game.score = 4810; S.game.state = 'won'; S.finish();
+  }],
   ['result-lost', () => { const S = window.SOLVANE; S.play(2); S.game.state = 'lost'; S.finish(); }],
   ['result-over', () => {
     const S = window.SOLVANE;
@@ -53,12 +81,17 @@ try {
   for (const [device, options] of Object.entries(DEVICES)) {
     for (const lang of ['vi', 'en']) {
       const context = await browser.newContext(options);
-      await context.addInitScript(([rec, l]) => {
+      await context.addInitScript(([rec, l, runs, run, daily]) => {
         if (!sessionStorage.getItem('seeded')) {
           localStorage.setItem('solvane', JSON.stringify({ ...rec, lang: l }));
+          const today = new Date().toISOString().slice(0, 10);
+          const top = daily.map(([score, time, won]) => ({ score, time, won }));
+          runs.days[today] = { top, run: { ...run, score: top[0].score, date: today } };
+          runs.streak = [new Date(Date.now() - 4 * 864e5).toISOString().slice(0, 10), today];
+          localStorage.setItem('solvane-runs', JSON.stringify(runs));
           sessionStorage.setItem('seeded', '1');
         }
-      }, [RECORD, lang]);
+      }, [RECORD, lang, RUNS, RUN, DAILY]);
       const page = await context.newPage();
       page.on('pageerror', (e) => console.error(`${device} ${lang}: ${e}`));
       for (const [name, act, arg, wait = 900] of SHOTS) {

@@ -36,14 +36,39 @@
 
   // ---------------------------------------------------------------- colour table
 
-  SV.COLORS = [
-    { name: 'đỏ', base: [226, 52, 40], deep: [112, 12, 22], lite: [255, 170, 120], css: '#f0503c' },
-    { name: 'vàng', base: [244, 176, 36], deep: [150, 78, 4], lite: [255, 240, 170], css: '#ffc445' },
-    { name: 'xanh lá', base: [38, 176, 98], deep: [4, 78, 58], lite: [190, 255, 190], css: '#3ed684' },
-    { name: 'lam', base: [44, 118, 232], deep: [10, 36, 124], lite: [170, 226, 255], css: '#4f97ff' },
-    { name: 'tím', base: [160, 72, 214], deep: [66, 16, 112], lite: [240, 190, 255], css: '#bd6cf0' },
-    { name: 'trắng', base: [232, 226, 208], deep: [120, 116, 124], lite: [255, 255, 246], css: '#f4efdf' },
-  ];
+  // Two palettes of the same six colours, chosen in the settings; the rules only ever see the
+  // indexes. Classic is the river's own. Clear keeps every pair at least ΔE2000 20 apart under
+  // full protanopia, deuteranopia and tritanopia, by day and in its night light, and shows a
+  // symbol per colour (MARKS) over each lantern.
+  SV.PALETTES = {
+    classic: [
+      { name: 'đỏ', base: [226, 52, 40], deep: [112, 12, 22], lite: [255, 170, 120], css: '#f0503c' },
+      { name: 'vàng', base: [244, 176, 36], deep: [150, 78, 4], lite: [255, 240, 170], css: '#ffc445' },
+      { name: 'xanh lá', base: [38, 176, 98], deep: [4, 78, 58], lite: [190, 255, 190], css: '#3ed684' },
+      { name: 'lam', base: [44, 118, 232], deep: [10, 36, 124], lite: [170, 226, 255], css: '#4f97ff' },
+      { name: 'tím', base: [160, 72, 214], deep: [66, 16, 112], lite: [240, 190, 255], css: '#bd6cf0' },
+      { name: 'trắng', base: [232, 226, 208], deep: [120, 116, 124], lite: [255, 255, 246], css: '#f4efdf' },
+    ],
+    clear: [
+      { name: 'đỏ', base: [150, 0, 7], deep: [68, 0, 4], lite: [222, 120, 110], css: '#c8202a' },
+      { name: 'vàng', base: [255, 226, 0], deep: [120, 100, 0], lite: [255, 246, 170], css: '#ffe21a' },
+      { name: 'xanh lá', base: [26, 170, 118], deep: [12, 76, 52], lite: [160, 226, 196], css: '#2fc488' },
+      { name: 'lam', base: [0, 30, 151], deep: [0, 14, 70], lite: [120, 140, 232], css: '#3f5ee0' },
+      { name: 'tím', base: [154, 103, 255], deep: [70, 46, 120], lite: [214, 190, 255], css: '#a77dff' },
+      { name: 'trắng', base: [215, 229, 255], deep: [100, 106, 124], lite: [245, 250, 255], css: '#e4ecff' },
+    ],
+  };
+  SV.COLORS = SV.PALETTES.classic.map(function (c) { return Object.assign({}, c); });
+  SV.palette = 'classic';
+
+  // Switches the palette in place (SV.COLORS keeps its identity); the sprites are made again at
+  // the next lantern drawn. Unknown names leave it as it is.
+  SV.setPalette = function (name) {
+    if (!Object.prototype.hasOwnProperty.call(SV.PALETTES, name) || name === SV.palette) return;
+    SV.palette = name;
+    SV.PALETTES[name].forEach(function (c, k) { Object.assign(SV.COLORS[k], c); });
+    sheets = null;
+  };
   SV.LAMP = 6;
   var LAMP_RGB = [255, 168, 84];
 
@@ -257,12 +282,49 @@
     light: { at: ramp(0, LIGHT_STOPS), rgb: lightColor },
   };
 
+  // The Clear palette's symbols, one per colour, drawn upright in a 92-pixel cell: a light fill
+  // with a dark rim, so each reads on its own lantern and on any water.
+  var MARKS = [
+    function triangle(g) { g.moveTo(0, -27); g.lineTo(25, 17); g.lineTo(-25, 17); g.closePath(); },
+    function ring(g) { g.arc(0, 0, 23, 0, TAU); g.moveTo(11, 0); g.arc(0, 0, 11, 0, TAU, true); },
+    function cross(g) {
+      var a = 8, b = 25;
+      g.moveTo(-a, -b); g.lineTo(a, -b); g.lineTo(a, -a); g.lineTo(b, -a); g.lineTo(b, a); g.lineTo(a, a);
+      g.lineTo(a, b); g.lineTo(-a, b); g.lineTo(-a, a); g.lineTo(-b, a); g.lineTo(-b, -a); g.lineTo(-a, -a);
+      g.closePath();
+    },
+    function square(g) { g.rect(-19, -19, 38, 38); },
+    function star(g) {
+      for (var i = 0; i < 10; i++) {
+        var a = -Math.PI / 2 + i * Math.PI / 5, r = i % 2 ? 11 : 27;
+        g.lineTo(r * Math.cos(a), r * Math.sin(a));
+      }
+      g.closePath();
+    },
+    function diamond(g) { g.moveTo(0, -27); g.lineTo(22, 0); g.lineTo(0, 27); g.lineTo(-22, 0); g.closePath(); },
+  ];
+
+  function markStamp(k) {
+    var c = SV.makeCanvas(SIZE, SIZE), g = c.getContext('2d');
+    g.translate(HALF, HALF);
+    g.beginPath();
+    MARKS[k](g);
+    g.lineJoin = 'round';
+    g.lineWidth = 9;
+    g.strokeStyle = 'rgba(12,10,28,.92)';
+    g.stroke();
+    g.fillStyle = '#fffdf4';
+    g.fill('evenodd');
+    return c;
+  }
+
   // Lanterns are drawn from the sheets and the sheen (`shade`): the canvases at first, each
   // replaced by an ImageBitmap of itself once that is made, which has the same pixels and
   // which Chromium records a copy of in less time.
-  var sheets = null, shade, glows, lights, cores;
+  var sheets = null, shade, glows, lights, cores, marks;
   function build() {
     sheets = ballSheets(); shade = glassSheen(); glows = []; lights = []; cores = [];
+    marks = SV.palette === 'clear' ? MARKS.map(function (m, k) { return markStamp(k); }) : null;
     for (var k = 0; k < 6; k++) {
       glows.push(roundStamp(128, 8, SV.COLORS[k].base, GLOW_STOPS));
       cores.push(roundStamp(64, 0, SV.COLORS[k].lite, CORE_STOPS));
@@ -270,12 +332,15 @@
     for (k = 0; k <= SV.LAMP; k++) lights.push(roundStamp(64, 0, lightColor(k), LIGHT_STOPS));
     if (typeof createImageBitmap !== 'function') return;
     function swap(c, put) { createImageBitmap(c).then(put, function () { /* keep the canvas */ }); }
-    sheets.forEach(function (c, i) { swap(c, function (b) { sheets[i] = b; }); });
+    // A copy made for a palette since replaced is dropped.
+    var made = sheets;
+    made.forEach(function (c, i) { swap(c, function (b) { made[i] = b; }); });
     swap(shade, function (b) { shade = b; });
   }
 
-  // One lantern under the current transform, which it leaves translated.
-  function ball(g, x, y, color, roll, heading, scale) {
+  // One lantern under the current transform, which it leaves translated; `up` is how far that
+  // transform is turned, so that a symbol can be drawn upright.
+  function ball(g, x, y, color, roll, heading, scale, up) {
     if (!sheets) build();
     var f = ((Math.round(FRAMES * roll / TAU) % FRAMES) + FRAMES) % FRAMES;
     var s = HALF * (SV.R / 21) * (scale === undefined ? 1 : scale), h = s / 2;
@@ -284,11 +349,15 @@
     g.drawImage(sheets[color], f * SIZE, 0, SIZE, SIZE, -h, -h, s, s);
     g.rotate(-heading);
     g.drawImage(shade, -h, -h, s, s);
+    if (!marks) return;
+    if (up) g.rotate(-up);
+    g.drawImage(marks[color], -0.36 * s, -0.36 * s, 0.72 * s, 0.72 * s);
+    if (up) g.rotate(up);
   }
 
-  SV.drawBall = function (g, x, y, color, roll, heading, scale) {
+  SV.drawBall = function (g, x, y, color, roll, heading, scale, up) {
     g.save();
-    ball(g, x, y, color, roll, heading, scale);
+    ball(g, x, y, color, roll, heading, scale, up);
     g.restore();
   };
 
@@ -342,10 +411,10 @@
     }],
   };
 
-  SV.drawPowerIcon = function (g, kind, x, y, t) {
+  SV.drawPowerIcon = function (g, kind, x, y, t, size) {
     g.save();
     g.translate(x, y);
-    var k = 1 + 0.07 * Math.sin(6 * t);
+    var k = (size || 1) * (1 + 0.07 * Math.sin(6 * t));
     g.scale(k, k);
     g.beginPath();
     g.arc(0, 0, 12.5, 0, TAU);
@@ -1061,10 +1130,10 @@
     g.translate(-7 * kick, 0);
     if (part & 1) otter(g, s.angle, t, kick);
     if (part & 2) {
-      SV.drawBall(g, -30, 0, s.next, 0.4, 0, 0.55);
+      SV.drawBall(g, -30, 0, s.next, 0.4, 0, 0.55, s.angle);
       var load = SV.clamp(1 - s.cool / SV.COOL, 0, 1), lx = SV.lerp(28, 40, load);
       SV.drawGlow(g, 40, 0, s.cur, 36, load);
-      SV.drawBall(g, lx, 0, s.cur, 0.5, 0, (0.35 + 0.65 * load) / 1.24);
+      SV.drawBall(g, lx, 0, s.cur, 0.5, 0, (0.35 + 0.65 * load) / 1.24, s.angle);
       if (part === 2) {
         g.globalCompositeOperation = 'lighter';
         SV.drawCore(g, -30, 0, s.next, 0.55 * SV.R, 0.7);

@@ -66,7 +66,10 @@
       if (parts.length > 700) parts.splice(0, parts.length - 700);
     }
 
+    // No texts while the view's `words` is off: the game behind the menu speaks no words
+    // over its buttons.
     say(x, y, s, c, size, life) {
+      if (this.v.words === false) return;
       if (life === undefined) life = 1.1;
       if (this.v.small) size *= 1.2;
       var g = this.v.g, f = SV.font(size);
@@ -181,8 +184,10 @@
       var end = d.chain.path.end;
       fx.burst(end.x, end.y, SV.COLORS[d.color].css, 4);
     },
-    // Wall-clock timers: a win's fireworks go off whatever the frame time does.
+    // Wall-clock timers: a win's fireworks go off whatever the frame time does. With motion
+    // reduced they are left out: bright bursts all over the screen are what it spares.
     won: function (fx) {
+      if (fx.v.calm) return;
       for (var i = 0; i < 9; i++) {
         setTimeout(function (i) {
           fx.burst(160 + 960 * rnd(), 120 + 420 * rnd(), SV.COLORS[i % 6].css, 30, 1.9);

@@ -1,6 +1,6 @@
-// Localisation: the English table, the river blurbs, and the five members SV.t, SV.num,
-// SV.about, SV.setLang and SV.lang. Every player-visible text is written in Vietnamese where it
-// is used; that text is the key of the English table, looked up at the moment it is shown.
+// Localisation: the English table, the river blurbs, and the members SV.t, SV.num, SV.about,
+// SV.setLang, SV.firstLang and SV.lang. Every player-visible text is written in Vietnamese where
+// it is used; that text is the key of the English table, looked up at the moment it is shown.
 // Only SV.setLang touches the document; the rest also works under a plain script engine.
 (function (root) {
   'use strict';
@@ -63,6 +63,12 @@
     'toàn màn hình': 'full screen',
     'Toàn màn hình': 'Full screen',
     'tắt, bật tiếng': 'mute or unmute',
+    'Cần trái hoặc phải': 'Left or right stick',
+    'A, cò phải': 'A, right trigger',
+    'B, nút vai': 'B, shoulder buttons',
+    'tạm dừng, chơi tiếp': 'pause, resume',
+    'Phím hướng, A, B': 'D-pad, A, B',
+    'đi qua các màn hình': 'move through the screens',
 
     // Settings and pause screens
     'Nhạc': 'Music',
@@ -73,6 +79,22 @@
       'Velmora collects no data. Your progress stays on this device.',
     'Chơi tiếp': 'Resume',
     'Chơi lại màn này': 'Restart level',
+    'Chơi lại màn này (mất một lượt)': 'Restart level (costs a life)',
+    'Màu đèn lồng': 'Lantern colors',
+    'Cổ điển': 'Classic',
+    'Dễ phân biệt': 'Clear',
+    'Đường ngắm': 'Aim guide',
+    'Ngắn': 'Short',
+    'Dài': 'Long',
+    'Chuyển động': 'Motion',
+    'Theo máy': 'System',
+    'Giảm bớt': 'Reduced',
+    'Đầy đủ': 'Full',
+    'Cỡ chữ': 'Text size',
+    'Thường': 'Normal',
+    'Lớn': 'Large',
+    'Đèn bay nhanh, đường ngắm vàng báo trước đèn cùng màu':
+      'Shots fly faster; the golden guide marks a same-color match',
     'Về màn hình chính': 'Main menu',
 
     // Menu score line and level grid
@@ -154,6 +176,34 @@
     'Con nước {0}': 'Wave {0}',
     'Bắn!': 'Go!',
     'Dọn sạch dòng sông': 'Clear the river',
+
+    // Kept runs: watching, best results, the daily river, game files
+    'Sông hôm nay': 'Daily river',
+    'Mở tệp ván chơi': 'Open a game file',
+    'Kết quả tốt nhất': 'Best results',
+    'Ván hay nhất của màn này chưa được lưu.': 'This level\'s best game was not kept.',
+    'Xem ván hay nhất': 'Watch the best game',
+    'Lưu tệp ván chơi': 'Save the game file',
+    'Những lần qua màn gần đây': 'Recent wins',
+    'Mười ván hay nhất hôm nay': 'Today\'s best ten',
+    'Hôm nay chưa có ván nào.': 'No games played today yet.',
+    'Tua tới bước': 'Seek to step',
+    'Xem lại ván này': 'Watch this game',
+    'Ván Vô tận không xem lại được: thời tiết của nó đổi ngẫu nhiên.': 'Endless games can\'t be watched again: their weather changes at random.',
+    'Bước {0} / {1}': 'Step {0} / {1}',
+    'Xem tiếp': 'Play',
+    'Dừng xem': 'Pause',
+    'Không lưu được các ván đã chơi.': 'Your kept games could not be saved.',
+    'Hạng {0} hôm nay.': 'Rank {0} today.',
+    'Chưa vào mười ván hay nhất hôm nay.': 'Not in today\'s best ten.',
+    'Chơi liền': 'Days in a row',
+    'Xem lại: {0}. {1}': 'Replay: {0}. {1}',
+    'Ván trong tệp này không thể là một ván thật.': 'The game in this file could not have been played.',
+    'Tệp này không phải một ván Solvane ({0}).': 'This file is not a Velmora game ({0}).',
+    'Thời gian': 'Time',
+    'Ngày': 'Date',
+    '{0}: màn {1}, {2}': '{0}: level {1}, {2}',
+    'Chơi {0} ngày liền': 'Days in a row: {0}',
 
     // Level names: in English a level goes by its scene, not by its river
     'Sông Nho Quế': 'Little Landing',
@@ -316,8 +366,20 @@
     applyPageTexts();
   }
 
+  // The language of a load: the record's choice, else the shell's, else English unless the
+  // browser's preferred languages put Vietnamese ahead of English.
+  function firstLang(chosen, shell, preferred) {
+    for (const l of [chosen, shell]) if (l === 'vi' || l === 'en') return l;
+    for (const tag of preferred || []) {
+      const base = String(tag).toLowerCase().split('-')[0];
+      if (base === 'vi' || base === 'en') return base;
+    }
+    return 'en';
+  }
+
   SV.EN = EN;
   SV.lang = 'vi';
+  SV.firstLang = firstLang;
   SV.t = t;
   SV.num = num;
   SV.about = about;

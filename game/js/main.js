@@ -2,7 +2,9 @@
    together, and holds modes, runs and results, the screens and their layout, input and the
    frame loop. Reads from SV the record (record), the rules (Game, Bot, level, skyOf and the
    level counts), the renderer (View, makeThumbnail and the art it draws power icons with),
-   the quality step (Pace), the sound engine (Sound) and the texts (t, num, about, setLang). Publishes window.SOLVANE.
+   the quality step (Pace), the sound engine (Sound), the gamepad reader (Pad), the screens of
+   kept runs (Archive, which keeps the run store) and the texts (t, num, about, setLang,
+   firstLang). Publishes window.SOLVANE.
 
    Messages between the page and the shell around it. With a shell, the page posts each
    message as one object to the handler webkit.messageHandlers.solvane, which the launcher's
@@ -10,6 +12,10 @@
    can itself: the record goes to local storage ('solvane'), the maker's site opens in a new
    tab, full screen comes from the Fullscreen API, and the other messages are not sent.
 
+     {runs: text}         every store of the kept runs (runs.js), as its JSON text
+                          launcher: POSTs it to `runs`, which writes runs.json, as for save
+                          app shell: keeps it and hands it back as SOLVANE_RUNS
+                          plain hosting: local storage ('solvane-runs')
      {save: text}         every store of the record, as its JSON text
                           launcher: POSTs it to `save` (one write in flight, a newer text
                           replacing one still waiting), which writes save.json, then tells the
@@ -36,14 +42,16 @@
      SOLVANE_SAVE         the stored record's text; the launcher's is save.json, or "{}" when
                           that is missing or not JSON (a damaged file is first set aside as
                           save.json.damaged-<time>)
-     SOLVANE_LANG         app shell: the device's language, for a record that has none
+     SOLVANE_RUNS         the kept runs' text: the launcher's runs.json, or "{}"
+     SOLVANE_LANG         app shell: the device's language, for a record that has none;
+                          with neither, the browser's preferred languages decide
      SOLVANE_REMIND       app shell: true when it can schedule reminders
      SOLVANE.reminded(on) app shell: the answer to remindAsk
      solvane:stored       a window event after each save, detail {store: 'save', ok,
                           cause: 'full' | 'readonly' | 'other' | null}: the launcher's bootstrap
                           fires it with the answer of its POST (no answer at all is 'other');
-                          an app shell may fire it too. Events of other stores are not the
-                          page's yet. */
+                          an app shell may fire it too. Its {store: 'runs'} events go to
+                          the archive, which says when kept runs could not be stored. */
 var SV = globalThis.SV || (globalThis.SV = {});
 
 (function () {
@@ -68,6 +76,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     aim: ['Đom đóm dẫn đường', 'Hiện đường ngắm, đèn bay nhanh'],
     bomb: ['Pháo hoa', 'Nổ lan sang các đèn xung quanh'],
   };
+  // What the firefly still adds when the long aim guide is always on.
+  const AIM_LONG_TEXT = 'Đèn bay nhanh, đường ngắm vàng báo trước đèn cùng màu';
   // The notice of a store that failed, by the cause the shell gave.
   const UNSAVED = {
     full: 'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.',
@@ -95,11 +105,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
     // The engines, built once.
     view: null,
     sound: null,
+    pad: null,
+    archive: null,       // the screens of kept runs and their store (SV.Archive)
     // What is on the board.
-    mode: 'attract',     // 'attract': the game plays itself under the menu; 'play': the player's
+    mode: 'attract',     // 'attract': the game plays itself under the menu; 'play': the player's;
+                         // 'watch': a kept run replays on the board (the archive's)
+    modeBefore: null,    // the mode watching began in, taken up again after it
     game: null,          // the SV.Game on the board
     bot: null,           // the automatic player of the attract game, or a test's stand-in
-    run: null,           // the player's run of levels: { endless, lives, score, index }
+    run: null,           // the player's run of levels: { endless, lives, score, index }, and
+                         // `daily` ({ level, seed, sky }) for a daily river game
     after: 0,            // seconds left until a won or lost level shows its result
     alike: 0,            // levels started in a row with the same look
     night: null,         // that look: night (true) or day (false)
@@ -176,6 +191,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function attract() {
     shell.mode = 'attract';
+    shell.view.words = false;
     shell.run = null;
     river(null);
     const level = SV.level(ATTRACT[rint(ATTRACT.length)]);
@@ -208,12 +224,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.view.prepare(level);
   }
 
-  function play(index, endless) {
+  // `daily`, for the daily river, gives the game's seed and sky and keeps it out of the record.
+  function play(index, endless, daily) {
     endless = !!endless;
     shell.bot = null;
     shell.mode = 'play';
+    shell.view.words = true;
     let run = shell.run;
-    if (!run || run.endless !== endless) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
+    if (daily) run = shell.run = { endless: false, daily, lives: 1, score: 0, index };
+    else if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
     run.index = index;
     shell.hud.lives = run.lives;
     shell.hud.banked = run.score;
@@ -221,8 +240,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     level.glow = nextLook();
     shell.look = null;
     if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
-    const seed = Math.floor(Math.random() * 2 ** 32);
-    const sky = SV.skyOf(index, seed);
+    const seed = daily ? daily.seed : Math.floor(Math.random() * 2 ** 32);
+    const sky = daily ? daily.sky : SV.skyOf(index, seed);
     start(level, { endless, seed, sky });
     show(null);
     river(endless ? null : level);
@@ -230,9 +249,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   // A new run at `index`: whatever run there was ends.
-  function playAnew(index, endless) {
+  function playAnew(index, endless, daily) {
     shell.run = null;
-    play(index, endless);
+    play(index, endless, daily);
   }
 
   function river(level) {
@@ -272,8 +291,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
     sound.event(type, data);
     // Later waves draw their weather as for a random level of nights two to four.
     if (type === 'wave') changeSky(SV.skyOf(PER_NIGHT + rint(LEVELS - PER_NIGHT), Math.random() * 1e9));
-    if (type === 'lost') shell.after = 2.6;
-    else if (type === 'won') shell.after = 2.4;
+    // The hats show a level run's loss at once; the run's count follows with the result.
+    if (type === 'lost') {
+      shell.after = 2.6;
+      shell.hud.lives = Math.max(0, shell.run.lives - 1);
+    } else if (type === 'won') shell.after = 2.4;
   }
 
   // ------------------------------------------------------------------ results
@@ -282,9 +304,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const { game: g, run, save } = shell, won = g.state === 'won', i = run.index;
     let title, text = '', main, rows;
     shell.after = 0;
-    if (won) {
+    if (run.daily) {
+      ({ title, text, rows } = shell.archive.daily(g, won ? g.score + record.timeBonus(g.target, g.time) : g.score));
+      main = ['Chơi lại', 'dailyPlay'];
+    } else if (won) {
       const bonus = record.timeBonus(g.target, g.time), got = g.score + bonus;
       run.score += got;
+      shell.archive.level(g, got, record.hasBest(save, i) ? save.best[i] : undefined);
       const first = record.recordWin(save, i, got);
       const lastOne = i === LEVELS - 1;
       const opened = (i + 1) % PER_NIGHT === 0 && NIGHT_OPENED[(i + 1) / PER_NIGHT - 1];
@@ -302,6 +328,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
       main = ['Chơi lại', 'again'];
     } else {
+      shell.archive.level(g, g.score);
       run.lives -= 1;
       if (run.lives > 0) {
         title = 'Đèn trôi mất rồi';
@@ -315,7 +342,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Tổng điểm', run.score]];
     }
 
-    const asking = shell.canRemind && won && save.remind == null && (save.asked || 0) < 3;
+    const asking = shell.canRemind && won && !run.daily && save.remind == null && (save.asked || 0) < 3;
     $('#ask').hidden = !asking;
     $('#askBtns').hidden = false;
     if (asking) {
@@ -323,8 +350,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#askText').textContent = t('Nhắc bạn khi dòng sông cần cứu nhé?');
     }
     rows.push(['Đèn đã nổ', g.stats.popped], ['Dây chuyền dài nhất', g.stats.bestCombo]);
-    if (!run.endless) save.high = Math.max(save.high, run.score);
-    store();
+    if (!run.endless && !run.daily) save.high = Math.max(save.high, run.score);
+    if (!run.daily) store();
 
     $('#resTitle').textContent = t(title);
     $('#resText').textContent = text;
@@ -340,7 +367,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const mainBtn = $('#resMain');
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
-    $('#resAgain').hidden = !won;
+    $('#resAgain').hidden = !won || !!run.daily;
+    shell.archive.result(run.endless);
     show('result');
   }
 
@@ -390,11 +418,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
     tab(v) { grid(Number(v)); },
     help() { shell.backTo = shell.screen; show('help'); },
     settings() { shell.backTo = shell.screen; show('settings'); },
-    back() { show(shell.screen === 'levels' ? 'menu' : shell.backTo); },
+    back() { show(BACK_OF[shell.screen] || shell.backTo); },
     pause() { pause(); },
     resume() { show(null); },
     restart() {
       const run = shell.run;
+      if (run.daily) { shell.archive.playDaily(); return; }
       if (!run.endless) run.lives = Math.max(1, run.lives - 1);
       play(run.index, run.endless);
     },
@@ -409,6 +438,14 @@ var SV = globalThis.SV || (globalThis.SV = {});
       powers();
       store();
       show('settings');
+    },
+    choose(v) {
+      const [k, value] = v.split(':');
+      if (!record.CHOICES[k] || !record.CHOICES[k].includes(value)) return;
+      shell.save[k] = value;
+      store();
+      present();
+      choicesShown();
     },
     privacy() { post({ privacy: true }); },
     site() {
@@ -426,6 +463,29 @@ var SV = globalThis.SV || (globalThis.SV = {});
     },
   };
 
+  // ------------------------------------------------------------------ presentation choices
+
+  const calmSystem = window.matchMedia('(prefers-reduced-motion: reduce)');
+
+  // Hands the record's choices to the renderer and the page.
+  function present() {
+    const { save, view } = shell;
+    const calm = save.motion === 'reduced' || (save.motion === 'system' && calmSystem.matches);
+    view.setPalette(save.palette);
+    view.aimLong = save.aim === 'long';
+    view.calm = calm;
+    root.classList.toggle('calm', calm);
+    root.classList.toggle('bigtext', save.text === 'large');
+    powers();
+  }
+
+  function choicesShown() {
+    for (const b of document.querySelectorAll('[data-act="choose"]')) {
+      const [k, value] = b.dataset.v.split(':');
+      b.setAttribute('aria-pressed', shell.save[k] === value ? 'true' : 'false');
+    }
+  }
+
   // ------------------------------------------------------------------ screens
 
   function show(name) {
@@ -436,7 +496,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     $('#pauseBtn').hidden = !on;
     $('#fullBtn').hidden = !(shell.canFull && (on || screen === 'menu'));
     stage.classList.toggle('aiming', on);
-    shell.sound.playing = on;
+    shell.sound.playing = on || shell.mode === 'watch';
     if (!on) shell.hud.mouse = null;
     if (screen === 'menu') {
       $('#continueBtn').textContent = save.unlocked > 1 ? t('Chơi tiếp màn {0}', upNext() + 1) : t('Chơi');
@@ -444,8 +504,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
         ? t('Điểm cao nhất {0}. Vô tận {1}.', num(save.high), num(save.endless)) : '';
     } else if (screen === 'levels') {
       grid(shell.tab);
+    } else if (screen === 'pause') {
+      const costs = !shell.run.endless && shell.run.lives > 1;
+      $('#restartBtn').textContent = t(costs ? 'Chơi lại màn này (mất một lượt)' : 'Chơi lại màn này');
     } else if (screen === 'settings') {
       remindLabel();
+      choicesShown();
       $('#music').value = save.music;
       $('#sfx').value = save.sfx;
       $('#langBtn').textContent = SV.lang === 'en' ? 'Tiếng Việt' : 'English';
@@ -482,8 +546,25 @@ var SV = globalThis.SV || (globalThis.SV = {});
       status.textContent = !open(i) ? t('Chưa mở')
         : record.hasBest(shell.save, i) ? t('Cao nhất {0}', num(shell.save.best[i])) : t('Chưa qua');
       b.append(SV.makeThumbnail(level), `${i + 1}. ${t(level.name)}`, blurb, status);
-      box.append(b);
+      if (!open(i)) b.append(lockMark());
+      const cell = document.createElement('div');
+      cell.className = 'cell';
+      cell.append(b, ...shell.archive.gridButtons(i));
+      box.append(cell);
     }
+  }
+
+  // A padlock over a locked level's picture, so the state does not rest on faded colour alone.
+  function lockMark() {
+    const NS = 'http://www.w3.org/2000/svg';
+    const svg = document.createElementNS(NS, 'svg');
+    svg.setAttribute('viewBox', '0 0 24 24');
+    svg.setAttribute('class', 'lock');
+    svg.setAttribute('aria-hidden', 'true');
+    const shape = document.createElementNS(NS, 'path');
+    shape.setAttribute('d', 'M7 10V7a5 5 0 0 1 10 0v3M5 10h14v11H5zM12 14v3');
+    svg.append(shape);
+    return svg;
   }
 
   function powers() {
@@ -498,7 +579,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       const text = document.createElement('div');
       const about = document.createElement('small');
       text.textContent = t(POWER_TEXT[kind][0]);
-      about.textContent = t(POWER_TEXT[kind][1]);
+      about.textContent = t(kind === 'aim' && shell.save.aim === 'long' ? AIM_LONG_TEXT : POWER_TEXT[kind][1]);
       text.append(about);
       const item = document.createElement('li');
       item.append(c, text);
@@ -554,6 +635,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   function onPointerDown(e) {
     const game = shell.game;
     shell.sound.unlock();
+    root.classList.remove('padfocus');
     if (!live()) return;
     const p = boardPoint(e);
     if (e.pointerType === 'mouse') {
@@ -583,7 +665,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   const FMPX = new Set(['f', 'm', 'p', 'x']);
-  const BACKS = new Set(['help', 'settings', 'levels']);
+  const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily']);
+  const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu' };
 
   function onKeyDown(e) {
     if (e.metaKey || e.ctrlKey) return;
@@ -595,6 +678,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
       shell.muted = !shell.muted;
       if (shell.muted) sound.setVolumes(0, 0);
       else sound.setVolumes(shell.save.music, shell.save.sfx);
+      return;
+    }
+    if (shell.mode === 'watch') {
+      if (k === ' ') e.preventDefault();
+      shell.archive.key(k);
       return;
     }
     if (k === 'p' || k === 'escape') {
@@ -653,6 +741,101 @@ var SV = globalThis.SV || (globalThis.SV = {});
     }
   }
 
+  // ------------------------------------------------------------------ gamepad
+
+  // In play the stick aims by its direction, A or the right trigger fires, B or a shoulder
+  // swaps, Start pauses. On the screens the d-pad moves the focus, A chooses, B goes back and
+  // Start resumes a paused game.
+  function padInput() {
+    const { pad, game } = shell, p = pad.presses;
+    if (live()) {
+      const s = game.shooter;
+      if (pad.x || pad.y) {
+        shell.hud.mouse = null;
+        game.aimAt(s.x + 100 * pad.x, s.y + 100 * pad.y);
+      }
+      for (const k of p) {
+        shell.sound.unlock();
+        if (k === 'a' || k === 'fire') game.fire();
+        else if (k === 'b' || k === 'swap') game.swap();
+        else if (k === 'start') pause();
+      }
+      return;
+    }
+    if (!shell.screen) return;
+    for (const k of p) padScreen(k);
+  }
+
+  function padScreen(k) {
+    const screen = shell.screen;
+    if (k === 'start' && screen === 'pause') { show(null); return; }
+    if (k === 'b') {
+      if (screen === 'pause') show(null);
+      else if (BACKS.has(screen)) acts.back();
+      return;
+    }
+    const here = focusables();
+    if (!here.length) return;
+    root.classList.add('padfocus');
+    const at = here.indexOf(document.activeElement);
+    if (k === 'a' || k === 'fire' || k === 'start') {
+      if (at < 0) { focus(here[0]); return; }
+      const el = here[at];
+      if (el.tagName !== 'BUTTON') return;
+      el.click();
+      // A click lets go of the focus; a screen that stays keeps it on the same control.
+      if (shell.screen && !$(`[data-screen="${shell.screen}"]`).contains(document.activeElement)) {
+        const now = focusables();
+        if (now.length) focus(now.includes(el) ? el : now[0]);
+      }
+      return;
+    }
+    if (at < 0) { focus(here[0]); return; }
+    const el = here[at];
+    if (el.type === 'range' && (k === 'left' || k === 'right')) {
+      el.value = Number(el.value) + (k === 'right' ? 1 : -1) * Number(el.step);
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+      return;
+    }
+    const next = nearest(el, here, k);
+    if (next) focus(next);
+  }
+
+  function focus(el) {
+    el.focus({ preventScroll: false, focusVisible: true });
+  }
+
+  // The buttons and sliders of the screen shown, that a player can use now.
+  function focusables() {
+    const box = $(`[data-screen="${shell.screen}"]`);
+    if (!box) return [];
+    return [...box.querySelectorAll('button, input')].filter((e) => !e.disabled && e.getClientRects().length > 0);
+  }
+
+  const DIRS = { up: [0, -1], down: [0, 1], left: [-1, 0], right: [1, 0] };
+
+  // The control closest to `from` in direction k, counting sideways distance double.
+  function nearest(from, list, k) {
+    const [dx, dy] = DIRS[k], a = from.getBoundingClientRect();
+    const ax = a.left + a.width / 2, ay = a.top + a.height / 2;
+    let best = null, score = Infinity;
+    for (const el of list) {
+      if (el === from) continue;
+      const b = el.getBoundingClientRect();
+      const x = b.left + b.width / 2 - ax, y = b.top + b.height / 2 - ay;
+      const along = x * dx + y * dy, side = Math.abs(x * dy - y * dx);
+      if (along <= 1) continue;
+      const v = along + 2 * side;
+      if (v < score) { score = v; best = el; }
+    }
+    return best;
+  }
+
+  function padChanged(on) {
+    root.classList.toggle('pad', on);
+    if (!on) root.classList.remove('padfocus');
+  }
+
   // ------------------------------------------------------------------ frame loop
 
   function turn() {
@@ -665,8 +848,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const dt = Math.min(0.05, (now - shell.last) / 1000);
     shell.last = now;
     if (window.innerWidth + 'x' + window.innerHeight !== shell.laidOut) layout();
+    shell.pad.poll(dt);
+    padInput();
     const { mode, screen } = shell;
-    const running = mode === 'attract' || !screen;
+    // A replay being watched steps itself and takes the board; the game behind it waits.
+    const watch = shell.archive.watching;
+    if (watch) {
+      watch.frame(dt);
+      watch.show();
+    }
+    const running = !watch && (mode === 'attract' || !screen);
     if (running) {
       shell.acc += dt;
       while (shell.acc >= DT) {
@@ -684,11 +875,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
         if (shell.after <= 0) { shell.after = 0; finish(); }
       }
     }
-    const { view, sound, game } = shell;
-    const w = view.weather;
-    sound.rain(live() ? w.wet * (w.storm ? 1 : 0.65) : 0);
-    sound.danger = shell.mode === 'play' ? game.danger : 0;
-    view.draw(game, running || shell.screen === 'result' ? dt : 0, shell.mode === 'play' ? shell.hud : null);
+    const { view, sound } = shell;
+    const w = view.weather, shown = watch ? watch.game : shell.game;
+    sound.rain(live() || watch ? w.wet * (w.storm ? 1 : 0.65) : 0);
+    sound.danger = shell.mode === 'play' || watch ? shown.danger : 0;
+    view.draw(shown, watch || running || shell.screen === 'result' ? dt : 0,
+      watch ? watch.hud : shell.mode === 'play' ? shell.hud : null);
     if (shell.screen) view.ahead(6);
     requestAnimationFrame(tick);
   }
@@ -723,7 +915,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function setLanguage() {
-    SV.setLang(shell.save.lang || window.SOLVANE_LANG || 'vi');
+    SV.setLang(SV.firstLang(shell.save.lang, window.SOLVANE_LANG, navigator.languages || [navigator.language]));
   }
 
   function makeEngines() {
@@ -732,6 +924,28 @@ var SV = globalThis.SV || (globalThis.SV = {});
     view.canFull = shell.canFull;
     view.weather.boom = (data) => sound.event('thunder', data);
     sound.setVolumes(shell.save.music, shell.save.sfx);
+    const pad = shell.pad = new SV.Pad(window);
+    pad.onChange = padChanged;
+    padChanged(pad.present);
+    shell.archive = new SV.Archive({
+      view, sound,
+      native: () => shell.native,
+      show,
+      screen: () => shell.screen,
+      playing: live,
+      enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
+      leaveWatch,
+      playDaily: (d) => playAnew(d.level, false, d),
+    });
+    Object.assign(acts, shell.archive.acts);
+  }
+
+  // Back from watching a run: the game that was on the board before takes it again.
+  function leaveWatch(back) {
+    shell.mode = shell.modeBefore;
+    shell.view.setLevel(shell.game.level);
+    shell.view.weather.set(shell.game.sky);
+    show(back);
   }
 
   function firstLayout() {
@@ -741,7 +955,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function firstLists() {
     shell.tab = Math.floor(upNext() / PER_NIGHT);
-    powers();
+    present();
   }
 
   function wire() {
@@ -764,6 +978,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     window.addEventListener('blur', () => { shell.keys.clear(); pause(); });
     window.addEventListener('solvane:stored', onStored);
     document.addEventListener('visibilitychange', onVisibility);
+    calmSystem.addEventListener('change', present);
   }
 
   function publish() {
@@ -774,6 +989,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       pause,
       wake: () => shell.sound.wake(),
       save: () => shell.save,
+      archive: shell.archive,
       finish,
       reminded,
       view: shell.view,

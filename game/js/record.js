@@ -1,5 +1,5 @@
 // Solvane progress record: the one object the shell keeps of a player (levels open, best
-// scores, high scores, volumes, language, reminder answers), how it is read from its stored
+// scores, high scores, volumes, language, presentation choices, reminder answers), how it is read from its stored
 // text, healed field by field, migrated from older layouts and written back, and the rules
 // that read it (which levels are open, what to play next, what a win changes, the time bonus,
 // the reminder list, the endless range). Reads the level counts from levels.js. Pure apart
@@ -25,6 +25,18 @@
   var flag = function (v) { return v === true || v === false; };
   var INDEX = /^(0|[1-9][0-9]*)$/;
 
+  // The presentation choices, each a list whose first entry is the default. They change only
+  // what is drawn and how the screens read, never the rules or a replay.
+  var CHOICES = {
+    palette: ['classic', 'clear'],
+    aim: ['short', 'long'],
+    motion: ['system', 'reduced', 'full'],
+    text: ['normal', 'large'],
+  };
+  function choice(k) {
+    return { fresh: CHOICES[k][0], ok: function (v) { return CHOICES[k].indexOf(v) >= 0; } };
+  }
+
   // `best` maps level indexes to scores; entries that are neither are dropped, the rest kept.
   function healBest(v) {
     if (!v || typeof v !== 'object' || Array.isArray(v)) return {};
@@ -47,6 +59,10 @@
     endless: { fresh: 0, ok: count },
     music: { fresh: 0.6, ok: volume },
     sfx: { fresh: 0.8, ok: volume },
+    palette: choice('palette'),
+    aim: choice('aim'),
+    motion: choice('motion'),
+    text: choice('text'),
     // The layout the record was written in: missing or 0 is the two-night one (see migrate);
     // only four-night pages write it, so a damaged value is theirs.
     nights: { fresh: undefined, ok: whole(0, NIGHTS), bad: NIGHTS },
@@ -213,7 +229,7 @@
   }
 
   SV.record = {
-    FIELDS: FIELDS, fresh: fresh, heal: heal, storedText: storedText, readRecord: readRecord, migrate: migrate,
+    FIELDS: FIELDS, CHOICES: CHOICES, fresh: fresh, heal: heal, storedText: storedText, readRecord: readRecord, migrate: migrate,
     load: load, store: store, isOpen: isOpen, nextLevel: nextLevel, hasBest: hasBest, recordWin: recordWin,
     timeBonus: timeBonus, schedule: schedule, endlessSpan: endlessSpan,
   };

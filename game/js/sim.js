@@ -785,15 +785,16 @@
       return out;
     }
 
-    // The first lantern a shot fired at `angle` from the boat's centre would touch.
-    trace(angle) {
+    // The first lantern a shot fired at `angle` from the boat's centre would touch, or null;
+    // written into `out` when given, so that a renderer casting every frame allocates nothing.
+    trace(angle, out) {
       this._fill();
-      return this._ray(Math.cos(angle), Math.sin(angle));
+      return this._ray(Math.cos(angle), Math.sin(angle), out);
     }
 
     // The ray test over the filled positions; the automatic player fills them once and
     // casts 144 rays.
-    _ray(c, n) {
+    _ray(c, n, out) {
       var sh = this.shooter, sx = sh.x, sy = sh.y, chains = this.chains;
       var best = Infinity, bc = -1, bi = -1;
       for (var ci = 0; ci < chains.length; ci++) {
@@ -810,13 +811,16 @@
         }
       }
       if (bc < 0) return null;
-      var ch = chains[bc], x = sx + c * best, y = sy + n * best;
-      return { t: best, c: ch, i: bi, x: x, y: y, ahead: ahead(ch.path.at(ch.balls[bi].s), x, y) };
+      var ch = chains[bc], x = sx + c * best, y = sy + n * best, h = out || {};
+      h.t = best; h.c = ch; h.i = bi; h.x = x; h.y = y;
+      h.ahead = ahead(ch.path.at(ch.balls[bi].s, AT), x, y);
+      return h;
     }
   }
 
   // Whether a point lies downstream of the centre at `p`, a `path.at` record: a shot touching
   // there goes in ahead of that lantern, and the ray test must predict the same side.
+  var AT = { x: 0, y: 0, tx: 0, ty: 0 };
   function ahead(p, x, y) { return (x - p.x) * p.tx + (y - p.y) * p.ty > 0; }
 
   function positions(cap) {

@@ -45,6 +45,12 @@
       // Set by the shell: the compact layout of a phone, and a full-screen button on show.
       this.small = false;
       this.canFull = false;
+      // Off while the game plays behind the menu: no floating texts then.
+      this.words = true;
+      // Set by the shell's settings: the long aim guide, and motion reduced.
+      this.aimLong = false;
+      this.calm = false;
+      this.hit = {};
       // Reused per frame: lantern entries, and gradients that never change.
       this.ents = [];
       this.nEnt = 0;
@@ -187,7 +193,7 @@
       g.globalAlpha = 1;
       g.globalCompositeOperation = 'source-over';
       if (sc.mx < this.mx || sc.my < this.my) this.phu(T.edge);
-      if (fx.shake > 0) g.translate((rnd() - 0.5) * fx.shake, (rnd() - 0.5) * fx.shake);
+      if (fx.shake > 0 && !this.calm) g.translate((rnd() - 0.5) * fx.shake, (rnd() - 0.5) * fx.shake);
 
       this.ve(sc.base);
       this.water(game, dt);
@@ -219,7 +225,7 @@
         this.edge('rgb(214,40,30)', (game.danger - 0.4) * (0.5 + 0.2 * Math.sin(7 * this.t)));
       }
       if (game.fx.slow > 0) this.edge('rgb(80,160,255)', 0.3 * Math.min(1, game.fx.slow));
-      if (fx.flash > 0) {
+      if (fx.flash > 0 && !this.calm) {
         g.globalAlpha = Math.min(1, 1.2 * fx.flash);
         this.phu('rgb(255,236,190)');
         g.globalAlpha = 1;
@@ -260,13 +266,21 @@
       this.nEnt = n;
     }
 
+    // Under the Clear palette the badge sits small on the lantern's lower right, off its symbol.
     power() {
-      var blinkOff = Math.sin(14 * this.t) < 0;
+      var blinkOff = Math.sin(14 * this.t) < 0, aside = SV.palette === 'clear' ? 0.62 * R : 0;
       for (var i = 0; i < this.nEnt; i++) {
         var e = this.ents[i], b = e.b;
         if (!b.power || e.under || (b.ttl < 3 && blinkOff)) continue;
-        SV.drawPowerIcon(this.g, b.power, e.x, e.y, this.t);
+        SV.drawPowerIcon(this.g, b.power, e.x + aside, e.y + aside, this.t, aside ? 0.72 : 1);
       }
+    }
+
+    // The shell's lantern colours: the art's palette, and fresh light stamps made from it.
+    setPalette(name) {
+      if (name === SV.palette) return;
+      SV.setPalette(name);
+      this.light = new SV.Light(this);
     }
 
     water(game, dt) {
@@ -402,27 +416,54 @@
       g.restore();
     }
 
+    // The aim guide. Short: six fading dots in the loaded colour. Long (the shell's `aimLong`):
+    // light dots ringed in dark from the boat to where the rules' ray test says the shot first
+    // touches, and an outline there. The firefly power runs the long path in gold, rings the
+    // landing in the loaded colour and, under Long, also marks the lantern it would join when
+    // the colours match.
     aim(game, h) {
       var g = this.g, s = game.shooter, c = Math.cos(s.angle), n = Math.sin(s.angle);
-      var col = SV.COLORS[s.cur].css, d, x, y, i;
-      if (game.fx.aim > 0) {
-        var h = game.trace(s.angle), len = h ? h.t : 1200;
-        g.fillStyle = '#fff3a8';
-        g.globalAlpha = 0.9;
+      var col = SV.COLORS[s.cur].css, fly = game.fx.aim > 0, d, x, y, i;
+      if (fly || this.aimLong) {
+        var hit = game.trace(s.angle, this.hit), len = hit ? hit.t : 1200;
+        var dot = fly ? 2.6 : 3.2, gap = fly ? 18 : 16, from = 78 + (60 * this.t) % gap;
         g.beginPath();
-        for (d = 78 + (60 * this.t) % 18; d < len - 6; d += 18) {
+        for (d = from; d < len - 6; d += gap) {
           x = s.x + c * d; y = s.y + n * d;
-          g.moveTo(x + 2.6, y);
-          g.arc(x, y, 2.6, 0, TAU);
+          g.moveTo(x + dot, y);
+          g.arc(x, y, dot, 0, TAU);
         }
+        if (!fly) {
+          g.lineWidth = 2.4;
+          g.strokeStyle = 'rgba(10,8,26,.8)';
+          g.stroke();
+        }
+        g.fillStyle = fly ? '#fff3a8' : '#fffaf0';
+        g.globalAlpha = 0.9;
         g.fill();
         g.globalAlpha = 1;
-        if (h) {
-          g.strokeStyle = col;
-          g.lineWidth = 3;
+        if (hit) {
           g.beginPath();
-          g.arc(h.x, h.y, R, 0, TAU);
+          g.arc(hit.x, hit.y, R, 0, TAU);
+          if (!fly) {
+            g.lineWidth = 6;
+            g.strokeStyle = 'rgba(10,8,26,.75)';
+            g.stroke();
+          }
+          g.strokeStyle = fly ? col : '#fffaf0';
+          g.lineWidth = 3;
           g.stroke();
+          var b = fly && this.aimLong ? hit.c.balls[hit.i] : null;
+          if (b && b.color === s.cur) {
+            var at = hit.c.path.at(b.s, this.o);
+            g.strokeStyle = '#fff3a8';
+            g.lineWidth = 2.5;
+            g.globalAlpha = 0.6 + 0.4 * Math.sin(9 * this.t);
+            g.beginPath();
+            g.arc(at.x, at.y, R + 5, 0, TAU);
+            g.stroke();
+            g.globalAlpha = 1;
+          }
         }
       } else {
         g.fillStyle = col;

@@ -7,8 +7,6 @@
   'use strict';
   var SV = root.SV || (root.SV = {});
 
-  // People sensitive to flashing get a faint glow instead of lightning.
-  var calm = typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
   var TAU = Math.PI * 2;
   var RAIN = SV.RAIN, STORM = SV.STORM, WIND = SV.WIND;
   var LEAF = ['#c9a24a', '#8fb35a', '#e8c9a0'];
@@ -94,6 +92,9 @@
       this.slant += (S - 0.75 * this.wind - this.slant) * Math.min(1, 4 * dt);
       this.after = Math.max(0, this.after - dt / 1.6);
 
+      // With motion reduced (the view's `calm`, set by the shell) lightning is a faint glow
+      // and rain, leaves and fog move at 40 % of their speed.
+      var calm = this.v.calm, m = calm ? 0.4 * dt : dt;
       var b = this.bolt;
       if (b) {
         b.t += dt;
@@ -114,16 +115,16 @@
       var slant = this.slant, left = -mx - 20, right = SV.W + mx + 20;
       for (i = 0; i < this.drops.length; i++) {
         o = this.drops[i];
-        o.y += o.v * dt;
-        o.x -= o.v * dt * slant;
+        o.y += o.v * m;
+        o.x -= o.v * m * slant;
         if (o.y > SV.H + my) { o.y -= h + 40; o.x = rnd() * w - mx; }
         if (o.x < left) o.x += w + 40; else if (o.x > right) o.x -= w + 40;
       }
       var wind = this.wind, lift = Math.min(1, 0.2 + Math.abs(wind)), t = this.t;
       for (i = 0; i < this.leaves.length; i++) {
         o = this.leaves[i];
-        o.x += o.v * wind * dt;
-        o.y += (18 + 60 * Math.sin(3 * t + o.p)) * dt * lift;
+        o.x += o.v * wind * m;
+        o.y += (18 + 60 * Math.sin(3 * t + o.p)) * m * lift;
         if (o.x < left) o.x += w + 40; else if (o.x > right) o.x -= w + 40;
         if (o.y > SV.H + my + 20) o.y -= h + 40;
       }
@@ -134,7 +135,7 @@
       }
       for (i = 0; i < this.fog.length; i++) {
         o = this.fog[i];
-        o.x -= o.v * dt;
+        o.x -= o.v * m;
         if (o.x < -mx - o.r) { o.x = SV.W + mx + o.r; o.y = rnd() * h - my; }
       }
     }
@@ -202,7 +203,7 @@
       }
       g.globalAlpha = 1;
       var b = this.bolt;
-      if (b && b.t < 0.34 && !calm) {
+      if (b && b.t < 0.34 && !v.calm) {
         g.lineJoin = 'round';
         g.lineCap = 'round';
         g.globalAlpha = 1 - b.t / 0.34;

@@ -68,13 +68,15 @@ test('a left click fires at once, a right click swaps without aiming, a middle c
   await tab.end();
 });
 
-test('a restart from the pause screen costs a life but never the last; endless shows one life and keeps it', { timeout: 60000 }, async () => {
+test('a restart from the pause screen costs a life but never the last, and says so; a loss shows on the hats at once; endless shows one life and keeps it', { timeout: 60000 }, async () => {
   const tab = await home.open();
   const { page } = tab;
   await spy(page);
+  const labels = [];
   const restart = async () => {
     await page.evaluate(() => window.SOLVANE.pause());
     assert.equal(await screenOf(page), 'pause');
+    labels.push(await page.textContent('[data-screen="pause"] [data-act="restart"]'));
     await page.click('[data-screen="pause"] [data-act="restart"]');
     assert.equal(await screenOf(page), null);
     await seen(page);
@@ -92,7 +94,17 @@ test('a restart from the pause screen costs a life but never the last; endless s
   await frame(page);
   assert.equal((await seen(page)).lives.at(-1), 3);
   assert.equal(await restart(), 2);
-  assert.equal(await lose(), 'Còn 1 lượt. Màn này bắt đầu lại từ đầu.');
+  // The rules' loss: the hats drop at once, the result follows its drain.
+  await page.evaluate(() => {
+    const g = window.SOLVANE.game;
+    g.state = 'lost';
+    g.emit('lost', {});
+    window.__seen.lives = [];
+  });
+  await frame(page);
+  assert.deepEqual([...new Set((await seen(page)).lives)], [1]);
+  await page.waitForFunction(() => window.__screen() === 'result', null, { timeout: 10000 });
+  assert.equal(await page.textContent('#resText'), 'Còn 1 lượt. Màn này bắt đầu lại từ đầu.');
   await page.click('#resMain');
   assert.equal(await restart(), 1);
   assert.equal(await restart(), 1);
@@ -110,10 +122,15 @@ test('a restart from the pause screen costs a life but never the last; endless s
     await frame(page);
     assert.equal((await seen(page)).lives.at(-1), 1);
   }
+  const costs = 'Chơi lại màn này (mất một lượt)', free = 'Chơi lại màn này';
+  assert.deepEqual(labels, [costs, free, free, free]);
+  // The English label, as the pause screen writes it.
+  await page.evaluate(() => { SV.setLang('en'); window.SOLVANE.play(2); window.SOLVANE.pause(); });
+  assert.equal(await page.textContent('[data-screen="pause"] [data-act="restart"]'), 'Restart level (costs a life)');
   await tab.end();
 });
 
-test('over the attract game neither the start call nor the empty-source call shows, and in play both do', { timeout: 90000 }, async () => {
+test('over the attract game neither the start call nor the empty-source call nor any floating text shows, and in play they do', { timeout: 90000 }, async () => {
   const tab = await home.open();
   const { page } = tab;
   await spy(page);
@@ -121,19 +138,30 @@ test('over the attract game neither the start call nor the empty-source call sho
   await page.evaluate(() => { window.SOLVANE.play(0); window.SOLVANE.show('pause'); });
   await page.click('[data-screen="pause"] [data-act="quit"]');
   await seen(page);
-  await page.evaluate(() => { window.__attract = window.SOLVANE.game; window.__ff(12, 1); });
+  await page.evaluate(() => {
+    window.__attract = window.SOLVANE.game;
+    window.__ff(12, 1);
+    // The most floating texts alive at once over the menu.
+    const fx = window.SOLVANE.view.effects;
+    window.__words = 0;
+    const watch = () => { window.__words = Math.max(window.__words, fx.texts.length); if (window.__attract) requestAnimationFrame(watch); };
+    watch();
+  });
   // Until its source runs dry, or it is lost and a new attract game takes over.
   await page.waitForFunction(() => !window.__attract.spawning || window.SOLVANE.game !== window.__attract, null, { timeout: 60000 });
   const attract = await seen(page);
   assert.ok(!attract.events.includes('go') && !attract.events.includes('full'), attract.events.join());
   assert.ok(attract.events.includes('fire'), 'other events still reach the renderer');
   assert.deepEqual(attract.lives, [], 'no heads-up display over the attract game');
+  assert.ok(attract.events.includes('pop'), 'the attract game should have scored');
+  assert.equal(await page.evaluate(() => { const n = window.__words; window.__attract = null; return n; }), 0, 'floating texts over the menu');
 
   await page.evaluate(() => window.SOLVANE.play(0));
   await page.evaluate(() => window.__ff(12, 1));
   await page.waitForFunction(() => window.__seen.events.includes('full'), null, { timeout: 90000 });
   const play = await seen(page);
   assert.ok(play.events.includes('go'));
+  assert.ok(await page.evaluate(() => window.SOLVANE.view.effects.texts.length > 0), 'play shows its floating texts');
   await tab.end();
 });
 

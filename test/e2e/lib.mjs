@@ -72,9 +72,10 @@ export function setup(dir) {
     launcher: null, site: null, browser: null,
     get url() { return home.launcher ? home.launcher.url : `${home.site.url}/game/index.html`; },
     // A page on the game, its scripts started and the helpers below installed; `init` runs
-    // before the first load. `end()` asserts that the page reported no error, then closes it.
+    // before the first load. The browser prefers Vietnamese unless the options say otherwise,
+    // so a first run speaks the language these tests read. `end()` asserts that the page reported no error, then closes it.
     async open(contextOptions = {}, { init } = {}) {
-      const context = await home.browser.newContext({ viewport: { width: 1280, height: 720 }, ...contextOptions });
+      const context = await home.browser.newContext({ viewport: { width: 1280, height: 720 }, locale: 'vi-VN', ...contextOptions });
       const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));

@@ -43,9 +43,9 @@ test('switching to English and back restores every static text and stores the ch
   assert.equal(await page.textContent('[data-screen="menu"] h1'), 'Velmora');
   assert.equal(await page.isVisible('.menu .sub'), false);
   await page.click('[data-screen="menu"] [data-act="levels"]');
-  assert.equal(await page.textContent('#grid button:first-child small'), 'Not cleared yet');
-  assert.match(await page.textContent('#grid button:first-child'), /^1\. Little Landing/);
-  assert.equal(await page.textContent('#grid button:nth-child(2) small'), 'Locked');
+  assert.equal(await page.textContent('#grid .cell:first-child [data-act="level"] small'), 'Not cleared yet');
+  assert.match(await page.textContent('#grid .cell:first-child [data-act="level"]'), /^1\. Little Landing/);
+  assert.equal(await page.textContent('#grid .cell:nth-child(2) [data-act="level"] small'), 'Locked');
 
   await page.keyboard.press('Escape');
   await page.click('[data-screen="menu"] [data-act="settings"]');
@@ -90,7 +90,8 @@ test('what save.json holds at load: defaults when broken, old layouts migrated, 
   };
 
   const broken = await load('{"unlocked": 7, "best": {');
-  assert.deepEqual(broken.rec, { unlocked: 1, best: {}, high: 0, endless: 0, music: 0.6, sfx: 0.8, nights: 4 });
+  assert.deepEqual(broken.rec, { unlocked: 1, best: {}, high: 0, endless: 0, music: 0.6, sfx: 0.8,
+    palette: 'classic', aim: 'short', motion: 'system', text: 'normal', nights: 4 });
   assert.equal(broken.main, 'Chơi');
 
   const cases = [

@@ -77,7 +77,7 @@ test('a restart of the launcher comes back with level 2 open and the grid markin
 
   await page.click('[data-screen="menu"] [data-act="levels"]');
   assert.equal(await screenOf(page), 'levels');
-  const cells = await page.$$eval('#grid button', (bs) => bs.map((b) => ({
+  const cells = await page.$$eval('#grid [data-act="level"]', (bs) => bs.map((b) => ({
     v: b.dataset.v, disabled: b.disabled, status: b.querySelector('small').textContent, canvas: !!b.querySelector('canvas'),
     blurb: b.querySelector('i').textContent,
   })));
@@ -90,18 +90,18 @@ test('a restart of the launcher comes back with level 2 open and the grid markin
   ]);
   assert.ok(cells.every((c) => c.canvas && c.blurb.length > 10));
   // A locked level can't be pressed.
-  await page.click('#grid button[data-v="5"]', { force: true });
+  await page.click('#grid [data-act="level"][data-v="5"]', { force: true });
   assert.equal(await screenOf(page), 'levels');
   await page.click('.tabs [data-v="3"]');
   assert.equal(await page.getAttribute('.tabs [data-v="3"]', 'aria-selected'), 'true');
-  assert.equal(await page.getAttribute('#grid button:first-child', 'data-v'), '30');
+  assert.equal(await page.getAttribute('#grid [data-act="level"]', 'data-v'), '30');
   await page.click('.tabs [data-v="0"]');
   assert.deepEqual(tab.errors, []);
 });
 
 test('a level run loses a life per loss and starts over after the third', { timeout: 120000 }, async () => {
   const { page } = tab;
-  await page.click('#grid button[data-v="1"]');
+  await page.click('#grid [data-act="level"][data-v="1"]');
   assert.equal(await page.evaluate(() => window.SOLVANE.game.level.index), 1);
   const lose = async () => {
     await page.evaluate(() => window.__ff(24, null));

@@ -443,3 +443,65 @@ test('each crossing\'s trough runs along the passage that is not under the bridg
     out.forEach((t) => assert.deepEqual(t, { found: true, covered: false, under: true }, `level ${i}`));
   }
 });
+
+// ---------------------------------------------------------------- lantern colours
+
+import { closestPair } from '../lib/colour.mjs';
+
+// Each colour's sprite mean (every frame of its sheet, weighted by cover) and its night light
+// (the centre of its light stamp), under the palette `name`.
+const paletteColours = (name) => page.evaluate((name) => {
+  SV.setPalette(name);
+  const g = SV.makeCanvas(8, 8).getContext('2d');
+  const out = { day: [], night: [] };
+  for (let k = 0; k < 6; k++) {
+    const sheet = record(() => SV.drawBall(g, 4, 4, k, 0, 0)).find((c) => c.name === 'drawImage').args[0];
+    const d = sheet.getContext('2d').getImageData(0, 0, sheet.width, sheet.height).data;
+    const sum = [0, 0, 0, 0];
+    for (let i = 0; i < d.length; i += 4) {
+      for (let ch = 0; ch < 3; ch++) sum[ch] += d[i + ch] * d[i + 3];
+      sum[3] += d[i + 3];
+    }
+    out.day.push(sum.slice(0, 3).map((v) => v / sum[3]));
+    const stamp = record(() => SV.drawLight(g, 4, 4, k, 4, 1)).find((c) => c.name === 'drawImage').args[0];
+    out.night.push([...stamp.getContext('2d').getImageData(stamp.width / 2, stamp.height / 2, 1, 1).data].slice(0, 3));
+  }
+  SV.setPalette('classic');
+  return out;
+}, name);
+
+test('the Clear lantern colours stay ΔE2000 20 apart under every full colour-vision deficiency, by day and by night; Classic does not', async () => {
+  const clear = await paletteColours('clear');
+  for (const when of ['day', 'night']) {
+    const c = closestPair(clear[when]);
+    assert.ok(c.min >= 20, `${when}: colours ${c.pair} only ${c.min.toFixed(1)} apart under ${c.vision}`);
+  }
+  const classic = closestPair((await paletteColours('classic')).day);
+  assert.ok(classic.min < 20, `classic at ${classic.min}`);
+});
+
+test('under Clear every lantern carries its own symbol, upright however the lantern rolls or the boat turns; Classic draws none', async () => {
+  const r = await page.evaluate(() => {
+    const g = SV.makeCanvas(8, 8).getContext('2d');
+    const draws = (k, heading, up) => record(() => SV.drawBall(g, 4, 4, k, 1.3, heading, 1, up)).filter((c) => c.name === 'drawImage');
+    const classic = draws(2, 0.7).length;
+    const colours = SV.COLORS;
+    SV.setPalette('clear');
+    const same = SV.COLORS === colours;
+    const marks = [0, 1, 2, 3, 4, 5].map((k) => draws(k, 0.7, 0).at(-1));
+    g.rotate(0.9);
+    const turned = draws(3, 2.1, 0.9).at(-1).m;
+    g.resetTransform();
+    const unturned = draws(3, -0.4, 0).at(-1).m;
+    SV.setPalette('classic');
+    return {
+      classic, same, count: marks.length, distinct: new Set(marks.map((c) => c.args[0])).size,
+      upright: [turned, unturned].map((m) => [m.a, m.b, m.c, m.d].map((v) => Math.round(v * 1e6) / 1e6 + 0)),
+    };
+  });
+  assert.equal(r.classic, 2, 'sheet and sheen only');
+  assert.ok(r.same, 'SV.COLORS keeps its identity');
+  assert.equal(r.distinct, 6);
+  // The symbol is drawn under the caller's own transform minus its turn: the identity here.
+  for (const m of r.upright) assert.deepEqual(m, [1, 0, 0, 1]);
+});

@@ -244,3 +244,81 @@ test('fireflies glow only while their sine is positive', async () => {
   });
   assert.deepEqual(r, [Math.round(900 * Math.sin(0.4) ** 2) / 1000, 0.9]);
 });
+
+test('the long aim guide runs to where the rules\' ray test says the shot first touches, rings it there, and leaves the game as it was', async () => {
+  const r = await site.page.evaluate(() => {
+    const v = drive.view;
+    v.resize(640, 1, 0, 0);
+    const play = (long) => {
+      v.aimLong = long;
+      const g = drive.start({ level: 4, glow: false, seed: 11 });
+      drive.fast((g) => g.state === 'play' && g.time > 6, 30);
+      drive.frames(4, 30);
+      return g;
+    };
+    const plain = play(false), plainEnd = [plain.score, plain.shots.length, plain.time, plain.chains[0].balls.map((b) => b.s).join()];
+    const g = play(true), end = [g.score, g.shots.length, g.time, g.chains[0].balls.map((b) => b.s).join()];
+    const out = [];
+    // Aims at three lanterns on the water, and once straight away from the river, with no
+    // firefly about.
+    g.fx.aim = 0;
+    const sh = g.shooter, balls = g.chains[0].balls.filter((b) => b.s > 100);
+    const angles = [0, 0.4, 0.8].map((f) => {
+      const p = g.chains[0].path.at(balls[Math.floor(f * (balls.length - 1))].s);
+      return Math.atan2(p.y - sh.y, p.x - sh.x);
+    });
+    for (const angle of [...angles, Math.PI / 2]) {
+      g.shooter.angle = angle;
+      const dots = [], rings = [], arc = v.g.arc;
+      v.g.arc = function (x, y, r, ...rest) {
+        if (Math.abs(r - 3.2) < 1e-9) dots.push([x, y]);
+        if (Math.abs(r - SV.R) < 1e-9) rings.push([x, y]);
+        return arc.call(this, x, y, r, ...rest);
+      };
+      v.draw(g, 0, drive.hud);
+      v.g.arc = arc;
+      const hit = g.trace(angle);
+      out.push({ hit: hit && [hit.x, hit.y, hit.t], ring: rings[0] || null, last: dots.at(-1), n: dots.length });
+    }
+    v.aimLong = false;
+    return { out, state: g.state, same: JSON.stringify(plainEnd) === JSON.stringify(end), sh: [g.shooter.x, g.shooter.y] };
+  });
+  assert.ok(r.same, 'drawing the long guide changed the game');
+  assert.ok(r.out.some((o) => o.hit), 'some angle should hit a lantern');
+  for (const o of r.out) {
+    if (!o.hit) { assert.ok(o.n > 40, 'a shot into open water shows dots to the edge'); continue; }
+    assert.deepEqual(o.ring, o.hit.slice(0, 2), 'the landing ring sits where the ray test touches');
+    const last = Math.hypot(o.last[0] - r.sh[0], o.last[1] - r.sh[1]);
+    assert.ok(last < o.hit[2] - 6 && last > o.hit[2] - 6 - 16, `last dot at ${last}, hit at ${o.hit[2]}`);
+  }
+});
+
+test('with motion reduced, screen shake and the warm flash draw nothing and a win sets off no fireworks', async () => {
+  const frame = (calm, shake, flash) => site.page.evaluate(([calm, shake, flash]) => {
+    const v = drive.view;
+    v.resize(640, 1, 0, 0);
+    if (!drive.game || drive.game.level.index !== 6) {
+      drive.start({ level: 6, glow: false, seed: 5, skill: null });
+      drive.fast((g) => g.state === 'play' && g.time > 3, 20);
+    }
+    v.calm = calm;
+    v.effects.shake = shake;
+    v.effects.flash = flash;
+    v.draw(drive.game, 0, drive.hud);
+    v.calm = false;
+    return v.cv.toDataURL();
+  }, [calm, shake, flash]);
+  const still = await frame(true, 0, 0);
+  assert.equal(await frame(true, 9, 0), still, 'shake moved the reduced frame');
+  assert.equal(await frame(true, 0, 0.3), still, 'the flash lit the reduced frame');
+  assert.notEqual(await frame(false, 9, 0), still, 'shake should move the full-motion frame');
+  assert.notEqual(await frame(false, 0, 0.3), still, 'the flash should light the full-motion frame');
+
+  const sparks = async (calm) => {
+    await site.page.evaluate((calm) => { const v = drive.view; v.effects.clear(); v.calm = calm; v.event('won', {}); }, calm);
+    await site.page.clock.runFor(2000);
+    return site.page.evaluate(() => { const n = drive.view.effects.parts.length; drive.view.calm = false; return n; });
+  };
+  assert.equal(await sparks(true), 0);
+  assert.ok(await sparks(false) > 100);
+});

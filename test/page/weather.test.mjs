@@ -4,9 +4,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage } from '../lib/browser.mjs';
 
-let session, page, calmPage;
+let session, page;
 const setup = () => {
-  window.fakeView = (mx, my) => ({ mx, my, phu() {} });
+  window.fakeView = (mx, my, calm) => ({ mx, my, calm: !!calm, phu() {} });
   // Runs a weather for `sec` seconds in steps of dt and records every bolt and thunder.
   window.run = (w, sec, dt, onStep) => {
     const bolts = [], booms = [];
@@ -26,11 +26,6 @@ before(async () => {
   session = await openPage('test/harness/view.html');
   page = session.page;
   await page.evaluate(setup);
-  const ctx = await session.browser.newContext({ reducedMotion: 'reduce' });
-  calmPage = await ctx.newPage();
-  calmPage.on('pageerror', (e) => session.errors.push(String(e)));
-  await calmPage.goto(`${session.url}/test/harness/view.html`);
-  await calmPage.evaluate(setup);
 });
 after(async () => {
   const errors = session.errors;
@@ -120,32 +115,27 @@ test('a drop that falls out of the bottom comes back above the top in a new colu
   assert.ok(r.x >= -100 && r.x < r.W + 100);
 });
 
-test('with reduced motion preferred, lightning only brightens faintly and no bolt is drawn, but thunder still sounds', async () => {
-  const r = await calmPage.evaluate(() => {
-    const w = new SV.Weather(fakeView(0, 0));
+test('with motion reduced, lightning only brightens faintly and no bolt is drawn, but thunder still sounds, and rain falls slower', async () => {
+  const r = await page.evaluate(() => [true, false].map((calm) => {
+    const w = new SV.Weather(fakeView(0, 0, calm));
     w.set(2);
     let drawnBolt = 0;
-    const cv = document.createElement('canvas'), g = cv.getContext('2d');
-    const stroke = g.stroke.bind(g);
+    const g = document.createElement('canvas').getContext('2d'), stroke = g.stroke.bind(g);
     g.stroke = () => { if (Math.abs(g.lineWidth - 2.4) < 1e-6) drawnBolt++; stroke(); };
     const out = run(w, 40, 1 / 60, () => { if (w.bolt) w.sky(g, false); });
-    return { bolts: out.bolts.length, booms: out.booms.length, maxFlash: out.maxFlash, drawnBolt };
-  });
-  assert.ok(r.bolts >= 2);
-  assert.ok(r.booms >= r.bolts - 1 && r.booms > 0);
-  assert.ok(r.maxFlash <= 0.12 && r.maxFlash > 0.1, `flash reached ${r.maxFlash}`);
-  assert.equal(r.drawnBolt, 0);
-  // The same run without the preference does draw the bolt.
-  const seen = await page.evaluate(() => {
-    const w = new SV.Weather(fakeView(0, 0));
-    w.set(2);
-    let drawn = 0;
-    const g = document.createElement('canvas').getContext('2d'), stroke = g.stroke.bind(g);
-    g.stroke = () => { if (Math.abs(g.lineWidth - 2.4) < 1e-6) drawn++; stroke(); };
-    run(w, 40, 1 / 60, () => { if (w.bolt) w.sky(g, false); });
-    return drawn;
-  });
-  assert.ok(seen > 0);
+    // How far one drop falls in a tenth of a second.
+    const o = w.drops[0];
+    o.y = 0;
+    w.update(0.1, 0);
+    return { bolts: out.bolts.length, booms: out.booms.length, maxFlash: out.maxFlash, drawnBolt, fall: o.y };
+  }));
+  const [calm, full] = r;
+  assert.ok(calm.bolts >= 2);
+  assert.ok(calm.booms >= calm.bolts - 1 && calm.booms > 0);
+  assert.ok(calm.maxFlash <= 0.12 && calm.maxFlash > 0.1, `flash reached ${calm.maxFlash}`);
+  assert.equal(calm.drawnBolt, 0);
+  assert.ok(full.drawnBolt > 0);
+  assert.ok(calm.fall < 0.5 * full.fall, `drops fell ${calm.fall} against ${full.fall}`);
 });
 
 test('the lamp factor dims lanterns in rain, pulses in a storm and flickers in gusts', async () => {

@@ -19,7 +19,8 @@ const allCleared = () => {
 
 test('a brand-new player gets the documented default record', () => {
   assert.equal(JSON.stringify(S.readRecord('{}')),
-    '{"unlocked":1,"best":{},"high":0,"endless":0,"music":0.6,"sfx":0.8,"nights":4}');
+    '{"unlocked":1,"best":{},"high":0,"endless":0,"music":0.6,"sfx":0.8,'
+    + '"palette":"classic","aim":"short","motion":"system","text":"normal","nights":4}');
 });
 
 test('the stored text comes from the shell global first, then local storage, then "{}"', () => {
@@ -166,6 +167,11 @@ const DAMAGED = [
   // a damaged layout marker belongs to a four-night record: no migration
   ['{"nights":"abc","unlocked":14,"best":{"12":3}}', { unlocked: 14, best: { 12: 3 } }],
   ['{"nights":-1,"unlocked":14,"best":{"12":3}}', { unlocked: 14, best: { 12: 3 } }],
+  // the presentation choices: one a list does not hold takes its default, a good one stays
+  ['{"palette":"CLEAR","aim":1,"motion":null,"text":["large"]}', {}],
+  ['{"palette":"__proto__","aim":"toString","motion":"","text":{}}', {}],
+  ['{"palette":"clear","aim":"long","motion":"reduced","text":"large"}', { palette: 'clear', aim: 'long', motion: 'reduced', text: 'large' }],
+  ['{"motion":"full"}', { motion: 'full' }],
   // missing fields take their defaults; good ones are kept
   ['{"unlocked":3}', { unlocked: 3 }],
   ['{"nights":4,"unlocked":40,"high":5,"endless":6,"music":0,"sfx":1}', { unlocked: 40, high: 5, endless: 6, music: 0, sfx: 1 }],

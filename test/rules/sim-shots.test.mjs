@@ -325,6 +325,11 @@ test('the ray test finds the first lantern along a line from the boat', () => {
   const left = g.trace(Math.atan2(-300, 560 - 640));   // seen from downstream
   assert.deepEqual([left.i, left.ahead], [0, true]);
   assert.equal(g.trace(Math.PI / 2), null);
+  // A caller's record is filled with the same answer and handed back.
+  const out = {};
+  assert.equal(g.trace(Math.atan2(-300, 560 - 640), out), out);
+  assert.deepEqual(out, left);
+  assert.equal(g.trace(Math.PI / 2, out), null);
 });
 
 test('a shot touches a lantern exactly when its measured distance is under 37.6, at the edge too', () => {

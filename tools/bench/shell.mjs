@@ -53,7 +53,7 @@ try {
       S.show('levels');
     }, i);
     const ms = await page.evaluate((k) => new Promise((resolve) => {
-      const button = document.querySelector(`#grid button[data-v="${k}"]`);
+      const button = document.querySelector(`#grid [data-act="level"][data-v="${k}"]`);
       const before = window.SOLVANE.game;
       const t0 = performance.now();
       window.__afterFrame = (end) => {

@@ -1,0 +1,158 @@
+// Watching a game again (`SV.Replay`): drives an `SV.Rerun` of a claim through the renderer
+// and the sound engine at 1×, 2× or 4×, paused, or seeked to any step. A seek back plays the
+// claim again from its start, a seek ahead plays on; either runs with nobody listening and
+// nothing drawn, then hands the game to the renderer, and the scrubber seeks at most once a
+// frame. Between shots the boat turns towards the angle the next shot was fired at, as the
+// player turned it. Owns the watch screen's controls (#watch*), which it reads and writes
+// itself; reads `SV.Rerun`, `SV.level`, `SV.t`, `SV.num`, `SV.DT`, `SV.GOC` and the renderer's
+// `setLevel`, `event` and `weather`. It never writes the progress record or the run store.
+(function (root) {
+  'use strict';
+  var SV = root.SV || (root.SV = {});
+
+  var SPEEDS = [1, 2, 4];
+  var TURN = 12;          // how fast the boat turns towards the next shot, per second
+  var MAX_STEPS = 4 * 8;  // steps in one frame at most: 4× of a 67 ms frame
+
+  function wrap(a) { return Math.atan2(Math.sin(a), Math.cos(a)); }
+
+  class Replay {
+    constructor(view, sound) {
+      this.view = view;
+      this.sound = sound;
+      this.run = null;
+      this.re = null;
+      this.speed = 1;
+      this.paused = false;
+      this.acc = 0;
+      this.quiet = false;
+      this.want = null;
+      // The heads-up row of a replay: no lives, nothing banked, the replayed score alone.
+      this.hud = { lives: 0, banked: 0, waveFrom: 0, mouse: null };
+      var self = this;
+      this.hear = function (type, data) {
+        if (self.quiet) return;
+        self.view.event(type, data);
+        self.sound.event(type, data);
+      };
+    }
+
+    get game() { return this.re && this.re.game; }
+    get last() { return this.run ? this.run.claim.last : 0; }
+
+    // Starts watching `run` ({ claim, night }) from its first step.
+    open(run) {
+      this.run = run;
+      this.re = null;
+      // One level record for every seek: its courses are resampled once.
+      this.lv = SV.level(run.claim.level);
+      this.lv.glow = !!run.night;
+      this.speed = 1;
+      this.paused = false;
+      this.seek(0);
+    }
+
+    close() {
+      this.run = null;
+      this.re = null;
+      this.lv = null;
+    }
+
+    // Plays the claim up to step `n`, silently and undrawn: from its start when `n` lies
+    // behind the step shown, else on from there (the same game either way, sooner).
+    seek(n) {
+      var level = this.lv, to = Math.max(0, Math.min(this.last, Math.round(n)));
+      if (!this.re || to < this.re.game.nhip) this.re = new SV.Rerun(this.run.claim, this.hear, level);
+      this.quiet = true;
+      this.re.runTo(to);
+      this.quiet = false;
+      this.acc = 0;
+      this.view.setLevel(level);
+      this.view.weather.set(this.re.game.sky);
+      return this.re.game.nhip;
+    }
+
+    // One step of play, with the boat turning towards the next shot's angle.
+    step() {
+      var g = this.re.game, next = this.re.ahead, sh = g.shooter;
+      if (next && next.length === 2) {
+        sh.angle += wrap(next[1] / SV.GOC - sh.angle) * Math.min(1, TURN * SV.DT);
+      }
+      return this.re.step();
+    }
+
+    // Advances the replay by a display frame of `dt` seconds at its speed.
+    frame(dt) {
+      if (this.want !== null && this.re) {
+        this.seek(this.want);
+        this.want = null;
+        return;
+      }
+      if (!this.re || this.paused || this.re.done) return;
+      this.acc += dt * this.speed;
+      for (var n = 0; this.acc >= SV.DT && n < MAX_STEPS; n++) {
+        this.acc -= SV.DT;
+        if (!this.step()) { this.acc = 0; break; }
+      }
+      if (this.acc >= SV.DT) this.acc = 0;
+    }
+
+    // ------------------------------------------------------------------ the watch screen
+
+    // Wires the controls of the watch screen once; `back` is called by its Back button.
+    bind(doc, back, exportRun) {
+      var self = this, $ = function (s) { return doc.querySelector(s); };
+      this.el = {
+        play: $('#watchPlay'), bar: $('#watchBar'), steps: $('#watchSteps'), speeds: doc.querySelectorAll('[data-watch-speed]'),
+        title: $('#watchTitle'), save: $('#watchSave'),
+      };
+      this.el.play.addEventListener('click', function () { self.toggle(); });
+      for (var i = 0; i < this.el.speeds.length; i++) {
+        this.el.speeds[i].addEventListener('click', function (e) { self.setSpeed(Number(e.currentTarget.dataset.watchSpeed)); });
+      }
+      this.el.bar.addEventListener('input', function () { self.want = Number(self.el.bar.value); });
+      $('#watchBack').addEventListener('click', back);
+      this.el.save.addEventListener('click', function () { exportRun(self.run); });
+    }
+
+    toggle() {
+      if (this.re && this.re.done) { this.seek(0); this.paused = false; }
+      else this.paused = !this.paused;
+      this.show();
+    }
+
+    setSpeed(v) {
+      if (SPEEDS.indexOf(v) >= 0) this.speed = v;
+      this.show();
+    }
+
+    // Writes the controls from the replay: called after every change and once a frame.
+    show() {
+      var el = this.el, g = this.game;
+      if (!el || !g) return;
+      var n = g.nhip, stopped = this.paused || this.re.done;
+      if (el.shownStep !== n) {
+        el.shownStep = n;
+        el.bar.max = String(this.last);
+        el.bar.value = String(n);
+        el.steps.textContent = SV.t('Bước {0} / {1}', SV.num(n), SV.num(this.last));
+      }
+      if (el.shownStopped !== stopped || el.shownLang !== SV.lang) {
+        el.shownStopped = stopped;
+        el.shownLang = SV.lang;
+        el.play.textContent = SV.t(stopped ? 'Xem tiếp' : 'Dừng xem');
+      }
+      for (var i = 0; i < el.speeds.length; i++) {
+        el.speeds[i].setAttribute('aria-pressed', Number(el.speeds[i].dataset.watchSpeed) === this.speed ? 'true' : 'false');
+      }
+    }
+
+    // The title line of the watch screen: the level and what the run scored.
+    title(text) {
+      if (this.el) this.el.title.textContent = text;
+    }
+  }
+
+  Replay.SPEEDS = SPEEDS;
+  SV.Replay = Replay;
+})(typeof window !== 'undefined' ? window : globalThis);

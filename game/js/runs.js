@@ -1,0 +1,207 @@
+// Solvane run store (`SV.Runs`): the runs kept across launches, apart from the progress record.
+// It holds the best run of each level (the one that set the level's best score), the last few
+// wins of each level, and the daily table (the best ten results of each day, the day's best
+// run, the days played in a row). A run is { claim, score, points, time, date, won, night }:
+// the claim form of claim.js, the total with the time bonus, the game's own points, seconds,
+// the UTC date, whether it was won and the look it was played in. Reading heals: whatever part of the stored text is
+// damaged is dropped and the rest kept; writing keeps the text under the store's limit by
+// dropping whole runs, never results. Reads `SV.checkClaim`, `SV.dayNumber` and `SV.LEVELS`;
+// the page globals only through the `win` it is handed (SOLVANE_RUNS, local storage).
+(function (root) {
+  'use strict';
+  var SV = root.SV || (root.SV = {});
+
+  var KEY = 'solvane-runs';
+  // The launcher's runs endpoint takes at most 1 MiB; the store stays well inside it.
+  var LIMIT = 1 << 20;
+  var BUDGET = LIMIT - (64 << 10);
+  var WINS = 5;          // wins kept per level for its best-results screen
+  var TOP = 10;          // results kept per day
+  var DAYS = 120;        // days whose tables are kept
+  var RUN_DAYS = 7;      // days whose best run is kept
+
+  var hasOwn = Object.prototype.hasOwnProperty;
+
+  function fresh() { return { best: {}, wins: {}, days: {}, streak: null }; }
+
+  function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+  function count(v) { return typeof v === 'number' && Number.isFinite(v) && v >= 0; }
+  function isDate(v) { return SV.dayNumber(v) !== null; }
+
+  function row(v) {
+    if (!isObject(v) || !count(v.score) || !count(v.time)) return null;
+    return { score: v.score, time: v.time, won: v.won === true };
+  }
+
+  function datedRow(v) {
+    var r = row(v);
+    if (!r || !isDate(v.date)) return null;
+    r.date = v.date;
+    return r;
+  }
+
+  function run(v) {
+    if (!isObject(v) || SV.checkClaim(v.claim) || !count(v.score) || !count(v.points) || !count(v.time) || !isDate(v.date)) return null;
+    var c = v.claim;
+    var claim = { level: c.level, seed: c.seed, log: c.log, last: c.last };
+    if (c.sky !== undefined && c.sky !== null) claim.sky = c.sky;
+    return { claim: claim, score: v.score, points: v.points, time: v.time, date: v.date, won: v.won === true, night: v.night === true };
+  }
+
+  function levelKey(k) {
+    var n = Number(k);
+    return Number.isInteger(n) && n >= 0 && n < SV.LEVELS && String(n) === k;
+  }
+
+  // The store in `text`, healed: never throws, whatever the text.
+  function read(text) {
+    var s = fresh(), got;
+    try { got = JSON.parse(text); } catch (e) { return s; }
+    if (!isObject(got)) return s;
+    var k, i;
+    if (isObject(got.best)) {
+      for (k in got.best) {
+        var r = hasOwn.call(got.best, k) && levelKey(k) ? run(got.best[k]) : null;
+        if (r && r.claim.level === Number(k)) s.best[k] = r;
+      }
+    }
+    if (isObject(got.wins)) {
+      for (k in got.wins) {
+        if (!hasOwn.call(got.wins, k) || !levelKey(k) || !Array.isArray(got.wins[k])) continue;
+        var list = [];
+        for (i = 0; i < got.wins[k].length && list.length < WINS; i++) {
+          var w = datedRow(got.wins[k][i]);
+          if (w) list.push(w);
+        }
+        if (list.length) s.wins[k] = list;
+      }
+    }
+    if (isObject(got.days)) {
+      for (k in got.days) {
+        var d = hasOwn.call(got.days, k) && isDate(k) ? got.days[k] : null;
+        if (!isObject(d) || !Array.isArray(d.top)) continue;
+        var top = [];
+        for (i = 0; i < d.top.length; i++) {
+          var t = row(d.top[i]);
+          if (t) top.push(t);
+        }
+        if (!top.length) continue;
+        top.sort(better);
+        var day = { top: top.slice(0, TOP) };
+        var dr = run(d.run);
+        if (dr && dr.date === k) day.run = dr;
+        s.days[k] = day;
+      }
+    }
+    var st = got.streak;
+    if (Array.isArray(st) && st.length === 2 && isDate(st[0]) && isDate(st[1]) && SV.dayNumber(st[0]) <= SV.dayNumber(st[1])) {
+      s.streak = [st[0], st[1]];
+    }
+    return s;
+  }
+
+  function better(a, b) { return b.score - a.score || a.time - b.time; }
+
+  // The text of the store, inside the limit: when it would not fit, the oldest days' runs go
+  // first, then the longest level runs; their results stay.
+  function text(s) {
+    var out = JSON.stringify(s);
+    if (out.length <= BUDGET) return out;
+    var days = Object.keys(s.days).filter(function (d) { return s.days[d].run; }).sort();
+    for (var i = 0; i < days.length && out.length > BUDGET; i++) {
+      delete s.days[days[i]].run;
+      out = JSON.stringify(s);
+    }
+    var levels = Object.keys(s.best).sort(function (a, b) { return s.best[b].claim.log.length - s.best[a].claim.log.length; });
+    for (var j = 0; j < levels.length && out.length > BUDGET; j++) {
+      delete s.best[levels[j]];
+      out = JSON.stringify(s);
+    }
+    return out;
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Results as they come in
+
+  // A won level game: kept as the level's best run when it set the best score `before` (the
+  // progress record's entry before this win, undefined when there was none) or ties it with no
+  // run kept yet. Returns whether it became the best run.
+  function won(s, r, before) {
+    var k = String(r.claim.level);
+    var list = s.wins[k] || (s.wins[k] = []);
+    list.unshift({ score: r.score, time: r.time, won: true, date: r.date });
+    list.length = Math.min(list.length, WINS);
+    if (before === undefined || r.score > before || (r.score === before && !s.best[k])) {
+      s.best[k] = r;
+      return true;
+    }
+    return false;
+  }
+
+  // A daily game, won or lost: its result goes to its day's table, its run is kept when it is
+  // the day's best, and the run of days played grows. Older days drop out of the table.
+  function daily(s, r) {
+    var date = r.date, n = SV.dayNumber(date);
+    var day = s.days[date] || (s.days[date] = { top: [] });
+    var entry = { score: r.score, time: r.time, won: r.won === true };
+    day.top.push(entry);
+    day.top.sort(better);
+    day.top.length = Math.min(day.top.length, TOP);
+    if (!day.run || better(r, day.run) < 0) day.run = r;
+    for (var d in s.days) {
+      var m = SV.dayNumber(d);
+      if (m <= n - DAYS) delete s.days[d];
+      else if (m <= n - RUN_DAYS) delete s.days[d].run;
+    }
+    var st = s.streak;
+    if (!st || SV.dayNumber(st[1]) < n - 1) s.streak = [date, date];
+    else if (SV.dayNumber(st[1]) === n - 1) s.streak = [st[0], date];
+    return day.top.indexOf(entry);
+  }
+
+  // Days played in a row up to `today`; a run that ended yesterday still counts until today ends.
+  function streak(s, today) {
+    var st = s.streak, n = SV.dayNumber(today);
+    if (!st || SV.dayNumber(st[1]) < n - 1) return 0;
+    return SV.dayNumber(st[1]) - SV.dayNumber(st[0]) + 1;
+  }
+
+  // The file a run is exported as: its level, total and date.
+  function fileName(r) {
+    var level = String(r.claim.level + 1);
+    if (level.length < 2) level = '0' + level;
+    return 'solvane-level-' + level + '-' + r.score + '-' + r.date + '.json';
+  }
+
+  // The claim exactly as tools/verify reads it.
+  function exported(r) {
+    var c = r.claim, out = { level: c.level, seed: c.seed, log: c.log, last: c.last };
+    if (c.sky !== undefined && c.sky !== null) out.sky = c.sky;
+    return JSON.stringify(out);
+  }
+
+  // ---------------------------------------------------------------------------------------
+  // Where the text lives: the launcher hands it over at start and takes it by message; plain
+  // hosting keeps it in local storage.
+
+  function load(win) {
+    if (typeof win.SOLVANE_RUNS === 'string' && win.SOLVANE_RUNS !== '') return read(win.SOLVANE_RUNS);
+    try { return read(win.localStorage.getItem(KEY) || '{}'); } catch (e) { return fresh(); }
+  }
+
+  // Hands the store's text on; false when plain hosting's storage refused it.
+  function store(win, native, s) {
+    var out = text(s);
+    if (native) {
+      try { native.postMessage({ runs: out }); } catch (e) { return false; }
+      return true;
+    }
+    try { win.localStorage.setItem(KEY, out); return true; } catch (e) { return false; }
+  }
+
+  SV.Runs = {
+    KEY: KEY, LIMIT: LIMIT, BUDGET: BUDGET, WINS: WINS, TOP: TOP,
+    fresh: fresh, read: read, text: text, won: won, daily: daily, streak: streak,
+    fileName: fileName, exported: exported, load: load, store: store,
+  };
+})(typeof window !== 'undefined' ? window : globalThis);

@@ -1,0 +1,156 @@
+// A gamepad of the standard mapping, through the real launcher: navigator.getGamepads is
+// replaced before the page loads by one stand-in pad that the test plugs in, presses and
+// pulls out; the pad plays a level and moves through every screen, mixed with the keyboard.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { dataDir, setup, screenOf, shooter, unlike } from './lib.mjs';
+
+const dir = dataDir();
+const home = setup(dir);
+
+// The stand-in pad, and page helpers: __plug(on), __hold(button or null, axes), __press(i).
+function standIn() {
+  const pad = {
+    id: 'stand-in', index: 0, connected: true, mapping: 'standard',
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })), axes: [0, 0, 0, 0],
+  };
+  let on = false;
+  navigator.getGamepads = () => (on ? [pad] : [null]);
+  const frames = (n) => new Promise((done) => {
+    const next = () => (n-- <= 0 ? done() : requestAnimationFrame(next));
+    requestAnimationFrame(next);
+  });
+  window.__plug = (yes) => {
+    on = yes;
+    window.dispatchEvent(new Event(yes ? 'gamepadconnected' : 'gamepaddisconnected'));
+    return frames(2);
+  };
+  window.__hold = (button, axes) => {
+    pad.buttons.forEach((b, i) => { b.pressed = i === button; b.value = i === button ? 1 : 0; });
+    pad.axes = axes || [0, 0, 0, 0];
+    return frames(3);
+  };
+  window.__press = async (button) => { await window.__hold(button); await window.__hold(null); };
+}
+
+const A = 0, B = 1, LB = 4, RT = 7, START = 9, UP = 12, DOWN = 13, LEFT = 14, RIGHT = 15;
+
+test('a pad plugged in at any time moves through every screen with a visible focus and plays a level, mixed with the keyboard', { timeout: 90000 }, async () => {
+  const tab = await home.open({}, { init: (page) => page.addInitScript(standIn) });
+  const { page } = tab;
+  const press = (b) => page.evaluate((b) => window.__press(b), b);
+  const focused = () => page.evaluate(() => {
+    const e = document.activeElement;
+    return e && e !== document.body ? (e.dataset.act || e.id) + (e.dataset.v ? ':' + e.dataset.v : '') : null;
+  });
+  const cls = () => page.evaluate(() => document.documentElement.className);
+
+  assert.doesNotMatch(await cls(), /\bpad\b/);
+  await page.evaluate(() => window.__plug(true));
+  assert.match(await cls(), /\bpad\b/);
+
+  // The menu: the main button has the focus; down and up walk the list.
+  assert.equal(await screenOf(page), 'menu');
+  assert.equal(await focused(), 'continue');
+  await press(DOWN);
+  assert.equal(await focused(), 'levels');
+  assert.match(await cls(), /\bpadfocus\b/);
+  const ring = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+  assert.equal(ring, 'solid', 'the focused button shows its ring');
+  await press(UP);
+  assert.equal(await focused(), 'continue');
+
+  // Help, with the pad's own buttons listed; B goes back.
+  // Past levels, the daily river and endless.
+  for (let i = 0; i < 4; i++) await press(DOWN);
+  assert.equal(await focused(), 'help');
+  await press(A);
+  assert.equal(await screenOf(page), 'help');
+  assert.equal(await page.isVisible('[data-screen="help"] .byPad'), true);
+  assert.equal(await page.isVisible('[data-screen="help"] .byMouse'), false);
+  await press(B);
+  assert.equal(await screenOf(page), 'menu');
+
+  // Settings: a slider moves with left and right.
+  await page.evaluate(() => document.querySelector('[data-screen="menu"] [data-act="settings"]').focus());
+  await press(A);
+  assert.equal(await screenOf(page), 'settings');
+  await press(DOWN);
+  assert.ok(await focused(), 'down gives a control of the settings the focus');
+  await page.evaluate(() => document.querySelector('#music').focus());
+  const music = await page.evaluate(() => window.SOLVANE.save().music);
+  await press(RIGHT);
+  assert.equal(await page.evaluate(() => window.SOLVANE.save().music), Math.min(1, music + 0.05));
+  await press(B);
+  assert.equal(await screenOf(page), 'menu');
+
+  // Levels: the tabs and the grid by d-pad; A on a tab switches the night and keeps the focus.
+  await page.evaluate(() => document.querySelector('[data-screen="menu"] [data-act="levels"]').focus());
+  await press(A);
+  assert.equal(await screenOf(page), 'levels');
+  await press(DOWN);
+  const first = await focused();
+  assert.ok(first, 'down from nothing gives the first control the focus');
+  await page.evaluate(() => document.querySelector('.tabs [data-v="1"]').focus());
+  await press(A);
+  assert.equal(await page.getAttribute('.tabs [data-v="1"]', 'aria-selected'), 'true');
+  assert.equal(await focused(), 'tab:1');
+  await press(LEFT);
+  assert.equal(await focused(), 'tab:0');
+  await press(A);
+  await press(DOWN);
+  assert.equal(await focused(), 'level:0', 'down from the tabs reaches the first open level');
+  await press(A);
+  await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
+  assert.equal(await screenOf(page), null);
+
+  // Play: the stick aims by direction past its dead zone, either stick.
+  await page.evaluate(() => window.__hold(null, [0.9, 0, 0, 0]));
+  assert.ok(Math.abs((await shooter(page)).angle) < 1e-6, 'left stick right aims right');
+  await page.evaluate(() => window.__hold(null, [0.2, 0.1, 0, -1]));
+  assert.ok(Math.abs((await shooter(page)).angle + Math.PI / 2) < 1e-6, 'right stick up aims up, left in its dead zone');
+  await page.evaluate(() => window.__hold(null, [0, 0, 0, 0]));
+  await unlike(page);
+  let s = await shooter(page);
+  await press(B);
+  assert.deepEqual([(await shooter(page)).cur, (await shooter(page)).next], [s.next, s.cur], 'B swaps');
+  s = await shooter(page);
+  await press(LB);
+  assert.deepEqual([(await shooter(page)).cur, (await shooter(page)).next], [s.next, s.cur], 'a shoulder swaps');
+  s = await shooter(page);
+  await press(A);
+  assert.equal((await shooter(page)).shots, s.shots + 1, 'A fires');
+  await page.waitForTimeout(600);
+  await page.evaluate(() => window.__hold(7));
+  await page.waitForTimeout(400);
+  await page.evaluate(() => window.__hold(null));
+  assert.equal((await shooter(page)).shots, s.shots + 2, 'the right trigger fires once per pull');
+  await page.keyboard.down(' ');
+  await page.keyboard.up(' ');
+  assert.equal((await shooter(page)).shots, s.shots + 3, 'the keyboard still fires');
+
+  // Start pauses and resumes; B resumes too.
+  await press(START);
+  assert.equal(await screenOf(page), 'pause');
+  await press(START);
+  assert.equal(await screenOf(page), null);
+  await press(START);
+  await press(B);
+  assert.equal(await screenOf(page), null);
+
+  // The result screen: A takes its main button.
+  await page.evaluate(() => { window.SOLVANE.game.state = 'lost'; window.SOLVANE.finish(); });
+  assert.equal(await screenOf(page), 'result');
+  await press(A);
+  await page.waitForFunction(() => window.SOLVANE.game.state !== 'lost', null, { timeout: 20000 });
+  assert.equal(await screenOf(page), null, 'A on the result retried the level');
+
+  // Pulled out mid-game: its help list goes, and the keyboard plays on.
+  await page.evaluate(() => window.__plug(false));
+  assert.doesNotMatch(await cls(), /\bpad\b/);
+  await press(START);
+  assert.equal(await screenOf(page), null, 'an absent pad presses nothing');
+  await page.keyboard.press('Escape');
+  assert.equal(await screenOf(page), 'pause');
+  await tab.end();
+});

@@ -1,0 +1,76 @@
+// Claims as the page keeps them: a game's claim played again step by step, and the daily river.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { ENGINES, runIn } from '../lib/engines.mjs';
+import { SV, DT, botGame } from './fixtures/sim-games.mjs';
+
+const lanterns = (g) => g.chains.map((c) => c.balls.map((q) => [q.color, q.s, q.power]));
+
+test('a claim played again reaches the score, the lanterns and the end of the game it was taken from', () => {
+  const games = [
+    botGame(0, 4242),                                             // won
+    botGame(3, 77, { steps: 120 * 30 }),                          // given up: the river runs out
+    botGame(25, 8, { skill: 0.8, steps: 120 * 40 }),              // stopped in play
+  ];
+  // The lost game runs on while its river drains, as the page runs it before the result screen.
+  while (games[1].game.state === 'play') games[1].game.update(DT);
+  for (let k = 0; k < 240; k++) games[1].game.update(DT);
+  assert.equal(games[0].game.state, 'won');
+  assert.equal(games[1].game.state, 'lost');
+  for (const { game } of games) {
+    const claim = SV.claimOf(game);
+    assert.equal(SV.checkClaim(claim), null);
+    const re = new SV.Rerun(claim);
+    re.runTo(Math.floor(claim.last / 2));
+    assert.equal(re.game.nhip, Math.floor(claim.last / 2));
+    re.runTo(Infinity);
+    assert.ok(re.done);
+    assert.equal(re.game.nhip, game.nhip);
+    assert.equal(re.game.state, game.state);
+    assert.equal(re.game.score, game.score);
+    assert.deepEqual(lanterns(re.game), lanterns(game));
+    assert.equal(re.step(), false, 'no step after the last');
+    const r = SV.phatLai(claim.level, claim.seed, claim.log, claim.last, claim.sky);
+    assert.equal(r.diem, game.score);
+    assert.equal(r.thang, game.state === 'won');
+  }
+});
+
+test('a claim is a copy: play after it is taken does not change it', () => {
+  const { game } = botGame(3, 11, { steps: 120 * 20 });
+  const claim = SV.claimOf(game);
+  const n = claim.log.length;
+  game.nhatKy[0][0] = -5;
+  game.nhatKy.push([game.nhip]);
+  assert.equal(claim.log.length, n);
+  assert.ok(claim.log[0][0] >= 0);
+});
+
+const DATES = ['1970-01-01', '2000-02-29', '2026-12-30', '2026-12-31', '2027-01-01', '2099-12-31', '2400-02-29'];
+
+test('the daily river is the same level, seed and sky for a date under node, gjs and jsc', () => {
+  const expected = DATES.map((d) => JSON.stringify(SV.daily(d)));
+  const snippet = `var d = ${JSON.stringify(DATES)}; for (var i = 0; i < d.length; i++) print(JSON.stringify(SV.daily(d[i])));`;
+  for (const engine of ENGINES) assert.deepEqual(runIn(engine, snippet).trim().split('\n'), expected, engine);
+  // A stored row: a change to how the date becomes a river shows here although every engine agrees.
+  assert.deepEqual(SV.daily('2026-12-30'), { level: 23, seed: 2857540505, sky: 1 });
+});
+
+test('each date has its own playable river, with the sky its level and seed give', () => {
+  const seen = new Set();
+  for (let n = 20000; n < 20400; n++) {
+    const date = SV.dateOfDay(n), d = SV.daily(date);
+    assert.equal(SV.dayNumber(date), n);
+    assert.ok(Number.isInteger(d.level) && d.level >= 3 && d.level < SV.LEVELS, date);
+    assert.ok(Number.isInteger(d.seed) && d.seed >= 0 && d.seed < 2 ** 32, date);
+    assert.equal(d.sky, SV.skyOf(d.level, d.seed), date);
+    seen.add(d.seed);
+  }
+  assert.equal(seen.size, 400, 'every day a seed of its own');
+});
+
+test('a text that names no date has no daily river', () => {
+  for (const bad of ['2026-02-30', '2026-13-01', '2026-1-5', '26-12-30', '2026-12-30T00:00', '', null, 20000, '0050-01-01']) {
+    assert.equal(SV.daily(bad), null, String(bad));
+  }
+});

@@ -1,0 +1,152 @@
+// The run store: results as they come in, its text read back and healed, its limit, and the
+// files a run is exported as and opened from.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadRules, RULES } from '../lib/engines.mjs';
+import { botGame } from './fixtures/sim-games.mjs';
+
+const SV = loadRules([...RULES, 'game/js/runs.js']);
+const { Runs } = SV;
+
+const won = botGame(0, 4242);
+const claim = SV.claimOf(won.game);
+const runOf = (o = {}) => ({ claim, score: 2000, points: won.game.score, time: won.game.time, date: '2026-12-30', won: true, night: false, ...o });
+
+test('the best run of a level is the one that set its best score; every win is listed, newest first', () => {
+  const s = Runs.fresh();
+  const cases = [
+    // [score, best before this win, becomes the best run]
+    [1500, undefined, true],
+    [1200, 1500, false],
+    [1500, 1500, false],      // a tie keeps the run that set it
+    [1800, 1500, true],
+  ];
+  for (const [score, before, best] of cases) {
+    assert.equal(Runs.won(s, runOf({ score }), before), best, `${score} after ${before}`);
+  }
+  assert.equal(s.best[0].score, 1800);
+  assert.deepEqual(s.wins[0].map((w) => w.score), [1800, 1500, 1200, 1500]);
+  // A best score from before runs were kept has no run: the first win that ties it is kept.
+  const older = Runs.fresh();
+  assert.equal(Runs.won(older, runOf({ score: 900 }), 900), true);
+  for (let k = 0; k < 8; k++) Runs.won(s, runOf({ score: k }), 1800);
+  assert.equal(s.wins[0].length, Runs.WINS);
+});
+
+test('the daily table keeps the best ten of each day, the day\'s best run and the days played in a row', () => {
+  const s = Runs.fresh();
+  const play = (date, score, time = 100) => Runs.daily(s, runOf({ date, score, time, won: score > 0 }));
+  for (let k = 0; k < 12; k++) play('2026-12-28', 100 * k);
+  assert.deepEqual(s.days['2026-12-28'].top.map((r) => r.score), [1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200]);
+  assert.equal(s.days['2026-12-28'].run.score, 1100);
+  assert.equal(play('2026-12-28', 1100, 90), 0, 'the same score sooner ranks first');
+  assert.equal(s.days['2026-12-28'].run.time, 90);
+  assert.equal(play('2026-12-28', 0), -1, 'below the ten: listed nowhere');
+  const cases = [
+    // [date played, today, days in a row]
+    [null, '2026-12-28', 1],
+    [null, '2026-12-29', 1],            // yesterday's run still counts today
+    [null, '2026-12-30', 0],
+    ['2026-12-29', '2026-12-29', 2],
+    ['2026-12-30', '2026-12-30', 3],
+    ['2027-01-02', '2027-01-02', 1],    // a day missed starts again
+  ];
+  for (const [date, today, n] of cases) {
+    if (date) play(date, 50);
+    assert.equal(Runs.streak(s, today), n, `${date} on ${today}`);
+  }
+  // Old days: runs go after a week, tables after 120 days.
+  play('2027-01-06', 10);
+  assert.equal(s.days['2026-12-29'].run, undefined);
+  assert.ok(s.days['2027-01-02'].run);
+  play('2027-05-01', 10);
+  assert.equal(s.days['2026-12-28'], undefined);
+  assert.ok(s.days['2027-01-06'].top.length);
+});
+
+test('the store reads back what it wrote', () => {
+  const s = Runs.fresh();
+  Runs.won(s, runOf(), undefined);
+  Runs.daily(s, runOf({ won: false, score: 300 }));
+  assert.deepEqual(Runs.read(Runs.text(s)), s);
+  // A sky given stays given, and a claim without one stays without.
+  const open = Runs.read(Runs.text({ ...s, best: { 0: runOf({ claim: { ...claim, sky: undefined } }) } }));
+  assert.equal('sky' in open.best[0].claim, false);
+});
+
+test('damaged store text heals to what is good in it, and never throws', () => {
+  const good = runOf();
+  const base = () => ({ best: { 0: good }, wins: { 0: [{ score: 5, time: 1, won: true, date: '2026-12-30' }] }, days: {}, streak: null });
+  const text = (o) => JSON.stringify({ ...base(), ...o });
+  const cases = [
+    ['not JSON', '{"best":', Runs.fresh()],
+    ['a list', '[1]', Runs.fresh()],
+    ['null', 'null', Runs.fresh()],
+    ['a run under another level', text({ best: { 3: good } }), { ...base(), best: {} }],
+    ['a run whose claim is not one', text({ best: { 0: good, 1: { ...good, claim: { ...claim, level: 1, log: 'x' } } } }), base()],
+    ['a run with no date', text({ best: { 0: { ...good, date: 'soon' } } }), { ...base(), best: {} }],
+    ['a level that is no level', text({ best: { 0: good, 40: { ...good, claim: { ...claim, level: 40 } }, '01': good } }), base()],
+    ['wins with bad rows', text({ wins: { 0: [{ score: -1, time: 1, date: '2026-12-30' }, 7, { score: 5, time: 1, won: true, date: '2026-12-30' }] } }), base()],
+    ['a day under no date', text({ days: { tomorrow: { top: [{ score: 1, time: 1 }] } } }), base()],
+    ['a day\'s run of another day', text({ days: { '2026-12-29': { top: [{ score: 1, time: 1 }], run: good } } }),
+      { ...base(), days: { '2026-12-29': { top: [{ score: 1, time: 1, won: false }] } } }],
+    ['a streak that runs backwards', text({ streak: ['2026-12-30', '2026-12-01'] }), base()],
+    ['a streak of numbers', text({ streak: [1, 2] }), base()],
+  ];
+  for (const [what, t, want] of cases) assert.deepEqual(Runs.read(t), want, what);
+});
+
+test('a store over its limit drops the oldest daily runs, then the longest level runs, and keeps every result', () => {
+  // Two hours of steady shooting: far longer than any game the automatic player makes.
+  const long = (level, n) => ({ ...claim, level, log: Array.from({ length: n }, (_, k) => [600 + 30 * k, -15708 + k]), last: 600 + 30 * n });
+  const s = Runs.fresh();
+  for (let i = 0; i < 40; i++) Runs.won(s, runOf({ claim: long(i, 2000 + 10 * i) }), undefined);
+  Runs.daily(s, runOf({ date: '2026-12-29', claim: long(5, 3000) }));
+  Runs.daily(s, runOf({ date: '2026-12-30', claim: long(6, 3000) }));
+  const t = Runs.text(s);
+  assert.ok(t.length <= Runs.BUDGET && Runs.BUDGET < Runs.LIMIT);
+  const back = Runs.read(t);
+  assert.equal(back.days['2026-12-29'].run, undefined);
+  assert.equal(back.days['2026-12-30'].run, undefined);
+  const kept = Object.keys(back.best).map(Number);
+  assert.ok(kept.length > 10 && kept.length < 40, `${kept.length} runs kept`);
+  assert.deepEqual(kept, kept.slice().sort((a, b) => a - b).filter((i) => i < kept.length), 'the shortest runs stay');
+  assert.equal(Object.keys(back.wins).length, 40);
+  assert.equal(back.days['2026-12-29'].top.length, 1);
+});
+
+test('a run exports as exactly the claim the verifier reads, named for its level, score and date', () => {
+  const r = runOf({ score: 4520, claim: { ...claim, level: 2, sky: 0 } });
+  assert.equal(Runs.fileName(r), 'solvane-level-03-4520-2026-12-30.json');
+  assert.equal(Runs.fileName(runOf({ claim: { ...claim, level: 39 } })), 'solvane-level-40-2000-2026-12-30.json');
+  assert.deepEqual(Object.keys(JSON.parse(Runs.exported(r))), ['level', 'seed', 'log', 'last', 'sky']);
+  const opened = SV.openClaim(Runs.exported(runOf()));
+  assert.deepEqual(opened.claim, { level: 0, seed: 4242, log: claim.log, last: claim.last, sky: 0 });
+  assert.equal(opened.result.thang, true);
+});
+
+test('a file that is not a real game is refused as the verifier would refuse it', () => {
+  const shot = claim.log.findIndex((e, i) => i > 3 && e.length === 2);
+  const cases = [
+    ['not JSON', 'PNG…', { fault: 3, field: 'input' }],
+    ['no level', JSON.stringify({ ...claim, level: undefined }), { fault: 3, field: 'level' }],
+    ['a broken entry', JSON.stringify({ ...claim, log: [[1, 2, 3]] }), { fault: 3, field: 'log[0]' }],
+    ['a shot in the cool-down', JSON.stringify({ ...claim, log: [...claim.log.slice(0, shot), [claim.log[shot - 1][0] + 1, 0], ...claim.log.slice(shot)] }), { fault: 2 }],
+  ];
+  for (const [what, text, want] of cases) assert.deepEqual(SV.openClaim(text), want, what);
+});
+
+test('the store is read from the launcher\'s global, else local storage, and written where it was read', () => {
+  const text = Runs.text({ ...Runs.fresh(), wins: { 1: [{ score: 7, time: 2, won: true, date: '2026-12-30' }] } });
+  const storage = (v, fail) => ({ getItem: () => { if (fail) throw new Error('denied'); return v; }, setItem: (k, t) => { if (fail) throw new Error('full'); storage.set = [k, t]; } });
+  assert.equal(Runs.load({ SOLVANE_RUNS: text, localStorage: storage('{}') }).wins[1][0].score, 7);
+  assert.equal(Runs.load({ SOLVANE_RUNS: '', localStorage: storage(text) }).wins[1][0].score, 7);
+  assert.deepEqual(Runs.load({ localStorage: storage(null, true) }), Runs.fresh());
+  const sent = [];
+  assert.equal(Runs.store({}, { postMessage: (m) => sent.push(m) }, Runs.read(text)), true);
+  assert.deepEqual(sent, [{ runs: text }]);
+  const local = storage('{}');
+  assert.equal(Runs.store({ localStorage: local }, null, Runs.read(text)), true);
+  assert.deepEqual(storage.set, ['solvane-runs', text]);
+  assert.equal(Runs.store({ localStorage: storage('{}', true) }, null, Runs.read(text)), false);
+});
