@@ -21,8 +21,8 @@
       // Day glows and flames by colour, as copies of the art's stamps.
       this.glows = [];
       this.cores = [];
-      // Light summed in script: the night halos, and the live lights of the light map, at
-      // `fine` and half of `fine` map pixels per board unit (the quality step may lower it).
+      // Light summed in script: the night halos, and the live lights of the light map, both
+      // at half of `fine` map pixels per board unit (the quality step may lower it).
       this.fine = 1 / 8;
       this.haloSum = new Sum();
       this.liveSum = new Sum();
@@ -48,9 +48,11 @@
     // The night's wide and near halos (124 units at 0.3 and 62 at 0.85 of the glow stamp),
     // summed in script into the halo map and added onto the frame in one upscaled copy: a
     // full river's 300 copies of 248 units across were most of a night frame's rasterising.
+    // A sixteenth of a unit, as the live map: the near halo is still four map pixels across,
+    // and summing 339 lanterns costs a third of what it did at an eighth.
     nightHalo(L) {
       var v = this.v, sum = this.haloSum, i, e;
-      sum.begin(v.scene, this.fine);
+      sum.begin(v.scene, this.fine / 2);
       if (!this.haloRamp) this.haloRamp = table(SV.RAMPS.glow, function (at, f) { return 0.3 * at(f) + 0.85 * at(2 * f); });
       for (i = 0; i < v.nEnt; i++) {
         e = v.ents[i];

@@ -29,21 +29,23 @@
     return lv;
   };
   
-  // One case: a fresh game, run through its opening, then FRAMES timed frames.
+  // One case: a fresh game, run through its opening, then FRAMES timed frames. The look is
+  // 'day' or 'night', with ' storm' or ' rain' after it for a sky ('storm' alone: a day storm).
   window.bench = async (c, frames, rasterFrames) => {
     const v = drive.view, STEP = 1 / 120;
+    const night = c.look.startsWith('night'), sky = /storm/.test(c.look) ? 2 : /rain/.test(c.look) ? 1 : 0;
     v.resize(c.w, c.dpr, 0, 0);
-    const lv = benchLevel(c.look === 'night');
+    const lv = benchLevel(night);
     drive.log = [];
     drive.live = true;
     drive.hud = { lives: 3, banked: 0, waveFrom: 0, mouse: { x: 900, y: 300 } };
-    drive.game = new SV.Game(lv, { seed: 5, sky: c.look === 'storm' ? 2 : 0, on: drive.listen });
+    drive.game = new SV.Game(lv, { seed: 5, sky, on: drive.listen });
     drive.bot = null;
     v.setLevel(lv);
-    v.weather.set(c.look === 'storm' ? 2 : 0);
+    v.weather.set(sky);
     const g = drive.game;
     while (g.state === 'intro' && g.time < 30) g.update(STEP);
-    if (c.look === 'storm') for (let i = 0; i < 400; i++) v.weather.update(STEP, 0);
+    if (sky) for (let i = 0; i < 400; i++) v.weather.update(STEP, 0);
     let lanterns = 0;
     g.chains.forEach((ch) => { lanterns += ch.balls.filter((b) => b.s > -40).length; });
   

@@ -57,9 +57,10 @@ test('at night the halos and live lights summed in script, and the flames, give 
     return { lanterns: v.nEnt, halo: diff(merged, plain), light: diff(lm, want) };
   });
   assert.ok(r.lanterns > 10);
-  // The halos are summed in float at an eighth of a board unit and rounded once, where the
-  // plain rule rounds every 8-bit stamp and every blend: up to 9/255 apart, the same at a
-  // quarter of a unit, so the difference is the rounding and not the coarse map.
-  assert.ok(r.halo.max <= 10 && r.halo.mean < 0.5, `halos differ: ${JSON.stringify(r.halo)}`);
+  // The halos are summed in float at a sixteenth of a board unit and rounded once, where the
+  // plain rule rounds every 8-bit stamp and every blend: up to 9/255 apart at an eighth, from
+  // the rounding alone; at a sixteenth the upscale softens the near halo's peak (62 units
+  // across four map pixels) by up to 3/255 more, the live map's own bound.
+  assert.ok(r.halo.max <= 12 && r.halo.mean < 0.5, `halos differ: ${JSON.stringify(r.halo)}`);
   assert.ok(r.light.max <= 12 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
 });

@@ -7,6 +7,7 @@
 // of the same run. Goals: every sky's median within 1.3x of the day's, p95 within 2x of that
 // median; no frame after a level start over 3x the day's median; at 1920 x 1080 the worst
 // case's median at most 33 ms. SECONDS sets the sampling time per case (default 5).
+// PIN=1 holds the quality step on its top rung, to time the full-quality renderer itself.
 // Figures are printed, never asserted.
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -14,6 +15,7 @@ import { launch } from '../../test/lib/browser.mjs';
 import { dataDir, startLauncher } from '../../test/e2e/lib.mjs';
 
 const SECONDS = Number(process.env.SECONDS || 5);
+const PIN = process.env.PIN === '1';
 const LEVEL = 38;
 const SKIES = [['clear', 0], ['rain', 1], ['storm', 2], ['wind', 3]];
 const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.floor(s.length / 2)] || 0; };
@@ -51,7 +53,11 @@ async function openGame(browser, url, size) {
   await page.addInitScript(instrument);
   await page.goto(url);
   await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game, null, { timeout: 30000 });
-  await page.evaluate(() => { window.__full(); window.SOLVANE.save().unlocked = 40; });
+  await page.evaluate((pin) => {
+    window.__full();
+    window.SOLVANE.save().unlocked = 40;
+    if (pin) SV.Pace.prototype.frame = () => false;
+  }, PIN);
   return { page, context, errors };
 }
 
@@ -106,15 +112,16 @@ async function looks(page, cases) {
   const rows = [];
   for (const [night, name, sky] of cases) {
     const d = await sample(page, night, sky);
-    rows.push({ name: `${night ? 'night' : 'day'} ${name}`, med: median(d), p95: pct(d, 0.95), n: d.length, width: d.width });
+    rows.push({ name: `${night ? 'night' : 'day'} ${name}`, med: median(d), mean: d.reduce((a, b) => a + b, 0) / (d.length || 1), p95: pct(d, 0.95), n: d.length, width: d.width });
   }
   return rows;
 }
 
 function print(rows) {
-  const day = rows[0].med;
+  // Medians fall on whole display frames (16.7, 33.3, 50 ms); the mean shows a change within one.
+  const day = rows[0].med, dayMean = rows[0].mean;
   for (const r of rows) {
-    console.log(`  ${r.name.padEnd(12)} median ${f(r.med)} ms (${(r.med / day).toFixed(2)}x day)  p95 ${f(r.p95)} ms (${(r.p95 / r.med).toFixed(2)}x its median)  ${r.n} frames, canvas ${r.width} px wide at the end`);
+    console.log(`  ${r.name.padEnd(12)} median ${f(r.med)} ms (${(r.med / day).toFixed(2)}x day)  mean ${f(r.mean)} ms (${(r.mean / dayMean).toFixed(2)}x)  p95 ${f(r.p95)} ms (${(r.p95 / r.med).toFixed(2)}x its median)  ${r.n} frames, canvas ${r.width} px wide at the end`);
   }
   return day;
 }
@@ -126,7 +133,7 @@ try {
   const browser = await launch();
   try {
     const { page, context, errors } = await openGame(browser, launcher.url, { width: 1280, height: 720 });
-    console.log(`frame intervals, headless Chromium --disable-gpu 1280x720, level ${LEVEL + 1} (three rivers, full), bot 0.45, ${SECONDS} s per case`);
+    console.log(`frame intervals${PIN ? ' (quality step held on its top rung)' : ''}, headless Chromium --disable-gpu 1280x720, level ${LEVEL + 1} (three rivers, full), bot 0.45, ${SECONDS} s per case`);
     const cases = [];
     for (const night of [false, true]) for (const [name, sky] of SKIES) cases.push([night, name, sky]);
     const day = print(await looks(page, cases));
@@ -159,7 +166,7 @@ try {
     const win = await launch({ headless: false, args: ['--window-position=0,0', '--window-size=1920,1080', '--start-fullscreen'] });
     try {
       const { page, context } = await openGame(win, launcher.url, { width: 1920, height: 1080 });
-      console.log(`frame intervals, a 1920x1080 window under Xvfb, --disable-gpu (goal: worst median <= 33 ms)`);
+      console.log(`frame intervals${PIN ? ' (top rung)' : ''}, a 1920x1080 window under Xvfb, --disable-gpu (goal: worst median <= 33 ms)`);
       print(await looks(page, [[false, 'clear', 0], [true, 'clear', 0], [true, 'storm', 2], [false, 'storm', 2]]));
       await context.close();
     } finally {
