@@ -272,7 +272,9 @@ flood)
   launch 1024
   flood idle 1100
   flood slow 2000
-  kill "$pid" "$stream"
+  # The next launcher needs the data folder free: until this one has gone, a second
+  # start would hand over to it.
+  kill "$pid" "$stream"; wait "$pid" 2>/dev/null || true
   launch 48
   flood idle 300
   [ "$spent" -lt 300 ] || fail "out of descriptors the launcher spent $spent ticks of CPU in 7 s: accept spins"
