@@ -193,24 +193,17 @@
     // its best results, when it has them.
     gridButtons(i) {
       var out = [];
-      if (this.runs.best[i]) {
-        var w = el('button', '▶', 'mini watchBest');
-        w.type = 'button';
-        w.dataset.act = 'watchBest';
-        w.dataset.v = String(i);
-        w.setAttribute('aria-label', SV.t('Xem ván hay nhất'));
-        w.title = SV.t('Xem ván hay nhất');
-        out.push(w);
-      }
-      if (this.runs.best[i] || this.runs.wins[i]) {
-        var b = el('button', '★', 'mini bestOf');
+      function mini(label, cls, act, text) {
+        var b = el('button', label, 'mini ' + cls);
         b.type = 'button';
-        b.dataset.act = 'best';
+        b.dataset.act = act;
         b.dataset.v = String(i);
-        b.setAttribute('aria-label', SV.t('Kết quả tốt nhất'));
-        b.title = SV.t('Kết quả tốt nhất');
+        b.setAttribute('aria-label', SV.t(text));
+        b.title = SV.t(text);
         out.push(b);
       }
+      if (this.runs.best[i]) mini('▶', 'watchBest', 'watchBest', 'Xem ván hay nhất');
+      if (this.runs.best[i] || this.runs.wins[i]) mini('★', 'bestOf', 'best', 'Kết quả tốt nhất');
       if (!out.length) return [];
       var box = el('span', undefined, 'minis');
       box.append.apply(box, out);
