@@ -123,9 +123,11 @@ test('with motion reduced, lightning only brightens faintly and no bolt is drawn
     const g = document.createElement('canvas').getContext('2d'), stroke = g.stroke.bind(g);
     g.stroke = () => { if (Math.abs(g.lineWidth - 2.4) < 1e-6) drawnBolt++; stroke(); };
     const out = run(w, 40, 1 / 60, () => { if (w.bolt) w.sky(g, false); });
-    // How far one drop falls in a tenth of a second.
+    // How far one drop falls in a tenth of a second, at one speed in both games (each
+    // drop's own speed is drawn at random).
     const o = w.drops[0];
     o.y = 0;
+    o.v = 1000;
     w.update(0.1, 0);
     return { bolts: out.bolts.length, booms: out.booms.length, maxFlash: out.maxFlash, drawnBolt, fall: o.y };
   }));
