@@ -294,6 +294,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     },
     play: playRiver,
     close() { attract(); show('menu'); },
+    best: (code) => shell.archive.riverBest(code),
+    watch: (run) => shell.archive.watch(run),
   };
 
   // A new run at `index`: whatever run there was ends.
@@ -353,6 +355,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     let title, text = '', main, rows;
     shell.after = 0;
     if (run.river) {
+      shell.archive.river(g);
       title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
       rows = [['Điểm', g.score]];
       main = ['Xưởng sông', 'workshop'];
