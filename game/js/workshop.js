@@ -592,7 +592,12 @@
       if (b && !b.disabled) self.act(b.dataset.ws, b.dataset.v);
     });
     $('#wsFrom').addEventListener('change', function (e) {
-      if (e.target.value !== '') self.set(SV.riverOfLevel(Number(e.target.value)), null);
+      var v = e.target.value;
+      if (v === '') return;
+      self.set(SV.riverOfLevel(Number(v)), null);
+      // The list keeps naming the level the river came from, so its next choice (a pad's
+      // A or arrow) is the level after it.
+      e.target.value = v;
     });
     ['#wsName', '#wsNight', '#wsPace', '#wsColors', '#wsTarget', '#wsSky', '#wsTheme'].forEach(function (sel) {
       $(sel).addEventListener('change', function () { self.options(); });
