@@ -80,7 +80,8 @@ test-rules:
 test-page:
 	$(call tests_in,test/page,--test-concurrency=4)
 
-test-e2e:
+# The launcher carries game/ as built, so it is rebuilt first when the page changed.
+test-e2e: build
 	$(call tests_in,test/e2e,--test-concurrency=2)
 
 # make dist checked, its package unpacked and started, and built again from a clone.

@@ -149,10 +149,10 @@ std::error_code read_file(std::string const& path, std::string& out, std::size_t
   return ec;
 }
 
-std::error_code write_file(std::string const& path, std::string_view bytes) {
-  HANDLE const h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return last_error();
+namespace {
+
+// Writes all of `bytes` to an open file, in pieces WriteFile takes.
+std::error_code write_all(HANDLE h, std::string_view bytes) {
   std::error_code ec;
   for (std::size_t done = 0; !ec && done < bytes.size();) {
     DWORD wrote = 0;
@@ -160,6 +160,16 @@ std::error_code write_file(std::string const& path, std::string_view bytes) {
     if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr)) ec = last_error();
     done += wrote;
   }
+  return ec;
+}
+
+}  // namespace
+
+std::error_code write_file(std::string const& path, std::string_view bytes) {
+  HANDLE const h = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return last_error();
+  std::error_code ec = write_all(h, bytes);
   if (!CloseHandle(h) && !ec) ec = last_error();
   return ec;
 }
@@ -174,13 +184,7 @@ std::error_code create_file(std::string const& path, std::string_view bytes, boo
       return std::make_error_code(std::errc::file_exists);
     return last_error();
   }
-  std::error_code ec;
-  for (std::size_t done = 0; !ec && done < bytes.size();) {
-    DWORD wrote = 0;
-    DWORD const chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-    if (!WriteFile(h, bytes.data() + done, chunk, &wrote, nullptr)) ec = last_error();
-    done += wrote;
-  }
+  std::error_code ec = write_all(h, bytes);
   if (!ec && !FlushFileBuffers(h)) ec = last_error();
   if (!CloseHandle(h) && !ec) ec = last_error();
   if (ec) DeleteFileW(name.c_str());
