@@ -139,7 +139,7 @@ test('a drawn river\'s game is watched from its result to the same end, kept as 
   await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-vi.png') });
   await page.evaluate(() => window.SV.setLang('en'));
   await page.waitForTimeout(300);
-  assert.match(await page.textContent('#watchTitle'), /^Replay of the river: Sông Thử Nghiệm · 1,\d{3}$/);
+  assert.equal(await page.textContent('#watchTitle'), `Replay of the river: Sông Thử Nghiệm · ${end.score.toLocaleString('en')}`);
   await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-en.png') });
   await page.evaluate(() => window.SV.setLang('vi'));
   assert.deepEqual(await replayTo(page, null), end);
