@@ -2,7 +2,7 @@
 // screen's "Watch" or endless note, the level grid's buttons for a level's best run and its
 // best results, the best-results screen, the daily river screen, and a run exported as a file
 // or opened from one (file picker or drop). Keeps the run store (`SV.Runs`) and writes it
-// after each result; reads the claims of claim.js, `SV.Replay`, `SV.t`, `SV.num` and
+// after each result (a drawn river's best run too); reads the claims of claim.js, `SV.Replay`, `SV.t`, `SV.num` and
 // `SV.level`. The shell hands it a host: the renderer and sound, the message handler, `show`,
 // the current screen and mode, and the calls that start and leave play; it never writes the
 // progress record.
@@ -98,6 +98,16 @@
       }
     }
 
+    // A drawn river's game has ended, won or lost: it can be watched from its result screen,
+    // and is kept as its river's best run when it beats the one kept.
+    river(game) {
+      this.last = runOf(game, game.score);
+      if (SV.Runs.river(this.runs, this.last)) this.store();
+    }
+
+    // The kept best run of the drawn river whose code is `code`, if any.
+    riverBest(code) { return this.runs.rivers[code] || null; }
+
     // A daily game has ended: its result goes to the day's table. Returns the result
     // screen's title, text and rows.
     daily(game, score) {
@@ -123,7 +133,7 @@
 
     watch(run) {
       if (!run) return;
-      var h = this.host, lv = SV.level(run.claim.level);
+      var h = this.host, c = run.claim, lv = SV.claimLevel(c);
       // A file dropped while watching replaces the run watched; Back still returns to where
       // the player was before the first.
       if (!this.from) {
@@ -131,7 +141,12 @@
         h.enterWatch();
       }
       this.replay.open(run);
-      this.replay.title(SV.t('Xem lại: {0}. {1}', run.claim.level + 1, SV.t(lv.name)) + ' · ' + SV.num(run.score));
+      // A drawn river's name is its maker's own text, shown as written.
+      this.replay.title(function () {
+        var name = c.river !== undefined ? SV.t('Xem lại sông: {0}', lv.name || SV.t('Sông không tên'))
+          : SV.t('Xem lại: {0}. {1}', c.level + 1, SV.t(lv.name));
+        return name + ' · ' + SV.num(run.score);
+      });
       h.show('watch');
       this.replay.show();
     }

@@ -1,11 +1,12 @@
 // Solvane claims: the one form a finished game is kept, shared and confirmed in
-// ({ level, seed, log, last, sky }); its check (`SV.checkClaim`, which tools/verify runs too,
+// ({ level, seed, log, last, sky }, or for a drawn river `river`, its code, in place of
+// `level`); its check (`SV.checkClaim`, which tools/verify runs too,
 // so the page refuses exactly the files the verifier would, and `SV.openClaim` for a file);
 // the claim of a game (`SV.claimOf`); a claim played again step by step (`SV.Rerun`); and the
 // daily river (`SV.daily`), one level, seed and sky for each UTC date, drawn with `SV.rng`.
-// Reads `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.level`, `SV.Game` and
-// `SV.phatLai`; never touches the page and loads under any plain script engine after path,
-// levels and sim.
+// Reads `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.level`, `SV.Game`,
+// `SV.phatLai`, `SV.riverFromCode` and `SV.riverLevel`; never touches the page and loads under
+// any plain script engine after path, levels, sim and rivers.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -15,14 +16,46 @@
 
   function whole(v) { return Number.isSafeInteger(v); }
 
+  // The verifier's words for each refusal of SV.riverFromCode.
+  var RIVER_FAULT = {
+    foreign: 'not a river code', newer: 'a river code of a later version',
+    damaged: 'a damaged river code', invalid: 'a river code whose river is not valid',
+  };
+
+  // The claim's own fields, copied in the claim's form: `river` or `level`, then the rest.
+  function formOf(c) {
+    var out = c.river !== undefined ? { river: c.river } : { level: c.level };
+    out.seed = c.seed;
+    out.log = c.log;
+    out.last = c.last;
+    if (c.sky !== undefined && c.sky !== null) out.sky = c.sky;
+    return out;
+  }
+
+  // The level record a claim (already checked) is played on: one of the 40, or its drawn river.
+  function claimLevel(c) {
+    return c.river !== undefined ? SV.riverLevel(SV.riverFromCode(c.river).river) : SV.level(c.level);
+  }
+
+  // The result record of a checked claim's replay (SV.phatLai's), or null.
+  function replayClaim(c) {
+    var sky = c.sky === null ? undefined : c.sky;
+    return SV.phatLai(c.river !== undefined ? claimLevel(c) : c.level, c.seed, c.log, c.last, sky);
+  }
+
   // Null when `c` has the claim's form, else { field, message } for the first fault: the
   // field a page can name and the verifier's error line.
   function checkClaim(c) {
     function bad(field, what) { return { field: field, message: field + ': ' + what }; }
     if (c === null || typeof c !== 'object' || Array.isArray(c)) return bad('input', 'not a JSON object');
     var level = c.level, seed = c.seed, log = c.log, last = c.last, sky = c.sky;
-    if (level === undefined) return bad('level', 'missing');
-    if (!whole(level) || level < 0 || level > SV.LEVELS - 1) return bad('level', 'not a whole number 0..' + (SV.LEVELS - 1));
+    if (c.river !== undefined) {
+      if (level !== undefined) return bad('level', 'not with river');
+      if (typeof c.river !== 'string') return bad('river', 'not a river code');
+      var got = SV.riverFromCode(c.river);
+      if (got.error) return bad('river', RIVER_FAULT[got.error]);
+    } else if (level === undefined) return bad('level', 'missing');
+    else if (!whole(level) || level < 0 || level > SV.LEVELS - 1) return bad('level', 'not a whole number 0..' + (SV.LEVELS - 1));
     if (seed === undefined) return bad('seed', 'missing');
     if (typeof seed !== 'number' || !Number.isFinite(seed)) return bad('seed', 'not a finite number');
     if (last === undefined) return bad('last', 'missing');
@@ -49,18 +82,22 @@
     try { c = JSON.parse(text); } catch (e) { return { fault: 3, field: 'input' }; }
     var bad = checkClaim(c);
     if (bad) return { fault: 3, field: bad.field };
-    var claim = { level: c.level, seed: c.seed, log: c.log, last: c.last };
-    if (c.sky !== undefined && c.sky !== null) claim.sky = c.sky;
-    var result = SV.phatLai(claim.level, claim.seed, claim.log, claim.last, claim.sky);
+    var claim = formOf(c);
+    var result = replayClaim(claim);
     return result ? { claim: claim, result: result } : { fault: 2 };
   }
 
   // The claim of a game that has ended (or stopped) at its current step; the log is copied,
-  // so later play cannot change it.
+  // so later play cannot change it. A drawn river's game names its river by code.
   function claimOf(game) {
     var log = [];
     for (var i = 0; i < game.nhatKy.length; i++) log.push(game.nhatKy[i].slice());
-    return { level: game.level.index, seed: game.seed, log: log, last: game.nhip, sky: game.sky };
+    var c = game.level.custom ? { river: game.level.code } : { level: game.level.index };
+    c.seed = game.seed;
+    c.log = log;
+    c.last = game.nhip;
+    c.sky = game.sky;
+    return c;
   }
 
   // Plays a claim again step by step, acting on its log at the steps it names. Unlike
@@ -69,9 +106,10 @@
   class Rerun {
     constructor(claim, on, level) {
       this.claim = claim;
-      this.game = new SV.Game(level || SV.level(claim.level), {
-        seed: claim.seed, sky: claim.sky === undefined || claim.sky === null ? SV.skyOf(claim.level, claim.seed) : claim.sky, on: on,
-      });
+      level = level || claimLevel(claim);
+      var sky = claim.sky;
+      if (sky === undefined || sky === null) sky = level.custom ? level.sky : SV.skyOf(claim.level, claim.seed);
+      this.game = new SV.Game(level, { seed: claim.seed, sky: sky, on: on });
       this.i = 0;
     }
 
@@ -138,6 +176,9 @@
 
   SV.checkClaim = checkClaim;
   SV.openClaim = openClaim;
+  SV.claimForm = formOf;
+  SV.claimLevel = claimLevel;
+  SV.replayClaim = replayClaim;
   SV.claimOf = claimOf;
   SV.Rerun = Rerun;
   SV.daily = daily;

@@ -198,6 +198,7 @@
     'Chưa vào mười ván hay nhất hôm nay.': 'Not in today\'s best ten.',
     'Chơi liền': 'Days in a row',
     'Xem lại: {0}. {1}': 'Replay: {0}. {1}',
+    'Xem lại sông: {0}': 'Replay of the river: {0}',
     'Ván trong tệp này không thể là một ván thật.': 'The game in this file could not have been played.',
     'Tệp này không phải một ván Solvane ({0}).': 'This file is not a Velmora game ({0}).',
     'Thời gian': 'Time',

@@ -294,6 +294,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     },
     play: playRiver,
     close() { attract(); show('menu'); },
+    best: (code) => shell.archive.riverBest(code),
+    watch: (run) => shell.archive.watch(run),
   };
 
   // A new run at `index`: whatever run there was ends.
@@ -353,6 +355,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     let title, text = '', main, rows;
     shell.after = 0;
     if (run.river) {
+      shell.archive.river(g);
       title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
       rows = [['Điểm', g.score]];
       main = ['Xưởng sông', 'workshop'];
@@ -812,7 +815,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   // In play the stick aims by its direction, A or the right trigger fires, B or a shoulder
   // swaps, Start pauses. On the screens the d-pad moves the focus, A chooses, B goes back and
-  // Start resumes a paused game.
+  // Start resumes a paused game; A changes a drop-down list's choice, and so do left and right
+  // in a form row.
   function padInput() {
     const { pad, game } = shell, p = pad.presses;
     if (live()) {
@@ -849,6 +853,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (k === 'a' || k === 'fire' || k === 'start') {
       if (at < 0) { focus(here[0]); return; }
       const el = here[at];
+      if (el.tagName === 'SELECT') { cycle(el, 1); return; }
       if (el.tagName !== 'BUTTON') return;
       el.click();
       // A click lets go of the focus; a screen that stays keeps it on the same control.
@@ -860,24 +865,43 @@ var SV = globalThis.SV || (globalThis.SV = {});
     }
     if (at < 0) { focus(here[0]); return; }
     const el = here[at];
-    if (el.type === 'range' && (k === 'left' || k === 'right')) {
-      el.value = Number(el.value) + (k === 'right' ? 1 : -1) * Number(el.step);
+    const by = k === 'right' ? 1 : k === 'left' ? -1 : 0;
+    if (by && el.type === 'range') {
+      el.value = Number(el.value) + by * Number(el.step);
       el.dispatchEvent(new Event('input', { bubbles: true }));
+      return;
+    }
+    // A drop-down list in a form row (whose rows up and down walk) takes the next or the
+    // previous choice, a number box there its next step; a list among a bar's buttons lets
+    // left and right move on, and changes by A.
+    const row = !!el.closest('label');
+    if (by && row && el.tagName === 'SELECT') { cycle(el, by); return; }
+    if (by && row && el.type === 'number') {
+      el.stepUp(by);
+      el.dispatchEvent(new Event('change', { bubbles: true }));
       return;
     }
     const next = nearest(el, here, k);
     if (next) focus(next);
   }
 
+  // A select moved `by` choices round its list, told as the player's own change.
+  function cycle(el, by) {
+    const n = el.options.length;
+    if (!n) return;
+    el.selectedIndex = ((el.selectedIndex + by) % n + n) % n;
+    el.dispatchEvent(new Event('change', { bubbles: true }));
+  }
+
   function focus(el) {
     el.focus({ preventScroll: false, focusVisible: true });
   }
 
-  // The buttons and sliders of the screen shown, that a player can use now.
+  // The buttons, sliders, boxes and lists of the screen shown, that a player can use now.
   function focusables() {
     const box = $(`[data-screen="${shell.screen}"]`);
     if (!box) return [];
-    return [...box.querySelectorAll('button, input')].filter((e) => !e.disabled && e.getClientRects().length > 0);
+    return [...box.querySelectorAll('button, input, select')].filter((e) => !e.disabled && e.getClientRects().length > 0);
   }
 
   const DIRS = { up: [0, -1], down: [0, 1], left: [-1, 0], right: [1, 0] };

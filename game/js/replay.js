@@ -4,7 +4,7 @@
 // nothing drawn, then hands the game to the renderer, and the scrubber seeks at most once a
 // frame. Between shots the boat turns towards the angle the next shot was fired at, as the
 // player turned it. Owns the watch screen's controls (#watch*), which it reads and writes
-// itself; reads `SV.Rerun`, `SV.level`, `SV.t`, `SV.num`, `SV.DT`, `SV.GOC` and the renderer's
+// itself; reads `SV.Rerun`, `SV.claimLevel`, `SV.t`, `SV.num`, `SV.DT`, `SV.GOC` and the renderer's
 // `setLevel`, `event` and `weather`. It never writes the progress record or the run store.
 (function (root) {
   'use strict';
@@ -45,7 +45,7 @@
       this.run = run;
       this.re = null;
       // One level record for every seek: its courses are resampled once.
-      this.lv = SV.level(run.claim.level);
+      this.lv = SV.claimLevel(run.claim);
       this.lv.glow = !!run.night;
       this.speed = 1;
       this.paused = false;
@@ -138,6 +138,7 @@
         el.steps.textContent = SV.t('Bước {0} / {1}', SV.num(n), SV.num(this.last));
       }
       if (el.shownStopped !== stopped || el.shownLang !== SV.lang) {
+        if (el.shownLang !== SV.lang && this.titleOf) el.title.textContent = this.titleOf();
         el.shownStopped = stopped;
         el.shownLang = SV.lang;
         el.play.textContent = SV.t(stopped ? 'Xem tiếp' : 'Dừng xem');
@@ -147,9 +148,11 @@
       }
     }
 
-    // The title line of the watch screen: the level and what the run scored.
-    title(text) {
-      if (this.el) this.el.title.textContent = text;
+    // The title line of the watch screen, the level and what the run scored, from `of`: it is
+    // written again when the language changes.
+    title(of) {
+      this.titleOf = of;
+      if (this.el) this.el.title.textContent = of();
     }
   }
 

@@ -261,11 +261,11 @@
 
   // A level record of the shape `SV.level` gives, for SV.Game, SV.Bot and the renderer.
   // Its index lies past the catalogue and follows from the river's code, so a scene baked
-  // for one river is never taken for another's.
+  // for one river is never taken for another's; its code names it in a claim.
   SV.riverLevel = function (d, paths) {
     var t = SV.tuneOf(d.night - 1, d.pace, d.courses.length);
     return {
-      index: SV.LEVELS + (hash(pack(d)) % 1000000), custom: true, map: -1, night: d.night, glow: t.glow,
+      index: SV.LEVELS + (hash(pack(d)) % 1000000), custom: true, code: SV.riverCode(d), map: -1, night: d.night, glow: t.glow,
       name: d.name, theme: d.theme, shooter: d.boat.slice(), paths: paths || SV.riverPaths(d),
       speed: t.speed, colors: d.colors, target: d.target, start: t.start, run: t.run, sky: d.sky,
     };

@@ -1,11 +1,13 @@
 // Solvane run store (`SV.Runs`): the runs kept across launches, apart from the progress record.
 // It holds the best run of each level (the one that set the level's best score), the last few
-// wins of each level, and the daily table (the best ten results of each day, the day's best
+// wins of each level, the best run of each river drawn in the workshop (keyed by its code:
+// runs live here, where the store's 1 MiB has room for logs, and the rivers store keeps only
+// designs inside its 256 KiB), and the daily table (the best ten results of each day, the day's best
 // run, the days played in a row). A run is { claim, score, points, time, date, won, night }:
 // the claim form of claim.js, the total with the time bonus, the game's own points, seconds,
 // the UTC date, whether it was won and the look it was played in. Reading heals: whatever part of the stored text is
 // damaged is dropped and the rest kept; writing keeps the text under the store's limit by
-// dropping whole runs, never results. Reads `SV.checkClaim`, `SV.dayNumber` and `SV.LEVELS`;
+// dropping whole runs, never results. Reads `SV.checkClaim`, `SV.claimForm`, `SV.dayNumber` and `SV.LEVELS`;
 // the page globals only through the `win` it is handed (SOLVANE_RUNS, local storage).
 (function (root) {
   'use strict';
@@ -19,10 +21,11 @@
   var TOP = 10;          // results kept per day
   var DAYS = 120;        // days whose tables are kept
   var RUN_DAYS = 7;      // days whose best run is kept
+  var RIVERS = 50;       // drawn rivers whose best run is kept (the workshop's own most)
 
   var hasOwn = Object.prototype.hasOwnProperty;
 
-  function fresh() { return { best: {}, wins: {}, days: {}, streak: null }; }
+  function fresh() { return { best: {}, wins: {}, days: {}, rivers: {}, streak: null }; }
 
   function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
   function count(v) { return typeof v === 'number' && Number.isFinite(v) && v >= 0; }
@@ -42,10 +45,7 @@
 
   function run(v) {
     if (!isObject(v) || SV.checkClaim(v.claim) || !count(v.score) || !count(v.points) || !count(v.time) || !isDate(v.date)) return null;
-    var c = v.claim;
-    var claim = { level: c.level, seed: c.seed, log: c.log, last: c.last };
-    if (c.sky !== undefined && c.sky !== null) claim.sky = c.sky;
-    return { claim: claim, score: v.score, points: v.points, time: v.time, date: v.date, won: v.won === true, night: v.night === true };
+    return { claim: SV.claimForm(v.claim), score: v.score, points: v.points, time: v.time, date: v.date, won: v.won === true, night: v.night === true };
   }
 
   function levelKey(k) {
@@ -63,6 +63,12 @@
       for (k in got.best) {
         var r = hasOwn.call(got.best, k) && levelKey(k) ? run(got.best[k]) : null;
         if (r && r.claim.level === Number(k)) s.best[k] = r;
+      }
+    }
+    if (isObject(got.rivers)) {
+      for (k in got.rivers) {
+        var rr = hasOwn.call(got.rivers, k) ? run(got.rivers[k]) : null;
+        if (rr && rr.claim.river === k && Object.keys(s.rivers).length < RIVERS) s.rivers[k] = rr;
       }
     }
     if (isObject(got.wins)) {
@@ -103,13 +109,18 @@
   function better(a, b) { return b.score - a.score || a.time - b.time; }
 
   // The text of the store, inside the limit: when it would not fit, the oldest days' runs go
-  // first, then the longest level runs; their results stay.
+  // first, then the longest drawn rivers' runs, then the longest level runs; their results stay.
   function text(s) {
     var out = JSON.stringify(s);
     if (out.length <= BUDGET) return out;
     var days = Object.keys(s.days).filter(function (d) { return s.days[d].run; }).sort();
     for (var i = 0; i < days.length && out.length > BUDGET; i++) {
       delete s.days[days[i]].run;
+      out = JSON.stringify(s);
+    }
+    var rivers = Object.keys(s.rivers).sort(function (a, b) { return s.rivers[b].claim.log.length - s.rivers[a].claim.log.length; });
+    for (var r = 0; r < rivers.length && out.length > BUDGET; r++) {
+      delete s.rivers[rivers[r]];
       out = JSON.stringify(s);
     }
     var levels = Object.keys(s.best).sort(function (a, b) { return s.best[b].claim.log.length - s.best[a].claim.log.length; });
@@ -136,6 +147,22 @@
       return true;
     }
     return false;
+  }
+
+  // A drawn river's game, won or lost: kept as its river's best run when it scores more (or as
+  // much, sooner) than the one kept; with the most rivers kept, the oldest best gives way.
+  // Returns whether it became the best run.
+  function river(s, r) {
+    var k = r.claim.river, had = s.rivers[k];
+    if (had && better(r, had) >= 0) return false;
+    delete s.rivers[k];
+    var keys = Object.keys(s.rivers);
+    if (keys.length >= RIVERS) {
+      keys.sort(function (a, b) { return s.rivers[a].date < s.rivers[b].date ? -1 : s.rivers[a].date > s.rivers[b].date ? 1 : 0; });
+      delete s.rivers[keys[0]];
+    }
+    s.rivers[k] = r;
+    return true;
   }
 
   // A daily game, won or lost: its result goes to its day's table, its run is kept when it is
@@ -166,8 +193,9 @@
     return SV.dayNumber(st[1]) - SV.dayNumber(st[0]) + 1;
   }
 
-  // The file a run is exported as: its level, total and date.
+  // The file a run is exported as: its level (or 'river'), total and date.
   function fileName(r) {
+    if (r.claim.river !== undefined) return 'solvane-river-' + r.score + '-' + r.date + '.json';
     var level = String(r.claim.level + 1);
     if (level.length < 2) level = '0' + level;
     return 'solvane-level-' + level + '-' + r.score + '-' + r.date + '.json';
@@ -175,9 +203,7 @@
 
   // The claim exactly as tools/verify reads it.
   function exported(r) {
-    var c = r.claim, out = { level: c.level, seed: c.seed, log: c.log, last: c.last };
-    if (c.sky !== undefined && c.sky !== null) out.sky = c.sky;
-    return JSON.stringify(out);
+    return JSON.stringify(SV.claimForm(r.claim));
   }
 
   // ---------------------------------------------------------------------------------------
@@ -200,8 +226,8 @@
   }
 
   SV.Runs = {
-    KEY: KEY, LIMIT: LIMIT, BUDGET: BUDGET, WINS: WINS, TOP: TOP,
-    fresh: fresh, read: read, text: text, won: won, daily: daily, streak: streak,
+    KEY: KEY, LIMIT: LIMIT, BUDGET: BUDGET, WINS: WINS, TOP: TOP, RIVERS: RIVERS,
+    fresh: fresh, read: read, text: text, won: won, river: river, daily: daily, streak: streak,
     fileName: fileName, exported: exported, load: load, store: store,
   };
 })(typeof window !== 'undefined' ? window : globalThis);

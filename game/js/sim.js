@@ -844,11 +844,14 @@
 
   // ---------------------------------------------------------------------------------------
   // The replay check a server runs on a claimed game: null when the log cannot belong to a
-  // real game, else the result record.
+  // real game, else the result record. `man` is a level index or a drawn river's level record
+  // (SV.riverLevel), whose own sky is its default.
   function phatLai(man, hat, nhatKy, nhipCuoi, troi) {
-    if (!Number.isInteger(man) || man < 0 || man >= SV.LEVELS || !Array.isArray(nhatKy)) return null;
-    if (troi === undefined || troi === null) troi = SV.skyOf(man, hat);
-    var g = new Game(SV.level(man), { seed: hat, sky: troi });
+    var drawn = man !== null && typeof man === 'object' && man.custom === true;
+    if (!drawn && (!Number.isInteger(man) || man < 0 || man >= SV.LEVELS)) return null;
+    if (!Array.isArray(nhatKy)) return null;
+    if (troi === undefined || troi === null) troi = drawn ? man.sky : SV.skyOf(man, hat);
+    var g = new Game(drawn ? man : SV.level(man), { seed: hat, sky: troi });
     function runTo(k) {
       while (g.nhip < k && g.state !== 'won' && g.state !== 'lost') g.update(DT);
     }

@@ -3,7 +3,8 @@
 // where it breaks, runs the automatic player's test in a Web Worker (balance.js), and keeps,
 // shares and opens rivers. The board itself is drawn by the shell's renderer from the level
 // handed to `host.preview`; this script draws only the handles and markers on its own
-// canvas over it. Reads SV.river* (rivers.js), SV.Keep (keep.js), SV.t; never the game.
+// canvas over it; the river's kept best game is asked of `host.best` and watched through
+// `host.watch`. Reads SV.river* (rivers.js), SV.Keep (keep.js), SV.t; never the game.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -182,6 +183,11 @@
     line.textContent = n ? SV.t('Sông phạm {0} luật: lưu được, nhưng chưa chia sẻ được', n) : SV.t('Sông giữ đủ mọi luật');
     line.classList.toggle('bad', n > 0);
     if (!$('[data-panel="share"]').hidden) this.share();
+    // The kept best game of this very river, to watch from here.
+    var best = $('#wsBest');
+    best.hidden = !this.host.best(this.level.code);
+    best.title = SV.t('Xem ván hay nhất');
+    best.setAttribute('aria-label', best.title);
   };
 
   // ---------------------------------------------------------------- editing
@@ -558,6 +564,10 @@
       close: function () { self.panel(null); },
       test: function () { self.test(); },
       play: function () { self.stopTest(); self.host.play(self.level); },
+      watchBest: function () {
+        var run = self.host.best(self.level.code);
+        if (run) { self.stopTest(); self.host.watch(run); }
+      },
       save: function () { self.save(); },
       copy: function () { self.copy(); },
       download: function () { self.download(); },
@@ -582,7 +592,12 @@
       if (b && !b.disabled) self.act(b.dataset.ws, b.dataset.v);
     });
     $('#wsFrom').addEventListener('change', function (e) {
-      if (e.target.value !== '') self.set(SV.riverOfLevel(Number(e.target.value)), null);
+      var v = e.target.value;
+      if (v === '') return;
+      self.set(SV.riverOfLevel(Number(v)), null);
+      // The list keeps naming the level the river came from, so its next choice (a pad's
+      // A or arrow) is the level after it.
+      e.target.value = v;
     });
     ['#wsName', '#wsNight', '#wsPace', '#wsColors', '#wsTarget', '#wsSky', '#wsTheme'].forEach(function (sel) {
       $(sel).addEventListener('change', function () { self.options(); });

@@ -154,3 +154,46 @@ test('a pad plugged in at any time moves through every screen with a visible foc
   assert.equal(await screenOf(page), 'pause');
   await tab.end();
 });
+
+test('a pad reaches the workshop\'s lists and boxes with a visible focus and changes a list\'s choice', { timeout: 60000 }, async () => {
+  const tab = await home.open({}, { init: (page) => page.addInitScript(standIn) });
+  const { page } = tab;
+  const press = (b) => page.evaluate((b) => window.__press(b), b);
+  const focused = () => page.evaluate(() => document.activeElement && (document.activeElement.id || document.activeElement.dataset.ws));
+  await page.evaluate(() => window.__plug(true));
+  await page.evaluate(() => document.querySelector('[data-screen="menu"] [data-act="workshop"]').focus());
+  await press(A);
+  assert.equal(await screenOf(page), 'workshop');
+
+  // The bar's list: reached by the d-pad from its neighbour, changed by A, left by right.
+  await page.evaluate(() => document.querySelector('.wsBar [data-ws="new"]').focus());
+  await press(RIGHT);
+  assert.equal(await focused(), 'wsFrom');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid', 'the list shows its ring');
+  await press(A);
+  assert.equal(await page.inputValue('#wsFrom'), '0');
+  await press(A);
+  assert.equal(await page.inputValue('#wsFrom'), '1');
+  assert.deepEqual(await page.evaluate(() => window.SOLVANE.workshop().river.courses), await page.evaluate(() => SV.riverOfLevel(1).courses), 'the choice took effect');
+  await press(RIGHT);
+  assert.notEqual(await focused(), 'wsFrom');
+
+  // The options: the name box and the lists down the rows; left and right change a list.
+  await page.click('[data-ws="panel"][data-v="options"]');
+  await page.evaluate(() => document.querySelector('#wsName').focus());
+  const seen = ['wsName'];
+  for (let i = 0; i < 3; i++) { await press(DOWN); seen.push(await focused()); }
+  assert.deepEqual(seen, ['wsName', 'wsNight', 'wsPace', 'wsColors']);
+  const colors = await page.evaluate(() => window.SOLVANE.workshop().river.colors);
+  await press(RIGHT);
+  assert.equal(await focused(), 'wsColors', 'left and right stay on a row\'s list');
+  assert.equal(await page.evaluate(() => window.SOLVANE.workshop().river.colors), colors + 1);
+  await press(LEFT);
+  assert.equal(await page.evaluate(() => window.SOLVANE.workshop().river.colors), colors);
+  await press(DOWN);
+  assert.equal(await focused(), 'wsTarget');
+  const target = await page.evaluate(() => window.SOLVANE.workshop().river.target);
+  await press(RIGHT);
+  assert.equal(await page.evaluate(() => window.SOLVANE.workshop().river.target), target + 100);
+  await tab.end();
+});

@@ -113,13 +113,81 @@ test('a won level is watched again to the same end, kept across a reload, saved 
   await tab.end();
 });
 
+test('a drawn river\'s game is watched from its result to the same end, kept as the river\'s best, saved as a claim the verifier confirms, and opened again', { timeout: 240000 }, async () => {
+  const tab = await home.open({ acceptDownloads: true });
+  const { page } = tab;
+  await page.click('[data-act="workshop"]');
+  await page.selectOption('#wsFrom', '0');
+  await page.click('[data-ws="panel"][data-v="options"]');
+  await page.fill('#wsName', 'Sông Thử Nghiệm');
+  await page.dispatchEvent('#wsName', 'change');
+  await page.click('[data-panel="options"] [data-ws="close"]');
+  assert.equal(await page.isHidden('#wsBest'), true, 'no best run before the first game');
+  await page.click('.wsBar [data-ws="play"]');
+  await botWin(page, { onRetry: () => page.click('.wsBar [data-ws="play"]') });
+  const end = await gameEnd(page);
+  const code = await page.evaluate(() => window.SOLVANE.game.level.code);
+  assert.match(code, /^SVR1-/);
+  const record = await page.evaluate(() => JSON.stringify(window.SOLVANE.save()));
+
+  await page.click('#resWatch');
+  assert.equal(await screenOf(page), 'watch');
+  assert.match(await page.textContent('#watchTitle'), /^Xem lại sông: Sông Thử Nghiệm · /);
+  await page.click('[data-watch-speed="4"]');
+  await replayTo(page, Math.floor(end.nhip / 2));
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-vi.png') });
+  await page.evaluate(() => window.SV.setLang('en'));
+  await page.waitForTimeout(300);
+  assert.equal(await page.textContent('#watchTitle'), `Replay of the river: Sông Thử Nghiệm · ${end.score.toLocaleString('en')}`);
+  await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-en.png') });
+  await page.evaluate(() => window.SV.setLang('vi'));
+  assert.deepEqual(await replayTo(page, null), end);
+  await page.click('#watchBack');
+  assert.equal(await screenOf(page), 'result');
+  assert.equal(await page.evaluate(() => JSON.stringify(window.SOLVANE.save())), record, 'a drawn river writes nothing to the record');
+
+  // Kept under the river's code across a reload, and watched from the workshop.
+  assert.equal(await page.evaluate((c) => window.SOLVANE.archive.runs.rivers[c].score, code), end.score);
+  await tab.reload();
+  await page.click('[data-act="workshop"]');
+  await page.selectOption('#wsFrom', '0');
+  await page.click('[data-ws="panel"][data-v="options"]');
+  await page.fill('#wsName', 'Sông Thử Nghiệm');
+  await page.dispatchEvent('#wsName', 'change');
+  await page.click('[data-panel="options"] [data-ws="close"]');
+  await page.click('#wsBest');
+  assert.equal(await screenOf(page), 'watch');
+  assert.deepEqual(await replayTo(page, null), end);
+
+  const file = await saved(page, '#watchSave');
+  assert.match(path.basename(file), /^solvane-river-\d+-\d{4}-\d\d-\d\d\.json$/);
+  const claim = JSON.parse(readFileSync(file, 'utf8'));
+  assert.deepEqual(Object.keys(claim), ['river', 'seed', 'log', 'last', 'sky']);
+  assert.equal(claim.river, code);
+  const v = await verify(file);
+  assert.equal(v.status, 0, v.err);
+  assert.equal(JSON.parse(v.out).diem, end.score);
+  await page.click('#watchBack');
+  assert.equal(await screenOf(page), 'workshop');
+
+  // Opened from its file on the menu: the watch screen, on that river.
+  await page.click('.wsBar [data-ws="back"]');
+  await page.setInputFiles('#openFile', file);
+  await waitScreen(page, 'watch', 10000);
+  assert.equal(await page.evaluate(() => window.SOLVANE.archive.replay.game.level.code), code);
+  assert.deepEqual(await replayTo(page, null), end);
+  await page.click('#watchBack');
+  await tab.end();
+});
+
 test('a file that is no real game gets a clear message and changes nothing; a damaged store heals', { timeout: 60000 }, async () => {
   // A store whose best run is damaged and whose list of wins is good.
   const damaged = '{"best":{"0":{"claim":7}},"wins":{"0":[{"score":5,"time":1,"won":true,"date":"2026-12-30"},"x"]},"days":[]}';
   const tab = await home.open({}, { init: (p) => p.addInitScript((t) => localStorage.setItem('solvane-runs', t), damaged) });
   const { page } = tab;
   assert.deepEqual(await page.evaluate(() => window.SOLVANE.archive.runs),
-    { best: {}, wins: { 0: [{ score: 5, time: 1, won: true, date: '2026-12-30' }] }, days: {}, streak: null });
+    { best: {}, wins: { 0: [{ score: 5, time: 1, won: true, date: '2026-12-30' }] }, days: {}, rivers: {}, streak: null });
   const dir = mkdtempSync(path.join(tmpdir(), 'solvane-bad-'));
   const good = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
   const cases = [
@@ -127,6 +195,8 @@ test('a file that is no real game gets a clear message and changes nothing; a da
     ['a level of 40', JSON.stringify({ ...good, level: 40 }), 'Tệp này không phải một ván Solvane (level).'],
     ['a broken entry', JSON.stringify({ ...good, log: [[1, 2, 3]] }), 'Tệp này không phải một ván Solvane (log[0]).'],
     ['a shot in the intro', JSON.stringify({ ...good, log: [[3, 0], ...good.log] }), 'Ván trong tệp này không thể là một ván thật.'],
+    ['a damaged river code', JSON.stringify({ ...good, level: undefined, river: 'SVR1-AAAAAAAAAAAAAAAAAAAA' }), 'Tệp này không phải một ván Solvane (river).'],
+    ['a foreign river code', JSON.stringify({ ...good, level: undefined, river: 'https://example.com' }), 'Tệp này không phải một ván Solvane (river).'],
   ];
   await page.evaluate(() => window.SOLVANE.show('levels'));
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#grid .minis button')].map((b) => b.dataset.act)), ['best']);

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 // Worked out here rather than taken from browser.mjs, so that loading the rules never loads a browser driver.
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
-export const RULES = ['game/js/path.js', 'game/js/levels.js', 'game/js/sim.js', 'game/js/claim.js'];
+export const RULES = ['game/js/path.js', 'game/js/levels.js', 'game/js/sim.js', 'game/js/rivers.js', 'game/js/claim.js'];
 export const ENGINES = ['node', 'gjs', 'jsc'];
 
 // Evaluates the files into this process's global object and returns its `SV`.

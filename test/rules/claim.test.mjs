@@ -74,3 +74,58 @@ test('a text that names no date has no daily river', () => {
     assert.equal(SV.daily(bad), null, String(bad));
   }
 });
+
+// A drawn river played by the automatic player: its game's claim names the river by code.
+function riverGame(d, seed, steps = 120 * 600) {
+  const g = new SV.Game(SV.riverLevel(d), { seed, sky: d.sky });
+  const bot = new SV.Bot(g, 1, 7);
+  while (g.state !== 'won' && g.state !== 'lost' && g.nhip < steps) {
+    bot.update(DT);
+    g.update(DT);
+  }
+  while (g.state === 'lost' && g.nhip < steps + 240) g.update(DT);
+  return g;
+}
+
+test('a drawn river\'s claim carries its code and replays to the same score, lanterns and end', () => {
+  const drawn = [
+    { ...SV.blankRiver(), name: 'Sông thử', sky: 1 },
+    { ...SV.riverOfLevel(12), name: 'Khúc quanh', colors: 5, target: 1200 },
+  ];
+  for (const d of drawn) {
+    const game = riverGame(d, 99, 120 * 120);
+    const claim = SV.claimOf(game);
+    assert.equal(claim.river, SV.riverCode(d));
+    assert.equal(claim.level, undefined);
+    assert.equal(SV.checkClaim(claim), null);
+    const re = new SV.Rerun(claim);
+    re.runTo(Infinity);
+    assert.equal(re.game.score, game.score);
+    assert.equal(re.game.state, game.state);
+    assert.deepEqual(re.game.stats, game.stats);
+    assert.deepEqual(lanterns(re.game), lanterns(game));
+    // Opened from its file, with the river's own sky when the claim leaves it out.
+    const { sky, ...bare } = SV.claimForm(claim);
+    const got = SV.openClaim(JSON.stringify(bare));
+    assert.equal(got.result.diem, game.score, d.name);
+    assert.equal(got.result.thang, game.state === 'won');
+    assert.equal(SV.claimLevel(got.claim).code, claim.river);
+  }
+});
+
+test('a claim\'s river code is refused with its field named when it cannot be read', () => {
+  const code = SV.riverCode({ ...SV.blankRiver(), name: 'x' });
+  const base = { river: code, seed: 1, log: [], last: 10 };
+  const cases = [
+    ['a damaged code', { river: code.slice(0, -3) + (code.endsWith('A') ? 'B' : 'A') + code.slice(-2) }, 'river: a damaged river code'],
+    ['a foreign code', { river: 'XYZ1-abc' }, 'river: not a river code'],
+    ['a later version', { river: code.replace('SVR1-', 'SVR9-') }, 'river: a river code of a later version'],
+    ['a number', { river: 7 }, 'river: not a river code'],
+    ['both level and river', { level: 3 }, 'level: not with river'],
+  ];
+  for (const [name, o, message] of cases) {
+    assert.equal(SV.checkClaim({ ...base, ...o }).message, message, name);
+    assert.equal(SV.openClaim(JSON.stringify({ ...base, ...o })).fault, 3, name);
+  }
+  assert.equal(SV.checkClaim(base), null);
+});

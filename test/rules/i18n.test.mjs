@@ -25,8 +25,8 @@ const placeholders = (s) => (s.match(/\{\d\}/g) || []).sort();
 // ---------------------------------------------------------------------------------------
 // The table
 
-test('the English table holds 273 keys, every key and text in composed Unicode form', () => {
-  assert.equal(KEYS.length, 273);
+test('the English table holds 274 keys, every key and text in composed Unicode form', () => {
+  assert.equal(KEYS.length, 274);
   for (const [k, v] of Object.entries(SV.EN)) {
     assert.equal(k, k.normalize('NFC'), `key ${k}`);
     assert.equal(v, v.normalize('NFC'), `text of ${k}`);
@@ -218,7 +218,7 @@ test('every Vietnamese text in the other game scripts is a key of the table', ()
 test('every static text and accessibility label of the page is a key, apart from the fixed ones', () => {
   const html = readFileSync(path.join(ROOT, 'game/index.html'), 'utf8');
   const body = html.slice(html.indexOf('<body')).replace(/<script[\s\S]*?<\/script>/g, '');
-  const fixed = new Set(['Velmora', '← →', 'P, Esc', 'F', 'M', 'Start', '1×', '2×', '4×']);
+  const fixed = new Set(['Velmora', '← →', 'P, Esc', 'F', 'M', 'Start', '1×', '2×', '4×', '▶']);
   const texts = [...body.matchAll(/>([^<]+)</g)].map((m) => m[1].trim()).filter(Boolean);
   const labels = [...html.matchAll(/aria-label="([^"]*)"/g)].map((m) => m[1]);
   assert.deepEqual(texts.filter((s) => !fixed.has(s) && !Object.hasOwn(SV.EN, s)), []);

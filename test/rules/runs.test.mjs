@@ -64,6 +64,33 @@ test('the daily table keeps the best ten of each day, the day\'s best run and th
   assert.ok(s.days['2027-01-06'].top.length);
 });
 
+test('a drawn river keeps its best run, won or lost, by its code; the most rivers kept gives way to the oldest', () => {
+  const s = Runs.fresh();
+  const code = (name) => SV.riverCode({ ...SV.blankRiver(), name });
+  const of = (name, o) => runOf({ claim: { river: code(name), seed: 1, log: [], last: 10, sky: 0 }, ...o });
+  const cases = [
+    // [river, score, time, becomes its best run]
+    ['a', 900, 50, true],
+    ['a', 800, 40, false],
+    ['a', 900, 50, false],     // a tie keeps the run that set it
+    ['a', 900, 45, true],      // as much, sooner
+    ['b', 300, 20, true],
+  ];
+  for (const [name, score, time, best] of cases) {
+    assert.equal(Runs.river(s, of(name, { score, time, won: false })), best, `${name} ${score} ${time}`);
+  }
+  assert.deepEqual(Object.keys(s.rivers).sort(), [code('a'), code('b')].sort());
+  assert.equal(s.rivers[code('a')].time, 45);
+  assert.deepEqual(Runs.read(Runs.text(s)), s);
+  for (let i = 0; i < Runs.RIVERS; i++) Runs.river(s, of('r' + i, { score: 1, date: '2027-01-01' }));
+  assert.equal(Object.keys(s.rivers).length, Runs.RIVERS);
+  assert.equal(s.rivers[code('a')], undefined);
+  // Exported in the claim's form with its code in place of a level.
+  const r = s.rivers[code('r0')];
+  assert.equal(Runs.fileName(r), 'solvane-river-1-2027-01-01.json');
+  assert.deepEqual(JSON.parse(Runs.exported(r)), { river: code('r0'), seed: 1, log: [], last: 10, sky: 0 });
+});
+
 test('the store reads back what it wrote', () => {
   const s = Runs.fresh();
   Runs.won(s, runOf(), undefined);
@@ -76,7 +103,9 @@ test('the store reads back what it wrote', () => {
 
 test('damaged store text heals to what is good in it, and never throws', () => {
   const good = runOf();
-  const base = () => ({ best: { 0: good }, wins: { 0: [{ score: 5, time: 1, won: true, date: '2026-12-30' }] }, days: {}, streak: null });
+  const code = SV.riverCode({ ...SV.blankRiver(), name: 'x' });
+  const drawn = runOf({ claim: { river: code, seed: 1, log: [], last: 10, sky: 0 } });
+  const base = () => ({ best: { 0: good }, wins: { 0: [{ score: 5, time: 1, won: true, date: '2026-12-30' }] }, days: {}, rivers: { [code]: drawn }, streak: null });
   const text = (o) => JSON.stringify({ ...base(), ...o });
   const cases = [
     ['not JSON', '{"best":', Runs.fresh()],
@@ -92,6 +121,9 @@ test('damaged store text heals to what is good in it, and never throws', () => {
       { ...base(), days: { '2026-12-29': { top: [{ score: 1, time: 1, won: false }] } } }],
     ['a streak that runs backwards', text({ streak: ['2026-12-30', '2026-12-01'] }), base()],
     ['a streak of numbers', text({ streak: [1, 2] }), base()],
+    ['a river run under another code', text({ rivers: { [code]: drawn, SVR1AAAA: drawn } }), base()],
+    ['a river run whose code is damaged', text({ rivers: { [code]: drawn, x: { ...drawn, claim: { ...drawn.claim, river: 'x' } } } }), base()],
+    ['a river run that names a level', text({ rivers: { [code]: drawn, 0: good } }), base()],
   ];
   for (const [what, t, want] of cases) assert.deepEqual(Runs.read(t), want, what);
 });

@@ -79,3 +79,29 @@ test('the verifier reads a claim from a file named on its command line', async (
   assert.equal(ok.status, 0, ok.err);
   assert.equal(JSON.parse(ok.out).thang, true);
 });
+
+test('the verifier confirms a drawn river\'s claim, named by its code, and refuses a damaged code', async () => {
+  const { SV, DT } = await import('./fixtures/sim-games.mjs');
+  const d = { ...SV.blankRiver(), name: 'Sông thử', sky: 1 };
+  const g = new SV.Game(SV.riverLevel(d), { seed: 99, sky: d.sky });
+  const bot = new SV.Bot(g, 1, 7);
+  while (g.state !== 'won' && g.state !== 'lost') { bot.update(DT); g.update(DT); }
+  assert.equal(g.state, 'won');
+  const c = SV.claimForm(SV.claimOf(g));
+  const code = c.river;
+  const cases = [
+    ['the river won', c, 0, { thang: true, diem: g.score, nhip: g.nhip, giay: g.time }],
+    ['its sky left to the river', { ...c, sky: undefined }, 0, { thang: true, diem: g.score, nhip: g.nhip, giay: g.time }],
+    ['cut short', { ...c, log: c.log.slice(0, 5), last: c.log[4][0] + 1 }, 1, null],
+    ['a level beside the river', { ...c, level: 0 }, 3, 'verify: level: not with river'],
+    ['a damaged code', { ...c, river: code.slice(0, 8) + (code[8] === 'A' ? 'B' : 'A') + code.slice(9) }, 3, 'verify: river: a damaged river code'],
+    ['a foreign code', { ...c, river: 'hello' }, 3, 'verify: river: not a river code'],
+  ];
+  const results = await Promise.all(cases.map((k) => verify(JSON.stringify(k[1]))));
+  for (const [k, [what, , status, want]] of cases.entries()) {
+    const r = results[k];
+    assert.equal(r.status, status, `${what}: ${r.err}`);
+    if (status === 3) assert.equal(r.err, want, what);
+    else if (want) assert.deepEqual(JSON.parse(r.out), want, what);
+  }
+});
