@@ -72,6 +72,15 @@ class Http : public ::testing::Test {
       http::read(socket, buffer, res);
       return res.release();
     }
+    // Opens an alive stream on this connection: the answer's header, the stream left open.
+    http::response<http::string_body> open_stream() {
+      http::request<http::empty_body> req{http::verb::get, prefix + "alive", 11};
+      req.set(http::field::host, site_->address);
+      http::write(socket, req);
+      http::response_parser<http::string_body> res;
+      http::read_header(socket, buffer, res);
+      return res.release();
+    }
     // True once the server has closed its side.
     bool closed() {
       char c;
@@ -174,14 +183,10 @@ TEST_F(Http, ASaveOfExactlyTheLimitIsStoredAndOneByteMoreIsRefusedAndClosed) {
 
 TEST_F(Http, TwoAliveStreamsCountTwoAndClosingOneLeavesOne) {
   auto open_stream = [](Client& c) {
-    http::request<http::empty_body> req{http::verb::get, prefix + "alive", 11};
-    req.set(http::field::host, site_->address);
-    http::write(c.socket, req);
-    http::response_parser<http::string_body> res;
-    http::read_header(c.socket, c.buffer, res);
-    EXPECT_EQ(res.get().result_int(), 200);
-    EXPECT_EQ(res.get()[http::field::content_type], "text/event-stream");
-    EXPECT_EQ(res.get()[http::field::cache_control], "no-store");
+    auto const res = c.open_stream();
+    EXPECT_EQ(res.result_int(), 200);
+    EXPECT_EQ(res[http::field::content_type], "text/event-stream");
+    EXPECT_EQ(res[http::field::cache_control], "no-store");
   };
   auto const before = site_->alive->open_streams();
   auto a = std::make_unique<Client>();
@@ -281,13 +286,7 @@ TEST_F(Http, SlowHeadersBodiesAndIdleConnectionsAreClosedAtTheirTimeLimits) {
 // the page's stream is kept, and the page and a save are answered.
 TEST_F(Http, AFloodOfIdleAndSlowConnectionsShedsTheOldestAndThePageStillGetsIn) {
   Client stream;
-  {
-    http::request<http::empty_body> req{http::verb::get, prefix + "alive", 11};
-    req.set(http::field::host, site_->address);
-    http::write(stream.socket, req);
-    http::response_parser<http::string_body> res;
-    http::read_header(stream.socket, stream.buffer, res);
-  }
+  stream.open_stream();
   ASSERT_TRUE(eventually([&] { return site_->alive->open_streams() == 1; }));
   std::vector<std::unique_ptr<Client>> flood;
   std::string const slow = "POST " + prefix + "save HTTP/1.1\r\nHost: " + site_->address +
@@ -344,11 +343,7 @@ TEST_F(Http, SavesStreamsAndAFloodAtOnceLeaveOneWholeRecordAndNoStreamCounted) {
     threads.emplace_back([] {
       for (int i = 0; i < 5; ++i) {
         Client c;
-        http::request<http::empty_body> req{http::verb::get, prefix + "alive", 11};
-        req.set(http::field::host, site_->address);
-        http::write(c.socket, req);
-        http::response_parser<http::string_body> res;
-        http::read_header(c.socket, c.buffer, res);
+        c.open_stream();
       }
     });
   threads.emplace_back([] {

@@ -113,15 +113,20 @@ test('a won level is watched again to the same end, kept across a reload, saved 
   await tab.end();
 });
 
-test('a drawn river\'s game is watched from its result to the same end, kept as the river\'s best, saved as a claim the verifier confirms, and opened again', { timeout: 240000 }, async () => {
-  const tab = await home.open({ acceptDownloads: true });
-  const { page } = tab;
+// The workshop on a copy of the first level, named: the same river (and code) every time.
+async function drawRiver(page) {
   await page.click('[data-act="workshop"]');
   await page.selectOption('#wsFrom', '0');
   await page.click('[data-ws="panel"][data-v="options"]');
   await page.fill('#wsName', 'Sông Thử Nghiệm');
   await page.dispatchEvent('#wsName', 'change');
   await page.click('[data-panel="options"] [data-ws="close"]');
+}
+
+test('a drawn river\'s game is watched from its result to the same end, kept as the river\'s best, saved as a claim the verifier confirms, and opened again', { timeout: 240000 }, async () => {
+  const tab = await home.open({ acceptDownloads: true });
+  const { page } = tab;
+  await drawRiver(page);
   assert.equal(await page.isHidden('#wsBest'), true, 'no best run before the first game');
   await page.click('.wsBar [data-ws="play"]');
   await botWin(page, { onRetry: () => page.click('.wsBar [data-ws="play"]') });
@@ -150,12 +155,7 @@ test('a drawn river\'s game is watched from its result to the same end, kept as 
   // Kept under the river's code across a reload, and watched from the workshop.
   assert.equal(await page.evaluate((c) => window.SOLVANE.archive.runs.rivers[c].score, code), end.score);
   await tab.reload();
-  await page.click('[data-act="workshop"]');
-  await page.selectOption('#wsFrom', '0');
-  await page.click('[data-ws="panel"][data-v="options"]');
-  await page.fill('#wsName', 'Sông Thử Nghiệm');
-  await page.dispatchEvent('#wsName', 'change');
-  await page.click('[data-panel="options"] [data-ws="close"]');
+  await drawRiver(page);
   await page.click('#wsBest');
   assert.equal(await screenOf(page), 'watch');
   assert.deepEqual(await replayTo(page, null), end);
