@@ -452,7 +452,9 @@
   };
   // The night's ambient tint, multiplied over the scene through the light map.
   var MOON = { night: [62, 74, 168], harvest: [84, 62, 140], jade: [38, 84, 142], dusk: [92, 56, 158], mist: [52, 72, 150] };
-  var LIGHT = 0.25;
+  // The light map's pixels per board unit. Its lamp pools (62 and 78 units) are smooth at an
+  // eighth, and the page redraws and rasterises the map every night frame.
+  var LIGHT = 0.125;
   SV.CUA_SONG = 14;
 
   // A layer's colour: a theme field ('edge', 'water0'...) or a literal CSS colour.

@@ -21,9 +21,11 @@
       // Day glows and flames by colour, as copies of the art's stamps.
       this.glows = [];
       this.cores = [];
-      // Light summed in script: the night halos, and the live lights of the light map, both
-      // at half of `fine` map pixels per board unit (the quality step may lower it).
-      this.fine = 1 / 8;
+      // Light summed in script: the night halos, and the live lights of the light map, at
+      // these map pixels per board unit (the quality step may lower them). The live lights are
+      // wide and multiplied, so a coarser map serves them: the sum costs two thirds as much.
+      this.haloFine = SV.Pace.RUNGS[0].halo;
+      this.liveFine = SV.Pace.RUNGS[0].live;
       this.haloSum = new Sum();
       this.liveSum = new Sum();
       this.haloRamp = null;
@@ -48,11 +50,11 @@
     // The night's wide and near halos (124 units at 0.3 and 62 at 0.85 of the glow stamp),
     // summed in script into the halo map and added onto the frame in one upscaled copy: a
     // full river's 300 copies of 248 units across were most of a night frame's rasterising.
-    // A sixteenth of a unit, as the live map: the near halo is still four map pixels across,
-    // and summing 339 lanterns costs a third of what it did at an eighth.
+    // A sixteenth of a unit: the near halo is still four map pixels across, and summing 339
+    // lanterns costs a third of what it did at an eighth.
     nightHalo(L) {
       var v = this.v, sum = this.haloSum, i, e;
-      sum.begin(v.scene, this.fine / 2);
+      sum.begin(v.scene, this.haloFine);
       if (!this.haloRamp) this.haloRamp = table(SV.RAMPS.glow, function (at, f) { return 0.3 * at(f) + 0.85 * at(2 * f); });
       for (i = 0; i < v.nEnt; i++) {
         e = v.ents[i];
@@ -76,7 +78,7 @@
 
     // The night's live light map: the baked map, darkened by rain and lit by lightning, plus
     // the live lights (lanterns, shots, the boat, the lotus, the whirlpools and the rings)
-    // summed in script at a sixteenth of a board unit and added in one upscaled copy; then
+    // summed in script at a 24th of a board unit and added in one upscaled copy; then
     // multiplied over the scene. The lights are 95 to 200 units wide and soft to their edge,
     // so the coarse map loses nothing at play distance, and one copy replaces ~350 stamps.
     shine(game, night) {
@@ -105,7 +107,7 @@
         lg.globalAlpha = 1;
       }
       var sum = this.liveSum;
-      sum.begin(sc, this.fine / 2);
+      sum.begin(sc, this.liveFine);
       for (i = 0; i < v.nEnt; i++) {
         e = v.ents[i];
         this.light(e.x, e.y, e.b.color, 165, (e.under ? 0.35 : 0.62) * L);

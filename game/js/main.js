@@ -980,7 +980,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // The quality step's rung, applied: canvas resolution, light maps, rain and fog.
   function quality() {
     const q = shell.pace.step;
-    shell.view.light.fine = q.fine;
+    shell.view.light.haloFine = q.halo;
+    shell.view.light.liveFine = q.live;
     shell.view.weather.share = q.share;
     layout();
   }

@@ -8,13 +8,14 @@
   'use strict';
   var SV = root.SV || (root.SV = {});
 
-  // The rungs, best first: canvas pixels per layout pixel, light-map pixels per board unit,
-  // share of drops and fog. The last is the floor: still sharp enough to read every lantern.
+  // The rungs, best first: canvas pixels per layout pixel, map pixels per board unit of the
+  // night's halo map and of its live light map, share of drops and fog. The last is the floor:
+  // still sharp enough to read every lantern.
   var RUNGS = [
-    { scale: 1, fine: 1 / 8, share: 1 },
-    { scale: 0.85, fine: 1 / 8, share: 0.8 },
-    { scale: 0.72, fine: 1 / 16, share: 0.65 },
-    { scale: 0.6, fine: 1 / 16, share: 0.5 },
+    { scale: 1, halo: 1 / 16, live: 1 / 24, share: 1 },
+    { scale: 0.85, halo: 1 / 16, live: 1 / 24, share: 0.8 },
+    { scale: 0.72, halo: 1 / 32, live: 1 / 32, share: 0.65 },
+    { scale: 0.6, halo: 1 / 32, live: 1 / 32, share: 0.5 },
   ];
   // A window of frames is judged when it spans this long (ms); its median interval is slow
   // above SLOW and keeps up under KEEP (the display's 60 a second with some slack).

@@ -67,7 +67,7 @@ test('a machine drawing 27 frames a second lowers the quality rung by rung to th
     window.__looks = [];
     setInterval(() => {
       const v = window.SOLVANE.view, w = Math.round(v.k * SV.W);
-      if (window.__widths.at(-1) !== w) { window.__widths.push(w); window.__looks.push([v.light.fine, v.weather.share]); }
+      if (window.__widths.at(-1) !== w) { window.__widths.push(w); window.__looks.push([v.light.haloFine, v.light.liveFine, v.weather.share]); }
     }, 50);
     window.SOLVANE.play(0);
   });
@@ -75,6 +75,6 @@ test('a machine drawing 27 frames a second lowers the quality rung by rung to th
   await page.waitForTimeout(2500);
   // 1280 times 0.85, 0.72, then the floor of 0.6, the light maps and the rain thinning with them.
   assert.deepEqual(await page.evaluate(() => window.__widths), [1280, 1088, 922, 768]);
-  assert.deepEqual(await page.evaluate(() => window.__looks), [[1 / 8, 1], [1 / 8, 0.8], [1 / 16, 0.65], [1 / 16, 0.5]]);
+  assert.deepEqual(await page.evaluate(() => window.__looks), [[1 / 16, 1 / 24, 1], [1 / 16, 1 / 24, 0.8], [1 / 32, 1 / 32, 0.65], [1 / 32, 1 / 32, 0.5]]);
   await tab.end();
 });

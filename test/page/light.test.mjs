@@ -42,7 +42,8 @@ test('at night the halos and live lights summed in script, and the flames, give 
     const sc = v.scene, ref = SV.makeCanvas(v.light.lm.width, v.light.lm.height), x = ref.getContext('2d'), L = v.weather.lamp;
     x.drawImage(sc.night.light, 0, 0);
     x.globalCompositeOperation = 'lighter';
-    x.setTransform(0.25, 0, 0, 0.25, 0.25 * sc.mx, 0.25 * sc.my);
+    const k = sc.night.scale;
+    x.setTransform(k, 0, 0, k, k * sc.mx, k * sc.my);
     for (let i = 0; i < v.nEnt; i++) { const e = v.ents[i]; SV.drawLight(x, e.x, e.y, e.b.color, 165, (e.under ? 0.35 : 0.62) * L); }
     const s = g.shooter;
     SV.drawLight(x, s.x + 46 * Math.cos(s.angle), s.y + 46 * Math.sin(s.angle), s.cur, 190, 0.85);
@@ -60,7 +61,9 @@ test('at night the halos and live lights summed in script, and the flames, give 
   // The halos are summed in float at a sixteenth of a board unit and rounded once, where the
   // plain rule rounds every 8-bit stamp and every blend: up to 9/255 apart at an eighth, from
   // the rounding alone; at a sixteenth the upscale softens the near halo's peak (62 units
-  // across four map pixels) by up to 3/255 more, the live map's own bound.
+  // across four map pixels) by up to 3/255 more. The live lights, at a 24th, soften the peaks
+  // of their cores (a fifth of their radius: 17 to 38 units, one or two map pixels) by up to
+  // 5/255 more.
   assert.ok(r.halo.max <= 12 && r.halo.mean < 0.5, `halos differ: ${JSON.stringify(r.halo)}`);
-  assert.ok(r.light.max <= 12 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
+  assert.ok(r.light.max <= 14 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
 });

@@ -24,7 +24,7 @@ test('frames at the display pace never leave the top rung, whatever the jitter',
   const p = new Pace();
   for (let i = 0; i < 3600; i++) assert.equal(p.frame(i % 10 === 0 ? 33.3 : 16.7, true), false);
   assert.equal(p.rung, 0);
-  assert.deepEqual({ ...p.step }, { scale: 1, fine: 1 / 8, share: 1 });
+  assert.deepEqual({ ...p.step }, { scale: 1, halo: 1 / 16, live: 1 / 24, share: 1 });
 });
 
 test('slow frames step down one rung per second and a half, to the floor and no lower', () => {
