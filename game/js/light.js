@@ -26,10 +26,8 @@
       // wide and multiplied, so a coarser map serves them: the sum costs two thirds as much.
       this.haloFine = SV.Pace.RUNGS[0].halo;
       this.liveFine = SV.Pace.RUNGS[0].live;
-      this.haloSum = new Sum();
-      this.liveSum = new Sum();
-      this.haloRamp = null;
-      this.lightRamp = null;
+      this.haloSum = new Sum(null);
+      this.liveSum = new Sum(null);
       this.glowRgb = [];
       this.lightRgb = [];
     }
@@ -55,10 +53,10 @@
     nightHalo(L) {
       var v = this.v, sum = this.haloSum, i, e;
       sum.begin(v.scene, this.haloFine);
-      if (!this.haloRamp) this.haloRamp = table(SV.RAMPS.glow, function (at, f) { return 0.3 * at(f) + 0.85 * at(2 * f); });
+      if (!sum.tab) sum.tab = table(SV.RAMPS.glow, function (at, f) { return 0.3 * at(f) + 0.85 * at(2 * f); });
       for (i = 0; i < v.nEnt; i++) {
         e = v.ents[i];
-        if (!e.under) sum.add(e.x, e.y, 124, this.haloRamp, this.tint(SV.RAMPS.glow, e.b.color), L);
+        if (!e.under) sum.add(e.x, e.y, 124, this.tint(SV.RAMPS.glow, e.b.color), L);
       }
       sum.draw(v.g);
     }
@@ -141,8 +139,9 @@
 
     // One live light of radius r board units on the live map, centred on board point (x, y).
     light(x, y, color, r, a) {
-      if (!this.lightRamp) this.lightRamp = table(SV.RAMPS.light, function (at, f) { return at(f); });
-      this.liveSum.add(x, y, r, this.lightRamp, this.tint(SV.RAMPS.light, color), a);
+      var sum = this.liveSum;
+      if (!sum.tab) sum.tab = table(SV.RAMPS.light, function (at, f) { return at(f); });
+      sum.add(x, y, r, this.tint(SV.RAMPS.light, color), a);
     }
 
     // The colour of a ramp for kind k, kept per ramp.
@@ -223,45 +222,108 @@
 
   // Additive light summed in script: an RGB float map over the scene's view at s map pixels
   // per board unit, written into a small canvas and added ('lighter') in one upscaled copy.
-  // Each light is a ramp at its exact position, so no stamp is resampled or rounded.
+  // Each light is a ramp at its exact position, so no stamp is resampled or rounded. A frame
+  // lists its lights (`add`); the sum is made on this thread, or, once `Light.far` has started
+  // the worker, off it: the frame then shows the sum of the frame before, a sixtieth of a
+  // second behind, and this thread only lists. Its first frame on a scene or size is summed
+  // here, so no frame shows another scene's light.
+  var LIGHT_KEYS = 7;
   class Sum {
-    constructor() {
+    constructor(tab) {
+      this.tab = tab;
+      this.id = ++sums;
       this.c = null;
       this.im = null;
       this.f = null;
-      this.w = 0;
-      this.h = 0;
-      this.s = 0;
-      this.x0 = 0;
-      this.y0 = 0;
+      this.m = { w: 0, h: 0, s: 0, x0: 0, y0: 0 };
+      this.list = new Float32Array(LIGHT_KEYS * 64);
+      this.n = 0;
+      this.sc = null;
+      // The worker: the newest answer not yet shown, whether one is awaited, and the number
+      // of the first post on the current scene and size (older answers are dropped).
+      this.got = null;
+      this.waiting = false;
+      this.seq = 0;
+      this.since = 1;
+      this.shown = false;
     }
 
     begin(sc, s) {
-      var w = Math.ceil((SV.W + 2 * sc.mx) * s) + 1, h = Math.ceil((SV.H + 2 * sc.my) * s) + 1;
-      if (w !== this.w || h !== this.h) {
-        this.w = w;
-        this.h = h;
+      var m = this.m, w = Math.ceil((SV.W + 2 * sc.mx) * s) + 1, h = Math.ceil((SV.H + 2 * sc.my) * s) + 1;
+      if (w !== m.w || h !== m.h) {
         this.c = SV.makeCanvas(w, h);
         this.x = this.c.getContext('2d');
         this.im = this.x.createImageData(w, h);
         this.f = new Float32Array(3 * w * h);
         for (var i = 3; i < this.im.data.length; i += 4) this.im.data[i] = 255;
-      } else {
-        this.f.fill(0);
       }
-      this.s = s;
-      this.x0 = -sc.mx;
-      this.y0 = -sc.my;
+      if (w !== m.w || h !== m.h || s !== m.s || sc !== this.sc) {
+        this.sc = sc;
+        this.shown = false;
+        this.got = null;
+        this.since = this.seq + 1;
+      }
+      m.w = w;
+      m.h = h;
+      m.s = s;
+      m.x0 = -sc.mx;
+      m.y0 = -sc.my;
+      this.n = 0;
     }
 
     // A light of radius r board units at (x, y): colour rgb times the table's profile times a.
-    add(x, y, r, tab, rgb, a) {
+    add(x, y, r, rgb, a) {
       if (!(a > 0)) return;
-      var s = this.s, w = this.w, h = this.h, f = this.f;
+      var o = LIGHT_KEYS * this.n++, l = this.list;
+      if (o + LIGHT_KEYS > l.length) {
+        l = new Float32Array(2 * l.length);
+        l.set(this.list);
+        this.list = l;
+      }
+      l[o] = x; l[o + 1] = y; l[o + 2] = r;
+      l[o + 3] = rgb[0] * a; l[o + 4] = rgb[1] * a; l[o + 5] = rgb[2] * a;
+    }
+
+    // Adds the map onto g over the scene's view, under g's current transform.
+    draw(g) {
+      var m = this.m, n = m.w * m.h;
+      if (far && !this.waiting) {
+        this.waiting = true;
+        far.wait[this.id] = this;
+        far.w.postMessage({ id: this.id, seq: ++this.seq, m: m, tab: this.tab, list: this.list.slice(0, LIGHT_KEYS * this.n), n: this.n });
+      }
+      if (far && this.got) {
+        this.im.data.set(this.got);
+        this.got = null;
+        this.x.putImageData(this.im, 0, 0);
+        this.shown = true;
+      } else if (!far || !this.shown) {
+        sumLights(this.f, m, this.tab, this.list, this.n);
+        toPixels(this.f, this.im.data, n);
+        this.x.putImageData(this.im, 0, 0);
+        this.shown = true;
+      }
+      g.globalCompositeOperation = 'lighter';
+      g.drawImage(this.c, m.x0, m.y0, m.w / m.s, m.h / m.s);
+      g.globalCompositeOperation = 'source-over';
+    }
+
+    // The worker's answer to post number seq, or null when it failed.
+    answer(seq, data) {
+      this.waiting = false;
+      if (data && seq >= this.since) this.got = data;
+    }
+  }
+
+  // The sum of n listed lights into float map f of geometry m, cleared first.
+  function sumLights(f, m, tab, list, n) {
+    var s = m.s, w = m.w, h = m.h;
+    f.fill(0);
+    for (var l = 0; l < n * LIGHT_KEYS; l += LIGHT_KEYS) {
       // Map pixel i's centre is board point x0 + (i + 0.5) / s.
-      var cx = (x - this.x0) * s - 0.5, cy = (y - this.y0) * s - 0.5, rr = r * s, r2 = rr * rr;
+      var cx = (list[l] - m.x0) * s - 0.5, cy = (list[l + 1] - m.y0) * s - 0.5, rr = list[l + 2] * s, r2 = rr * rr;
       var j0 = Math.max(0, Math.ceil(cy - rr)), j1 = Math.min(h - 1, Math.floor(cy + rr));
-      var k = STEPS / r2, k2 = 2 * k, R0 = rgb[0] * a, G0 = rgb[1] * a, B0 = rgb[2] * a;
+      var k = STEPS / r2, k2 = 2 * k, R0 = list[l + 3], G0 = list[l + 4], B0 = list[l + 5];
       for (var j = j0; j <= j1; j++) {
         // Only the row's chord of the disc; the table index steps by a running difference.
         var dy = j - cy, dy2 = dy * dy, half = Math.sqrt(Math.max(0, r2 - dy2));
@@ -277,20 +339,54 @@
         }
       }
     }
+  }
 
-    // Adds the map onto g over the scene's view, under g's current transform.
-    draw(g) {
-      var f = this.f, d = this.im.data, n = this.w * this.h;
-      for (var i = 0, o = 0; i < n; i++, o += 3) {
-        d[4 * i] = f[o];
-        d[4 * i + 1] = f[o + 1];
-        d[4 * i + 2] = f[o + 2];
-      }
-      this.x.putImageData(this.im, 0, 0);
-      g.globalCompositeOperation = 'lighter';
-      g.drawImage(this.c, this.x0, this.y0, this.w / this.s, this.h / this.s);
-      g.globalCompositeOperation = 'source-over';
+  // Float map f of n pixels into RGBA bytes d, whose alpha is left as it is.
+  function toPixels(f, d, n) {
+    for (var i = 0, o = 0; i < n; i++, o += 3) {
+      d[4 * i] = f[o];
+      d[4 * i + 1] = f[o + 1];
+      d[4 * i + 2] = f[o + 2];
     }
+  }
+
+  // The summing worker, once started: this same script in a Web Worker, and the sums awaiting
+  // an answer by id. On any failure every sum goes back to summing on this thread.
+  var far = null, sums = 0;
+  Light.far = function (url) {
+    if (far || typeof Worker !== 'function') return;
+    try {
+      far = { w: new Worker(url), wait: {} };
+    } catch (err) {
+      far = null;
+      return;
+    }
+    far.w.onmessage = function (e) {
+      var a = e.data, sum = far && far.wait[a.id];
+      if (!sum) return;
+      delete far.wait[a.id];
+      sum.answer(a.seq, a.data);
+    };
+    far.w.onerror = function (e) {
+      if (e && e.preventDefault) e.preventDefault();
+      var wait = far ? far.wait : {};
+      if (far) far.w.terminate();
+      far = null;
+      for (var id in wait) wait[id].answer(0, null);
+    };
+  };
+
+  // In a worker: sum each posted list and answer with its pixels, alpha opaque.
+  if (typeof root.document === 'undefined' && typeof root.importScripts === 'function') {
+    var maps = {};
+    root.onmessage = function (e) {
+      var q = e.data, m = q.m, n = m.w * m.h, key = q.id + ':' + n, f = maps[key] || (maps[key] = new Float32Array(3 * n));
+      var d = new Uint8ClampedArray(4 * n);
+      sumLights(f, m, q.tab, q.list, q.n);
+      toPixels(f, d, n);
+      for (var i = 3; i < d.length; i += 4) d[i] = 255;
+      root.postMessage({ id: q.id, seq: q.seq, data: d }, [d.buffer]);
+    };
   }
 
   SV.Light = Light;

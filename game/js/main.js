@@ -1013,6 +1013,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function makeEngines() {
     const view = shell.view = new SV.View(cv);
+    // The night's light sums are made off the page's thread, beside its drawing.
+    SV.Light.far('js/light.js');
     const sound = shell.sound = new SV.Sound();
     view.canFull = shell.canFull;
     view.weather.boom = (data) => sound.event('thunder', data);

@@ -1,7 +1,9 @@
 // The renderer benchmark's page side (tools/bench/view.mjs): a level packed with about 300
-// lanterns and one timed case at a time. Loaded into test/harness/view.html.
+// lanterns and one timed case at a time. Loaded into test/harness/view.html. The night's
+// light is summed in its worker, as in the game.
 (function () {
   'use strict';
+  SV.Light.far('../../game/js/light.js');
 
   // Three serpentine courses that fill the board, so that one game carries ~300 lanterns.
   const rows = (ys, fromLeft) => {
@@ -100,6 +102,9 @@
       delete light.shine;
       lights.push(lit);
       px();
+      // Each frame of the game is a task of its own, and the light summing worker answers
+      // between them.
+      await new Promise((r) => setTimeout(r, 0));
     }
     // Rasterised frames are slow in software: fewer of them. The copies are taken from an
     // untimed frame just before, so that the spy costs the timed frame nothing.

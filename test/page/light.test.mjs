@@ -67,3 +67,37 @@ test('at night the halos and live lights summed in script, and the flames, give 
   assert.ok(r.halo.max <= 12 && r.halo.mean < 0.5, `halos differ: ${JSON.stringify(r.halo)}`);
   assert.ok(r.light.max <= 14 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
 });
+
+// Last in this file: once started, the worker serves every later frame of the page.
+test('summed off the page thread, the night light is the same a frame behind, and never a scene before', async () => {
+  const setUp = () => site.page.evaluate(() => {
+    const v = drive.view, p = fixLevel.paths[0], balls = [];
+    for (let s = 60; s < p.len - 40; s += 40) balls.push(ball(s + 0.37, { color: Math.round(s / 40) % 6, id: s }));
+    window.night = standIn(balls);
+    window.frame = () => { drive.view.draw(night, 0, null); return Array.from(drive.view.g.getImageData(0, 0, v.cv.width, v.cv.height).data); };
+    window.same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+    window.onScene = (index, theme) => { v.setLevel({ ...fixLevel, index, theme, glow: true }); v.effects.shake = 0; v.flies = []; };
+    onScene(7, 'jade');
+    window.here = frame();
+    SV.Light.far('../../game/js/light.js');
+  });
+  const answered = async () => {
+    for (let i = 0; i < 200; i++) {
+      if (await site.page.evaluate(() => { const l = drive.view.light; return !l.haloSum.waiting && !l.liveSum.waiting; })) return;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    assert.fail('the worker never answered');
+  };
+  await setUp();
+  // The first frame posts its lists and shows the last sums; the next shows the worker's.
+  assert.ok(await site.page.evaluate(() => same(frame(), here)));
+  await answered();
+  assert.ok(await site.page.evaluate(() => { const l = drive.view.light; return !!l.haloSum.got && !!l.liveSum.got; }));
+  assert.ok(await site.page.evaluate(() => same(frame(), here)), 'the worker sums the same light');
+  // A frame posts, then a new scene starts before the answer: that answer is dropped.
+  await site.page.evaluate(() => { frame(); onScene(8, 'dusk'); window.there = frame(); });
+  await answered();
+  const r = await site.page.evaluate(() => ({ got: drive.view.light.haloSum.got, kept: same(frame(), there) }));
+  assert.equal(r.got, null, 'the answer for the scene before is dropped');
+  assert.ok(r.kept);
+});

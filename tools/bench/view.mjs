@@ -1,6 +1,7 @@
 // Renderer benchmark, in headless Chromium on this machine: a real game on a three-course
 // level packed with about 300 lanterns, by day, by night, in a storm, and in rain and a storm
-// by night, at 1280 x 720 and 2560 x 1440. Prints, per case:
+// by night, at 1280 x 720 and 2560 x 1440, with the night's light summed in its worker as in
+// the game. Prints, per case:
 //   record  - view.draw's own time with no read-back (the page thread recording commands);
 //   frame   - the same frame with rasterisation forced by reading one pixel back;
 //   floor   - bare copies of exactly the images that frame drew (sprites, glows, lights,
