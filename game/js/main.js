@@ -121,6 +121,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     modeBefore: null,    // the mode watching began in, taken up again after it
     game: null,          // the SV.Game on the board
     bot: null,           // the automatic player of the attract game, or a test's stand-in
+    attractNext: null,   // the next attract game's { index, glow }, its scene baked ahead
     run: null,           // the player's run of levels: { endless, lives, score, index }, and
                          // `daily` ({ level, seed, sky }) for a daily river game, or of a
                          // drawn river: { river: its level, lives, score }
@@ -198,16 +199,33 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.acc = 0;
   }
 
+  // The next attract level is drawn when one starts, never the same level and look again, and
+  // its scene baked in slices while the menu is up, so that the next game starts without a freeze.
   function attract() {
     shell.mode = 'attract';
     shell.view.words = false;
     shell.run = null;
     river(null);
-    const level = SV.level(ATTRACT[rint(ATTRACT.length)]);
-    level.start = 0.55;
-    level.glow = Math.random() < 0.5;
-    start(level, {});
+    const now = shell.attractNext || drawAttract(null);
+    shell.attractNext = drawAttract(now);
+    start(attractLevel(now), {});
     shell.bot = new SV.Bot(shell.game, 0.55, rint(1e6));
+    shell.view.prepare(attractLevel(shell.attractNext), 1);
+  }
+
+  // An attract level and look other than `not`'s.
+  function drawAttract(not) {
+    for (;;) {
+      const next = { index: ATTRACT[rint(ATTRACT.length)], glow: Math.random() < 0.5 };
+      if (!not || next.index !== not.index || next.glow !== not.glow) return next;
+    }
+  }
+
+  function attractLevel(next) {
+    const level = SV.level(next.index);
+    level.start = 0.55;
+    level.glow = next.glow;
+    return level;
   }
 
   // No more than three levels in a row look alike. The next look is drawn ahead (nextLook)

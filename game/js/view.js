@@ -26,7 +26,9 @@
       this.g = cv.getContext('2d', { alpha: false });
       this.t = 0;
       this.scenes = new Map();
-      this.job = null;
+      // Scenes baked ahead in slices, in two slots worked on in order: the level most likely
+      // started from the screen shown, then one the shell wants less soon.
+      this.jobs = [null, null];
       this.o = { x: 0, y: 0, tx: 0, ty: 0 };
       this.mx = 0;
       this.my = 0;
@@ -90,41 +92,54 @@
     fits(sc) { return sc.mx >= this.mx && sc.my >= this.my; }
 
     nen() {
-      var key = this.key(this.level), sc = this.scenes.get(key), job = this.job;
+      var key = this.key(this.level), sc = this.scenes.get(key), job = this.jobFor(key), i;
       if (!sc || sc.mx < this.mx || sc.my < this.my) {
         this.scenes.delete(key);
         if (this.scenes.size > 1) this.scenes.delete(this.scenes.keys().next().value);
-        if (job && job.key === key && this.fits(job)) {
-          while (!job.scene) this.ahead(Infinity);
+        if (job) {
+          while (!job.scene) slice(job);
           sc = job.scene;
         } else {
           sc = SV.bakeScene(this.level, this.bakeK(), Math.ceil(this.mx), Math.ceil(this.my));
         }
         this.scenes.set(key, sc);
       }
-      if (job && job.key === key) this.job = null;
+      for (i = 0; i < this.jobs.length; i++) if (this.jobs[i] && this.jobs[i].key === key) this.jobs[i] = null;
       this.scene = sc;
       this.foam = 'rgb(' + sc.theme.foam + ')';
     }
 
     // Bakes the scene of a level about to start ahead, in slices (ahead, once a frame while a
     // screen is up), so that its start finds the scene ready instead of freezing a frame for
-    // the whole bake. One level at a time: a new one drops the last unless it is the same.
-    prepare(level) {
-      var key = this.key(level), sc = this.scenes.get(key), job = this.job;
-      if ((sc && this.fits(sc)) || (job && job.key === key && this.fits(job))) return;
+    // the whole bake. One level per slot (0 unless given): a new one drops the slot's last
+    // unless it is the same.
+    prepare(level, slot) {
+      var key = this.key(level), sc = this.scenes.get(key);
+      if ((sc && this.fits(sc)) || this.jobFor(key)) return;
       var k = this.bakeK(), mx = Math.ceil(this.mx), my = Math.ceil(this.my);
-      this.job = { key: key, k: k, mx: mx, my: my, it: SV.bakeSlices(level, k, mx, my), scene: null };
+      this.jobs[slot || 0] = { key: key, k: k, mx: mx, my: my, it: SV.bakeSlices(level, k, mx, my), scene: null };
     }
 
-    // Runs slices of the scene baked ahead for up to ms milliseconds.
+    jobFor(key) {
+      for (var i = 0; i < this.jobs.length; i++) {
+        var job = this.jobs[i];
+        if (job && job.key === key && this.fits(job)) return job;
+      }
+      return null;
+    }
+
+    // Runs slices of the scenes baked ahead, slot by slot, for up to ms milliseconds (at least
+    // one slice).
     ahead(ms) {
-      var job = this.job, end = performance.now() + ms;
-      if (!job || job.scene) return;
-      do {
-        var r = job.it.next();
-        if (r.done) { job.scene = r.value; return; }
-      } while (performance.now() < end);
+      var end = performance.now() + ms;
+      for (var i = 0; i < this.jobs.length; i++) {
+        var job = this.jobs[i];
+        if (!job) continue;
+        while (!job.scene) {
+          slice(job);
+          if (performance.now() >= end) return;
+        }
+      }
     }
 
     setLevel(level) {
@@ -590,6 +605,12 @@
       g.fillRect(0, 0, SV.W, SV.H);
       g.restore();
     }
+  }
+
+  // One slice of a scene baked ahead.
+  function slice(job) {
+    var r = job.it.next();
+    if (r.done) job.scene = r.value;
   }
 
   // A firefly's glow at time t and phase p, read by both of its passes.

@@ -1,6 +1,6 @@
-// The frame loop on plain web hosting: the attract game that replaces itself, the cap on a
-// stalled frame's step, and the quality step that lowers the canvas resolution, the light maps
-// and the rain on a slow machine.
+// The frame loop on plain web hosting: the attract game that replaces itself (its next scene
+// baked ahead), the cap on a stalled frame's step, and the quality step that lowers the canvas
+// resolution, the light maps and the rain on a slow machine.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setup } from './lib.mjs';
@@ -30,6 +30,31 @@ test('a lost attract game gives way to a new one only once its drain has emptied
   assert.ok(old.seen.some((n) => n > 0), 'the drain was seen running');
   assert.equal(old.start, 0.55);
   assert.equal(old.screen, 'menu');
+  await tab.end();
+});
+
+test('the next attract game\'s scene is baked in slices under the menu, and it starts on it', { timeout: 60000 }, async () => {
+  const tab = await home.open();
+  const { page } = tab;
+  await page.evaluate(() => {
+    window.__bakes = 0;
+    const bake = SV.bakeScene;
+    SV.bakeScene = (...a) => { window.__bakes++; return bake(...a); };
+  });
+  await page.waitForFunction(() => { const j = window.SOLVANE.view.jobs[1]; return j && j.scene; }, null, { timeout: 30000 });
+  const r = await page.evaluate(() => new Promise((resolve) => {
+    const S = window.SOLVANE, v = S.view, ready = v.jobs[1].scene, key = v.jobs[1].key, old = S.game;
+    old.state = 'won';
+    const look = () => {
+      if (S.game === old) { requestAnimationFrame(look); return; }
+      resolve({ bakes: window.__bakes, key, now: v.key(S.game.level), kept: v.scene === ready, screen: window.__screen() });
+    };
+    look();
+  }));
+  assert.equal(r.now, r.key, 'the attract game started on the level baked ahead');
+  assert.ok(r.kept, 'with the scene baked ahead');
+  assert.equal(r.bakes, 0, 'no scene was baked in one go');
+  assert.equal(r.screen, 'menu');
   await tab.end();
 });
 

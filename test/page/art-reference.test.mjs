@@ -334,14 +334,14 @@ function reference() {
           }
         }
       }
-      light = canvas(Math.floor(VW / 4), Math.floor(VH / 4));
+      light = canvas(Math.floor(VW / 8), Math.floor(VH / 8));
       const l = light.getContext('2d'), moon = { night: '62,74,168', harvest: '84,62,140', jade: '38,84,142', dusk: '92,56,158', mist: '52,72,150' };
       l.fillStyle = `rgb(${moon[level.theme]})`; l.fillRect(0, 0, light.width, light.height);
       l.globalCompositeOperation = 'lighter';
       gr = l.createRadialGradient(0.2 * light.width, 0, 0, 0.2 * light.width, 0, 0.75 * light.width);
       gr.addColorStop(0, 'rgba(120,140,200,.42)'); gr.addColorStop(1, 'rgba(120,140,200,0)');
       l.fillStyle = gr; l.fillRect(0, 0, light.width, light.height);
-      l.scale(0.25, 0.25); l.translate(mx, my);
+      l.scale(0.125, 0.125); l.translate(mx, my);
       lamps.forEach((lp) => SV.drawLight(l, lp.x, lp.y, SV.LAMP, lp.r, 0.8));
     }
     return { base, bridges, light };

@@ -343,7 +343,7 @@ test('board decorations stay in their rectangle, and margins of 30 or less add n
   }
 });
 
-test('the night layer: huts and lotus lanterns as lamps, a bounded number of stars, a quarter-size light map', async () => {
+test('the night layer: huts and lotus lanterns as lamps, a bounded number of stars, an eighth-size light map', async () => {
   const res = await page.evaluate(() => [[0, 0], [120, 60]].map(([mx, my]) => {
     const lv = SV.artLevel(22, true), sc = SV.bakeScene(lv, 1, mx, my), n = sc.night;
     return { mx, my, lamps: n.lamps, stars: n.stars, light: [n.light.width, n.light.height], scale: n.scale };
@@ -352,8 +352,8 @@ test('the night layer: huts and lotus lanterns as lamps, a bounded number of sta
     const VW = W + 2 * mx, VH = H + 2 * my;
     assert.ok(stars.length > 0 && stars.length <= Math.ceil(VW * VH / 9000), `${stars.length} stars`);
     assert.ok(stars.every((s) => s.x >= -mx && s.x < W + mx && s.y >= -my && s.y < H + my));
-    assert.deepEqual(light, [Math.floor(VW / 4), Math.floor(VH / 4)]);
-    assert.equal(scale, 0.25);
+    assert.deepEqual(light, [Math.floor(VW / 8), Math.floor(VH / 8)]);
+    assert.equal(scale, 0.125);
     const huts = lamps.filter((l) => l.hut), lotus = lamps.filter((l) => !l.hut);
     assert.ok(huts.every((l) => l.r === 78) && lotus.every((l) => l.r === 62 && l.hut === undefined));
     assert.ok(lotus.length > 3, `${lotus.length} lotus lanterns`);

@@ -90,8 +90,8 @@ test('a scene baked ahead in slices is the one a level start then shows, pixel f
     const b0 = bakes;
     v.prepare(lv(3, true));
     let slices = 0;
-    while (!v.job.scene) { v.ahead(0); slices++; }
-    const ready = v.job.scene;
+    while (!v.jobs[0].scene) { v.ahead(0); slices++; }
+    const ready = v.jobs[0].scene;
     v.setLevel(lv(4, false)); // another level started first: baked there and then
     const other = bakes - b0;
     v.setLevel(lv(3, true));
@@ -100,7 +100,7 @@ test('a scene baked ahead in slices is the one a level start then shows, pixel f
     const px = (c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
     const same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
     return {
-      slices, other, atStart, kept: shown === ready, job: v.job,
+      slices, other, atStart, kept: shown === ready, job: v.jobs[0],
       base: same(px(shown.base), px(direct.base)), light: same(px(shown.night.light), px(direct.night.light)),
     };
   });
