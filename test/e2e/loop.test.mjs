@@ -60,16 +60,25 @@ test('the next attract game\'s scene is baked in slices under the menu, and it s
 
 test('a stalled frame of 200 ms advances the rules by at most 0.05 s', { timeout: 30000 }, async () => {
   const tab = await home.open();
-  const gained = await tab.page.evaluate(() => new Promise((resolve) => {
-    requestAnimationFrame(() => {
-      const t0 = window.SOLVANE.game.time;
-      const until = performance.now() + 200;
-      while (performance.now() < until) { /* stall the page */ }
-      // At most one ordinary frame before the stall's frame, then the capped one.
-      requestAnimationFrame(() => requestAnimationFrame(() => resolve(window.SOLVANE.game.time - t0)));
-    });
+  // The rules' time is read once a frame, one frame of the shell between two readings; the
+  // page stalls for 200 ms in the third. On a loaded machine any frame may be slow, and each
+  // is capped alike, so the largest gain between readings is the cap (and a step left over).
+  const most = await tab.page.evaluate(() => new Promise((resolve) => {
+    const S = window.SOLVANE;
+    let last = S.game.time, n = 0, max = 0;
+    const look = () => {
+      const t = S.game.time;
+      max = Math.max(max, t - last);
+      last = t;
+      if (++n === 3) {
+        const until = performance.now() + 200;
+        while (performance.now() < until) { /* stall the page */ }
+      }
+      if (n < 8) requestAnimationFrame(look); else resolve(max);
+    };
+    requestAnimationFrame(look);
   }));
-  assert.ok(gained < 0.1, `rules advanced ${gained} s`);
+  assert.ok(most > 0 && most < 0.05 + 2 / 120, `rules advanced ${most} s in one frame`);
   await tab.close();
 });
 
