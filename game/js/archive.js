@@ -3,7 +3,7 @@
 // best results, the best-results screen, the daily river screen, and a run exported as a file
 // or opened from one (file picker or drop). Keeps the run store (`SV.Runs`) and writes it
 // after each result (a drawn river's best run too); reads the claims of claim.js, `SV.Replay`, `SV.t`, `SV.num` and
-// `SV.level`. The shell hands it a host: the renderer and sound, the message handler, `show`,
+// `SV.level`. The shell hands it a host: the renderer and sound, `show`,
 // the current screen and mode, and the calls that start and leave play; it never writes the
 // progress record.
 (function (root) {
@@ -75,7 +75,7 @@
     }
 
     store() {
-      if (!SV.Runs.store(root, this.host.native(), this.runs)) this.note(SV.t('Không lưu được các ván đã chơi.'));
+      if (!SV.Runs.store(root, this.runs)) this.note(SV.t('Không lưu được các ván đã chơi.'));
     }
 
     note(text) {

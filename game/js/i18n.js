@@ -78,6 +78,10 @@
     'Solvane không thu thập dữ liệu. Tiến độ chỉ lưu trên máy này.':
       'Velmora collects no data. Your progress stays on this device.',
     'Chơi tiếp': 'Resume',
+    'Solvane đang mở ở một cửa sổ khác': 'Velmora is open in another window',
+    'Cửa sổ này không lưu gì nữa, để hai cửa sổ không ghi đè tiến trình của nhau.':
+      'This window no longer saves, so two windows can\'t overwrite each other\'s progress.',
+    'Chơi ở cửa sổ này': 'Play in this window',
     'Chơi lại màn này': 'Restart level',
     'Chơi lại màn này (mất một lượt)': 'Restart level (costs a life)',
     'Màu đèn lồng': 'Lantern colors',

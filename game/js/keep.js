@@ -23,12 +23,9 @@
 
   function Keep(win) {
     this.win = win;
-    var native = null;
-    try { native = win.webkit.messageHandlers.solvane || null; } catch (e) { native = null; }
-    this.native = native && typeof native.postMessage === 'function' ? native : null;
     var text = '';
     if (typeof win.SOLVANE_RIVERS === 'string') text = win.SOLVANE_RIVERS;
-    else if (!this.native) {
+    else if (!SV.stores.shell(win)) {
       try { text = win.localStorage.getItem(KEY) || ''; } catch (e) { text = ''; }
     }
     this.list = read(text);
@@ -55,13 +52,9 @@
   // Writes the whole list; `done(ok, cause)` hears whether the store took it.
   Keep.prototype.write = function (done) {
     done = done || function () {};
-    var text = this.text();
-    if (this.native) {
-      this.waiting.push(done);
-      try { this.native.postMessage({ rivers: text }); } catch (e) { this.waiting.pop(); done(false, String(e)); }
-      return;
-    }
-    try { this.win.localStorage.setItem(KEY, text); done(true); } catch (e) { done(false, String(e)); }
+    var r = SV.stores.put(this.win, 'rivers', KEY, this.text());
+    if (r) done(r.ok, r.cause);
+    else this.waiting.push(done);
   };
 
   // Saves `code` in place of entry `at` (or as a new first entry); false when the store is full.

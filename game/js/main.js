@@ -157,7 +157,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // ------------------------------------------------------------------ storing
 
   function store() {
-    stored(record.store(window, shell.save, shell.native && post));
+    stored(record.store(window, shell.save));
     remind();
   }
 
@@ -168,7 +168,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // How a store went; null while the shell has not answered. A failure keeps the record in
   // memory, so the next store tries again with all of it.
   function stored(outcome) {
-    if (!outcome) return;
+    // Held for a newer window: the screen over everything says so.
+    if (!outcome || outcome.cause === 'elsewhere') return;
     const cause = outcome.cause;
     shell.unsaved = outcome.ok ? null : cause === 'full' || cause === 'readonly' ? cause : 'other';
     notice();
@@ -494,6 +495,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     back() { show(BACK_OF[shell.screen] || shell.backTo); },
     pause() { pause(); },
     resume() { show(null); },
+    here() { location.reload(); },
     restart() {
       const run = shell.run;
       if (run.daily) { shell.archive.playDaily(); return; }
@@ -571,6 +573,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // ------------------------------------------------------------------ screens
 
   function show(name) {
+    if (SV.stores.held) name = 'elsewhere';
     const save = shell.save;
     const screen = shell.screen = name || null;
     for (const s of document.querySelectorAll('.screen')) s.hidden = s.dataset.screen !== screen;
@@ -752,6 +755,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu' };
 
   function onKeyDown(e) {
+    if (SV.stores.held) return;
     if (e.metaKey || e.ctrlKey) return;
     const { sound, screen } = shell;
     const k = (e.key || '').toLowerCase();
@@ -1016,10 +1020,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function senseShell() {
-    let native;
-    try { native = window.webkit.messageHandlers.solvane || null; } catch (e) { native = null; }
-    if (native && typeof native.postMessage !== 'function') native = null;
-    shell.native = native;
+    const native = shell.native = SV.stores.shell(window);
     shell.canRemind = !!native && !!window.SOLVANE_REMIND;
     shell.canFull = !native && !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
     root.classList.toggle('canfull', shell.canFull);
@@ -1042,7 +1043,6 @@ var SV = globalThis.SV || (globalThis.SV = {});
     padChanged(pad.present);
     shell.archive = new SV.Archive({
       view, sound,
-      native: () => shell.native,
       show,
       screen: () => shell.screen,
       playing: live,
@@ -1118,6 +1118,14 @@ var SV = globalThis.SV || (globalThis.SV = {});
     attract();
     show('menu');
     remind();
+    SV.stores.solo(window, elsewhere);
+  }
+
+  // A newer window of the game has opened: this one writes nothing more (stores.js) and says
+  // so; its button loads the page again, with the records as they now are, to play here.
+  function elsewhere() {
+    if (shell.archive.watching) shell.archive.leave();
+    show('elsewhere');
   }
 
   senseTouch();

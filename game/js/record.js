@@ -164,18 +164,10 @@
 
   // ---------------------------------------------------------------- writing
 
-  // Hands the record to the shell's `post` when there is one (its answer comes later, as the
-  // `solvane:stored` event), else writes local storage and returns how that went, in the
-  // event's terms: { ok, cause } with cause 'full' or 'other'.
-  function store(win, rec, post) {
-    var text = JSON.stringify(rec);
-    if (post) { post({ save: text }); return null; }
-    try {
-      win.localStorage.setItem(KEY, text);
-      return { ok: true };
-    } catch (e) {
-      return { ok: false, cause: e && e.name === 'QuotaExceededError' ? 'full' : 'other' };
-    }
+  // Writes the record (SV.stores.put): null while the shell's answer is to come as the
+  // `solvane:stored` event, else how it went in the event's terms, { ok, cause }.
+  function store(win, rec) {
+    return SV.stores.put(win, 'save', KEY, JSON.stringify(rec));
   }
 
   // ---------------------------------------------------------------- rules

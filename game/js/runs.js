@@ -215,14 +215,10 @@
     try { return read(win.localStorage.getItem(KEY) || '{}'); } catch (e) { return fresh(); }
   }
 
-  // Hands the store's text on; false when plain hosting's storage refused it.
-  function store(win, native, s) {
-    var out = text(s);
-    if (native) {
-      try { native.postMessage({ runs: out }); } catch (e) { return false; }
-      return true;
-    }
-    try { win.localStorage.setItem(KEY, out); return true; } catch (e) { return false; }
+  // Hands the store's text on (SV.stores.put); false when it could not be written here.
+  function store(win, s) {
+    var r = SV.stores.put(win, 'runs', KEY, text(s));
+    return !r || r.ok;
   }
 
   SV.Runs = {

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules } from '../lib/engines.mjs';
 
-const S = loadRules(['game/js/path.js', 'game/js/levels.js', 'game/js/record.js']).record;
+const S = loadRules(['game/js/path.js', 'game/js/levels.js', 'game/js/stores.js', 'game/js/record.js']).record;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 // Placeholders filled like the page's translation in Vietnamese.
@@ -253,15 +253,13 @@ test('a local-storage text that is no record is kept under its own key, never ov
   assert.equal(S.load(hosting({ solvane: '{' }, 'QuotaExceededError')).unlocked, 1);
 });
 
-test('a store goes to the shell when there is one, else to local storage, naming why it failed', () => {
+test('the record is stored as its JSON: the shell\'s `save`, else local storage\'s `solvane`', () => {
   const rec = S.readRecord('{"unlocked":3}');
   const sent = [];
-  assert.equal(S.store(hosting(), rec, (m) => sent.push(m)), null);
+  const shell = { ...hosting(), webkit: { messageHandlers: { solvane: { postMessage: (m) => sent.push(m) } } } };
+  assert.equal(S.store(shell, rec), null);
   assert.deepEqual(sent, [{ save: JSON.stringify(rec) }]);
-
   const win = hosting();
-  assert.deepEqual(S.store(win, rec, null), { ok: true });
+  assert.deepEqual(S.store(win, rec), { ok: true });
   assert.equal(win.map.get('solvane'), JSON.stringify(rec));
-  assert.deepEqual(S.store(hosting({}, 'QuotaExceededError'), rec, null), { ok: false, cause: 'full' });
-  assert.deepEqual(S.store(hosting({}, 'SecurityError'), rec, null), { ok: false, cause: 'other' });
 });

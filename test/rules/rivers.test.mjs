@@ -63,7 +63,7 @@ test('an unbridged crossing is marked where it crosses; the river\'s own courses
 });
 
 test('every rule\'s text, every refusal\'s and every store failure\'s is a key of the English table', () => {
-  loadRules(['game/js/i18n.js', 'game/js/keep.js']);
+  loadRules(['game/js/i18n.js', 'game/js/stores.js', 'game/js/keep.js']);
   for (const text of [...Object.values(SV.RIVER_RULES), ...Object.values(SV.RIVER_ERRORS), ...Object.values(SV.KEEP_CAUSES)]) {
     assert.ok(SV.EN[text], text);
   }
@@ -211,7 +211,7 @@ test('tools/balance takes a river code or file and prints the games table balanc
 // The rivers store's text
 
 test('the rivers store keeps only codes this version opens, at most fifty, whatever its text holds', () => {
-  loadRules(['game/js/keep.js']);
+  loadRules(['game/js/stores.js', 'game/js/keep.js']);
   const good = SV.riverCode(GOOD), other = SV.riverCode(SV.blankRiver());
   const text = (rivers, version = 1) => JSON.stringify({ version, rivers });
   const CASES = [

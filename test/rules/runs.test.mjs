@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { loadRules, RULES } from '../lib/engines.mjs';
 import { botGame } from './fixtures/sim-games.mjs';
 
-const SV = loadRules([...RULES, 'game/js/runs.js']);
+const SV = loadRules([...RULES, 'game/js/stores.js', 'game/js/runs.js']);
 const { Runs } = SV;
 
 const won = botGame(0, 4242);
@@ -175,10 +175,10 @@ test('the store is read from the launcher\'s global, else local storage, and wri
   assert.equal(Runs.load({ SOLVANE_RUNS: '', localStorage: storage(text) }).wins[1][0].score, 7);
   assert.deepEqual(Runs.load({ localStorage: storage(null, true) }), Runs.fresh());
   const sent = [];
-  assert.equal(Runs.store({}, { postMessage: (m) => sent.push(m) }, Runs.read(text)), true);
+  assert.equal(Runs.store({ webkit: { messageHandlers: { solvane: { postMessage: (m) => sent.push(m) } } } }, Runs.read(text)), true);
   assert.deepEqual(sent, [{ runs: text }]);
   const local = storage('{}');
-  assert.equal(Runs.store({ localStorage: local }, null, Runs.read(text)), true);
+  assert.equal(Runs.store({ localStorage: local }, Runs.read(text)), true);
   assert.deepEqual(storage.set, ['solvane-runs', text]);
-  assert.equal(Runs.store({ localStorage: storage('{}', true) }, null, Runs.read(text)), false);
+  assert.equal(Runs.store({ localStorage: storage('{}', true) }, Runs.read(text)), false);
 });
