@@ -5,7 +5,8 @@
 // reads the view's lantern entries, strays, clock, scene, weather and the effects' rings.
 // Never changes the rules' state, the heads-up row or the effects. The day glows and the
 // flames are copies of the art's stamps; the night halos and live lights are the same
-// stamps' profiles summed in script into small maps (`Sum`).
+// stamps' profiles summed in script into small maps (`Sum`), in a worker once `Light.far`
+// has started one: this script, loaded as a Web Worker, does the summing there.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
