@@ -97,6 +97,7 @@ cp "$pkg/usr/games/solvane" "$t/solvane"
 put game/icon.png "$t/solvane.png"
 put packaging/example.solvane.Solvane.desktop "$t/example.solvane.Solvane.desktop"
 put LICENSE "$t/LICENSE"
+put packaging/NOTICES "$t/NOTICES"
 fill packaging/README.linux "$t/README"
 chmod 0755 "$t"
 settle "$t"
@@ -110,12 +111,13 @@ z=$work/zip
 mkdir "$z"
 put "$build/windows/Solvane.exe" "$z/Solvane.exe" 0755
 sed 's/$/\r/' LICENSE >"$z/LICENSE.txt"
+sed 's/$/\r/' packaging/NOTICES >"$z/NOTICES.txt"
 fill packaging/README.windows "$work/README.windows"
 sed 's/$/\r/' "$work/README.windows" >"$z/README.txt"
-chmod 0644 "$z/LICENSE.txt" "$z/README.txt"
+chmod 0644 "$z/LICENSE.txt" "$z/NOTICES.txt" "$z/README.txt"
 settle "$z"
 # -X: no extra fields (owners, extended times); the DOS times are UTC's (TZ above).
-(cd "$z" && zip -q -X -9 "$dist/$zipname" LICENSE.txt README.txt Solvane.exe)
+(cd "$z" && zip -q -X -9 "$dist/$zipname" LICENSE.txt NOTICES.txt README.txt Solvane.exe)
 
 (cd "$dist" && sha256sum "$deb" "$tarball.tar.gz" "$zipname" >SHA256SUMS)
 (cd "$dist" && ls -l --time-style=+ "$deb" "$tarball.tar.gz" "$zipname" SHA256SUMS | awk '{print "dist/" $6 "  " $5 " bytes"}')

@@ -83,27 +83,29 @@ ok "unpacked into a scratch root, the program prints Solvane $VERSION, and with 
 
 # ---------------------------------------------------------------- the tarball and the zip
 tar -tvzf dist/"$tarball.tar.gz" >"$work/tar"
-[ "$(awk '{print $6}' "$work/tar")" = "$(printf "$tarball/%s\n" '' LICENSE README example.solvane.Solvane.desktop solvane solvane.png)" ] ||
+[ "$(awk '{print $6}' "$work/tar")" = "$(printf "$tarball/%s\n" '' LICENSE NOTICES README example.solvane.Solvane.desktop solvane solvane.png)" ] ||
   fail "the tarball holds: $(cat "$work/tar")"
 [ "$(awk '{print $2}' "$work/tar" | sort -u)" = 0/0 ] || fail "the tarball's owners: $(cat "$work/tar")"
 tar -xzf dist/"$tarball.tar.gz" -C "$work"
 cmp -s "$work/$tarball/solvane" "$dest/usr/games/solvane" || fail "the tarball's program is not the package's"
 cmp -s "$work/$tarball/LICENSE" LICENSE || fail "the tarball's LICENSE"
+cmp -s "$work/$tarball/NOTICES" packaging/NOTICES || fail "the tarball's NOTICES"
 [ -x "$work/$tarball/solvane" ] && [ "$("$work/$tarball/solvane" --version)" = "Solvane $VERSION" ] || fail "the tarball's program"
 grep -q "^Solvane $VERSION for Linux" "$work/$tarball/README" || fail "the tarball's README"
-ok "the tarball holds the package's program, the icon, the desktop entry, LICENSE and a README, owned by 0/0"
+ok "the tarball holds the package's program, the icon, the desktop entry, LICENSE, the libraries' NOTICES and a README, owned by 0/0"
 
-[ "$(unzip -Z1 dist/"$zipname")" = "$(printf '%s\n' LICENSE.txt README.txt Solvane.exe)" ] ||
+[ "$(unzip -Z1 dist/"$zipname")" = "$(printf '%s\n' LICENSE.txt NOTICES.txt README.txt Solvane.exe)" ] ||
   fail "the zip holds: $(unzip -Z1 dist/"$zipname")"
 mkdir "$work/zip"
 unzip -q dist/"$zipname" -d "$work/zip"
 cmp -s "$work/zip/Solvane.exe" "$build/windows/Solvane.exe" || fail "the zip's Solvane.exe is not the one built"
-for f in LICENSE.txt README.txt; do
+for f in LICENSE.txt NOTICES.txt README.txt; do
   [ "$(grep -c $'\r$' "$work/zip/$f")" = "$(wc -l <"$work/zip/$f")" ] || fail "$f has lines without CRLF"
 done
 diff <(tr -d '\r' <"$work/zip/LICENSE.txt") LICENSE >/dev/null || fail "the zip's LICENSE.txt"
+diff <(tr -d '\r' <"$work/zip/NOTICES.txt") packaging/NOTICES >/dev/null || fail "the zip's NOTICES.txt"
 grep -q "^Solvane $VERSION for Windows" "$work/zip/README.txt" || fail "the zip's README"
-ok "the zip holds Solvane.exe as built, LICENSE.txt and README.txt with Windows line ends"
+ok "the zip holds Solvane.exe as built, LICENSE.txt, NOTICES.txt and README.txt with Windows line ends"
 
 # ---------------------------------------------------------------- the same bytes again
 # A clone at another path, with this checkout's uncommitted work laid over it, so
