@@ -964,6 +964,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (window.innerWidth + 'x' + window.innerHeight !== shell.laidOut) layout();
     shell.pad.poll(dt);
     padInput();
+    // Held for a newer window: the board stands still under the screen that says so, and
+    // leaves the machine to the window in play.
+    if (SV.stores.held) { requestAnimationFrame(tick); return; }
     const { mode, screen } = shell;
     // A replay being watched steps itself and takes the board; the game behind it waits.
     const watch = shell.archive.watching;
