@@ -49,6 +49,8 @@ const SHOTS = [
     window.SOLVANE.show('levels');
     window.dispatchEvent(new CustomEvent('solvane:stored', { detail: { store: 'save', ok: false, cause: 'full' } }));
   }],
+  // A newer window of the game has said it opened: this one is held.
+  ['elsewhere', () => new BroadcastChannel('solvane-window').postMessage({ opened: true })],
   ['river', () => window.SOLVANE.play(4)],
   ['play', () => { window.SOLVANE.play(12); }, null, 5000],
   ['pause', () => { window.SOLVANE.play(12); window.SOLVANE.pause(); }, null, 3000],

@@ -228,7 +228,7 @@
   // the worker, off it: the frame then shows the sum of the frame before, a sixtieth of a
   // second behind, and this thread only lists. Its first frame on a scene or size is summed
   // here, so no frame shows another scene's light.
-  var LIGHT_KEYS = 7;
+  var LIGHT_KEYS = 6;
   class Sum {
     constructor(tab) {
       this.tab = tab;
@@ -293,14 +293,17 @@
         far.wait[this.id] = this;
         far.w.postMessage({ id: this.id, seq: ++this.seq, m: m, tab: this.tab, list: this.list.slice(0, LIGHT_KEYS * this.n), n: this.n });
       }
-      if (far && this.got) {
+      // The worker's newest sum, or this frame's own; else the canvas keeps the last.
+      var fresh = !!(far && this.got);
+      if (fresh) {
         this.im.data.set(this.got);
         this.got = null;
-        this.x.putImageData(this.im, 0, 0);
-        this.shown = true;
       } else if (!far || !this.shown) {
         sumLights(this.f, m, this.tab, this.list, this.n);
         toPixels(this.f, this.im.data, n);
+        fresh = true;
+      }
+      if (fresh) {
         this.x.putImageData(this.im, 0, 0);
         this.shown = true;
       }

@@ -168,8 +168,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // How a store went; null while the shell has not answered. A failure keeps the record in
   // memory, so the next store tries again with all of it.
   function stored(outcome) {
-    // Held for a newer window: the screen over everything says so.
-    if (!outcome || outcome.cause === 'elsewhere') return;
+    if (!outcome) return;
     const cause = outcome.cause;
     shell.unsaved = outcome.ok ? null : cause === 'full' || cause === 'readonly' ? cause : 'other';
     notice();

@@ -87,6 +87,14 @@ export function setup(dir) {
       return {
         page, context, errors, close,
         reload: async () => { await page.reload(); await started(page); },
+        // A second window on the game in the same browser, its errors counted with the first's.
+        another: async () => {
+          const other = await context.newPage();
+          other.on('pageerror', (e) => errors.push(String(e)));
+          await other.goto(home.url);
+          await started(other);
+          return other;
+        },
         end: async () => { assert.deepEqual(errors, []); await close(); },
       };
     },
@@ -104,7 +112,8 @@ export function setup(dir) {
   return home;
 }
 
-async function started(page) {
+// Once a page's scripts have started: the helpers below installed (again after a reload).
+export async function started(page) {
   await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game, null, { timeout: 30000 });
   await helpers(page);
 }

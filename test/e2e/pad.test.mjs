@@ -35,6 +35,13 @@ function standIn() {
 
 const A = 0, B = 1, LB = 4, RT = 7, START = 9, UP = 12, DOWN = 13, LEFT = 14, RIGHT = 15;
 
+// A pressed on the menu's button for `act`, given the focus: the screen it opens.
+async function fromMenu(page, act) {
+  await page.evaluate((a) => document.querySelector(`[data-screen="menu"] [data-act="${a}"]`).focus(), act);
+  await page.evaluate((b) => window.__press(b), A);
+  return screenOf(page);
+}
+
 test('a pad plugged in at any time moves through every screen with a visible focus and plays a level, mixed with the keyboard', { timeout: 90000 }, async () => {
   const tab = await home.open({}, { init: (page) => page.addInitScript(standIn) });
   const { page } = tab;
@@ -72,9 +79,7 @@ test('a pad plugged in at any time moves through every screen with a visible foc
   assert.equal(await screenOf(page), 'menu');
 
   // Settings: a slider moves with left and right.
-  await page.evaluate(() => document.querySelector('[data-screen="menu"] [data-act="settings"]').focus());
-  await press(A);
-  assert.equal(await screenOf(page), 'settings');
+  assert.equal(await fromMenu(page, 'settings'), 'settings');
   await press(DOWN);
   assert.ok(await focused(), 'down gives a control of the settings the focus');
   await page.evaluate(() => document.querySelector('#music').focus());
@@ -85,9 +90,7 @@ test('a pad plugged in at any time moves through every screen with a visible foc
   assert.equal(await screenOf(page), 'menu');
 
   // Levels: the tabs and the grid by d-pad; A on a tab switches the night and keeps the focus.
-  await page.evaluate(() => document.querySelector('[data-screen="menu"] [data-act="levels"]').focus());
-  await press(A);
-  assert.equal(await screenOf(page), 'levels');
+  assert.equal(await fromMenu(page, 'levels'), 'levels');
   await press(DOWN);
   const first = await focused();
   assert.ok(first, 'down from nothing gives the first control the focus');
@@ -161,9 +164,7 @@ test('a pad reaches the workshop\'s lists and boxes with a visible focus and cha
   const press = (b) => page.evaluate((b) => window.__press(b), b);
   const focused = () => page.evaluate(() => document.activeElement && (document.activeElement.id || document.activeElement.dataset.ws));
   await page.evaluate(() => window.__plug(true));
-  await page.evaluate(() => document.querySelector('[data-screen="menu"] [data-act="workshop"]').focus());
-  await press(A);
-  assert.equal(await screenOf(page), 'workshop');
+  assert.equal(await fromMenu(page, 'workshop'), 'workshop');
 
   // The bar's list: reached by the d-pad from its neighbour, changed by A, left by right.
   await page.evaluate(() => document.querySelector('.wsBar [data-ws="new"]').focus());

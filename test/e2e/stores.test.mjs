@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { dataDir, readSave, setup, waitFor, playing, quickWin } from './lib.mjs';
+import { dataDir, readSave, setup, waitFor, playing, quickWin, screenOf, waitScreen, started } from './lib.mjs';
 
 const dir = dataDir('{"unlocked":3}');
 const home = setup(dir);
@@ -116,34 +116,29 @@ test('the game runs under the page policy with no violation, and the policy stop
 
 test('of two windows on one launcher the older writes nothing and says so; playing there again loads the newer one\'s progress', { timeout: 60000 }, async () => {
   const tab = await home.open();
-  // The screen shown, read without the test helpers (a page of the test's own loads none).
-  const shown = () => { const s = [...document.querySelectorAll('.screen')].find((e) => !e.hidden); return s ? s.dataset.screen : null; };
-  const screen = (p) => p.evaluate(shown);
-  const until = (p, name) => waitFor(async () => (await screen(p)) === name, { what: `the ${name} screen` });
   const older = tab.page;
   const start = readSave(dir).unlocked;
-  const newer = await tab.context.newPage();
-  await newer.goto(home.url);
-  await newer.waitForFunction(() => window.SOLVANE && window.SOLVANE.game);
-  await until(older, 'elsewhere');
+  const newer = await tab.another();
+  await waitScreen(older, 'elsewhere');
   assert.equal(await older.evaluate(() => document.querySelector('[data-screen="elsewhere"] h2').textContent), 'Solvane đang mở ở một cửa sổ khác');
-  assert.equal(await screen(newer), 'menu');
+  assert.equal(await screenOf(newer), 'menu');
 
   // The newer window wins a level; the older one's own win, on its older record, is held.
   await quickWin(newer, start - 1);
   await waitFor(() => readSave(dir).unlocked === start + 1, { what: 'the newer window\'s win in save.json' });
   await quickWin(older, 0);
-  assert.equal(await screen(older), 'elsewhere', 'the older window cannot leave the screen');
+  assert.equal(await screenOf(older), 'elsewhere', 'the older window cannot leave the screen');
   await older.keyboard.press('Escape');
-  assert.equal(await screen(older), 'elsewhere');
+  assert.equal(await screenOf(older), 'elsewhere');
   await older.waitForTimeout(500);
   assert.equal(readSave(dir).unlocked, start + 1, 'the older window wrote over the newer one\'s progress');
 
   // Playing in the older window again loads the page with the progress as it now is, and
   // the newer window is the one held.
-  await older.click('[data-act="here"]');
-  await older.waitForFunction((n) => window.SOLVANE && window.SOLVANE.save && window.SOLVANE.save().unlocked === n, start + 1);
-  await until(newer, 'elsewhere');
-  assert.equal(await screen(older), 'menu');
+  await Promise.all([older.waitForNavigation(), older.click('[data-act="here"]')]);
+  await started(older);
+  assert.equal(await older.evaluate(() => window.SOLVANE.save().unlocked), start + 1);
+  await waitScreen(newer, 'elsewhere');
+  assert.equal(await screenOf(older), 'menu');
   await tab.end();
 });
