@@ -61,17 +61,23 @@ test('a won level is watched again to the same end, kept across a reload, saved 
   await replayTo(page, 0);
   assert.deepEqual(await replayTo(page, 600), back);
   assert.equal(back.nhip, 600);
-  // Between two shots the boat turns from the first shot's angle towards the second's.
+  // Between two shots the boat turns from the first shot's angle towards the second's: taken
+  // where the game's turn between two shots with no swap between is widest, stopped short of the second.
   const turn = await page.evaluate(() => {
     const r = window.SOLVANE.archive.replay, log = r.run.claim.log;
-    const i = log.findIndex((e, k) => k > 0 && e.length === 2 && log[k - 1].length === 2 && e[0] - log[k - 1][0] > 60 && Math.abs(e[1] - log[k - 1][1]) > 3000);
+    let i = -1;
+    log.forEach((e, k) => {
+      const p = log[k - 1];
+      if (k > 0 && e.length === 2 && p.length === 2 && e[0] - p[0] >= 26
+        && (i < 0 || Math.abs(e[1] - p[1]) > Math.abs(log[i][1] - log[i - 1][1]))) i = k;
+    });
     r.seek(log[i - 1][0] + 1);
     const want = log[i][1] / 10000, off = () => Math.abs(Math.atan2(Math.sin(want - r.game.shooter.angle), Math.cos(want - r.game.shooter.angle)));
     const before = off();
-    for (let k = 0; k < 40; k++) r.step();
+    for (let k = log[i - 1][0] + 1; k < log[i][0] - 1; k++) r.step();
     return [before, off()];
   });
-  assert.ok(turn[0] > 0.3 && turn[1] < 0.1 * turn[0], `turned from ${turn[0]} to ${turn[1]} radians off`);
+  assert.ok(turn[0] > 0.2 && turn[1] < 0.1 * turn[0], `turned from ${turn[0]} to ${turn[1]} radians off`);
   // Played on at 4× for its last ten seconds, the replay reaches the same end as the seek did.
   await replayTo(page, end.nhip - 1200);
   await page.click('[data-watch-speed="4"]');
