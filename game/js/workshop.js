@@ -147,13 +147,22 @@
     this.marks(g);
   };
 
-  // A ring at each broken rule's place and its words beside it, kept on the board.
+  // The board's y where the toolbar ends: the bar wraps, and on a phone its buttons take a
+  // larger share of the board.
+  Workshop.prototype.barFoot = function () {
+    var c = this.cv.getBoundingClientRect(), b = $('.wsBar').getBoundingClientRect(), my = this.host.view.my || 0;
+    return c.height ? (b.bottom - c.top) / c.height * (SV.H + 2 * my) - my : 0;
+  };
+
+  // A ring at each broken rule's place and its words beside it, kept on the board and out
+  // from under the toolbar, where a rule about the top band puts them.
   Workshop.prototype.marks = function (g) {
     g.font = '600 19px ui-rounded, system-ui, sans-serif';
     g.textBaseline = 'middle';
-    var placed = [];
-    this.broken.forEach(function (m) {
-      var x = m.at[0], y = m.at[1];
+    var low = this.broken.length ? this.barFoot() + 8 : 0;
+    var rings = this.broken.map(function (m) { return [m.at[0], Math.max(m.at[1], low + 27)]; });
+    rings.forEach(function (p) {
+      var x = p[0], y = p[1];
       g.beginPath();
       g.arc(x, y, 24, 0, 2 * Math.PI);
       g.lineWidth = 5;
@@ -163,11 +172,20 @@
       g.moveTo(x - 9, y - 9); g.lineTo(x + 9, y + 9); g.moveTo(x + 9, y - 9); g.lineTo(x - 9, y + 9);
       g.lineWidth = 4;
       g.stroke();
-      var text = SV.t(m.text), w = g.measureText(text).width + 20;
-      var tx = x + 32 + w > SV.W ? x - 32 - w : x + 32, ty = SV.clamp(y, 80, SV.H - 22);
-      // Labels of markers close together stack rather than overlap.
-      while (placed.some(function (p) { return Math.abs(p[0] - tx) < w && Math.abs(p[1] - ty) < 30; })) ty += 32;
-      placed.push([tx, ty]);
+    });
+    // Each label goes beside its ring; one that would cover another ring moves past it, and
+    // one that would cover a label already placed moves below it.
+    var boxes = rings.map(function (p) { return [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]; });
+    this.broken.forEach(function (m, i) {
+      var x = rings[i][0], text = SV.t(m.text), w = g.measureText(text).width + 20;
+      var tx = x + 32 + w > SV.W ? x - 32 - w : x + 32, ty = SV.clamp(rings[i][1], Math.max(80, low + 15), SV.H - 22);
+      for (var tries = 0; tries < 12; tries++) {
+        var k = boxes.findIndex(function (b) { return b[0] < tx + w && b[2] > tx && b[1] < ty + 15 && b[3] > ty - 15; });
+        if (k < 0) break;
+        if (k < rings.length && boxes[k][2] + 4 + w <= SV.W) tx = boxes[k][2] + 4;
+        else ty = boxes[k][3] + 17;
+      }
+      boxes.push([tx, ty - 15, tx + w, ty + 15]);
       g.fillStyle = 'rgba(70, 0, 0, .86)';
       g.beginPath();
       if (g.roundRect) g.roundRect(tx, ty - 15, w, 30, 8); else g.rect(tx, ty - 15, w, 30);

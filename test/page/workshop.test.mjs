@@ -112,6 +112,42 @@ test('a river that breaks a rule can be saved, but gets no code to share until i
   assert.equal(await page.isDisabled('[data-ws="copy"]'), false);
 });
 
+test('rings and words of broken rules stay out from under the toolbar, however wide the window', async () => {
+  // The overlay's pixels above the toolbar's foot in the markers' red or their labels' dark red.
+  const under = () => ws(() => {
+    const cv = document.querySelector('#wsMarks'), c = cv.getBoundingClientRect();
+    const foot = document.querySelector('.wsBar').getBoundingClientRect().bottom - c.top;
+    const rows = Math.floor(foot / c.height * cv.height);
+    const px = cv.getContext('2d').getImageData(0, 0, cv.width, rows).data;
+    let n = 0;
+    for (let i = 0; i < px.length; i += 4) {
+      const [r, g, b, a] = [px[i], px[i + 1], px[i + 2], px[i + 3]];
+      if (a > 180 && ((r > 200 && g < 90 && b < 90) || (r > 40 && g === 0 && b === 0))) n++;
+    }
+    return n;
+  });
+  const size = page.viewportSize();
+  try {
+    for (const [width, height] of [[1280, 720], [700, 390]]) {
+      await page.setViewportSize({ width, height });
+      await ws(() => {
+        if (document.querySelector('[data-screen="workshop"]').hidden) {
+          window.SOLVANE.show('menu');
+          document.querySelector('[data-act="workshop"]').click();
+        }
+        const r = SV.riverOfLevel(12);
+        r.courses[0][2] = [560, 20];
+        window.SOLVANE.workshop().set(r, null);
+      });
+      await page.waitForTimeout(100);
+      assert.match(await page.textContent('#wsStatus'), /^Sông phạm/);
+      assert.equal(await under(), 0, `${width} × ${height}`);
+    }
+  } finally {
+    await page.setViewportSize(size);
+  }
+});
+
 test('a pasted code opens its river; a bad one says why and leaves the river as it was', async () => {
   await open();
   const code = await ws(() => SV.riverCode({ ...SV.riverOfLevel(37), name: 'Ngã ba' }));
