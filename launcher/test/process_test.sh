@@ -30,7 +30,10 @@ wait_for() {  # wait_for <file>: up to 10 s
   for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
   fail "no $1"
 }
+# The launcher's output files are removed first: the background start truncates them only
+# once it runs, and a wait for them must not meet the last start's lines.
 start() {  # start <env assignments...>: the launcher in the background
+  rm -f "$work/stdout" "$work/stderr"
   env -i HOME="$work/home" TMPDIR="$work" "$@" "$launcher" >"$work/stdout" 2>"$work/stderr" &
   pid=$!
   started+=("$pid")
@@ -235,6 +238,7 @@ flood)
   fi
   ulimit -n 4096
   launch() {  # launch <descriptor limit>: the launcher and the page's alive stream
+    rm -f "$work/stdout" "$work/stderr"
     env -i HOME="$work/home" TMPDIR="$work" PATH=/usr/bin:/bin SOLVANE_DIR="$work/data" \
       bash -c "ulimit -n $1 && exec \"\$0\"" "$launcher" >"$work/stdout" 2>"$work/stderr" &
     pid=$!
@@ -274,7 +278,8 @@ flood)
   flood slow 2000
   # The next launcher needs the data folder free: until this one has gone, a second
   # start would hand over to it.
-  kill "$pid" "$stream"; wait "$pid" 2>/dev/null || true
+  # (The stream may end before its own signal comes, as the launcher closes it.)
+  kill "$pid" "$stream" 2>/dev/null; wait "$pid" 2>/dev/null || true
   launch 48
   flood idle 300
   [ "$spent" -lt 300 ] || fail "out of descriptors the launcher spent $spent ticks of CPU in 7 s: accept spins"
