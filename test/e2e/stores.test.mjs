@@ -142,3 +142,22 @@ test('of two windows on one launcher the older writes nothing and says so; playi
   assert.equal(await screenOf(older), 'menu');
   await tab.end();
 });
+
+test('a held window stands its board still: the game behind the notice takes no step and the board is not drawn', { timeout: 60000 }, async () => {
+  const tab = await home.open();
+  const { page } = tab;
+  // The attract game plays behind the menu; a window that opens after this one holds it.
+  await page.waitForFunction(() => window.SOLVANE.game.nhip > 60);
+  await page.evaluate(() => {
+    const v = window.SOLVANE.view, draw = v.draw;
+    window.__draws = 0;
+    v.draw = function (...a) { window.__draws++; return draw.apply(this, a); };
+    new BroadcastChannel('solvane-window').postMessage({ opened: true });
+  });
+  await waitScreen(page, 'elsewhere');
+  const still = () => page.evaluate(() => [window.SOLVANE.game.nhip, window.__draws]);
+  const before = await still();
+  await page.waitForTimeout(500);
+  assert.deepEqual(await still(), before);
+  await tab.end();
+});
