@@ -130,11 +130,8 @@ test('rings and words of broken rules stay out from under the toolbar, however w
   try {
     for (const [width, height] of [[1280, 720], [700, 390]]) {
       await page.setViewportSize({ width, height });
+      await open();
       await ws(() => {
-        if (document.querySelector('[data-screen="workshop"]').hidden) {
-          window.SOLVANE.show('menu');
-          document.querySelector('[data-act="workshop"]').click();
-        }
         const r = SV.riverOfLevel(12);
         r.courses[0][2] = [560, 20];
         window.SOLVANE.workshop().set(r, null);
