@@ -149,15 +149,17 @@ chromium)
   started+=("$!")
   wait_for "$work/display"
   start PATH=/usr/bin:/bin DISPLAY=":$(cat "$work/display")" SOLVANE_DIR="$data"
-  browser=
+  # Any of its processes may be caught starting or ending (the wrapper script execs, helpers
+  # come and go), with no command line to read yet: the port is read from the first that has it.
+  port=
   for _ in $(seq 150); do
-    browser=$(pgrep -o -f -- "--user-data-dir=$data/window" || true)
-    [ -n "$browser" ] && break
+    for b in $(pgrep -f -- "--user-data-dir=$data/window" || true); do
+      port=$(tr '\0' '\n' 2>/dev/null <"/proc/$b/cmdline" | sed -n 's|^--app=http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p') || true
+      [ -n "$port" ] && break 2
+    done
     sleep 0.1
   done
-  [ -n "$browser" ] || fail "Chromium did not start"
-  port=$(tr '\0' '\n' <"/proc/$browser/cmdline" | sed -n 's|^--app=http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p')
-  [ -n "$port" ] || fail "Chromium has no --app URL"
+  [ -n "$port" ] || fail "Chromium did not start with an --app URL"
   # The page is up once the launcher holds connections from it (established, state 01).
   hex=$(printf ':%04X' "$port")
   connected=
