@@ -2,7 +2,7 @@
 // seeds at several skills and sums the games up per skill: wins, the median time of the won
 // games, the median score and shot count of all. `tools/balance` and the workshop's "Test"
 // both call it, so the same river and seeds give the same table headless and in the page.
-// Reads SV.Game, SV.Bot, SV.skyOf (sim, levels) and SV.riverFromCode, SV.riverLevel (rivers).
+// Reads SV.Game, SV.Bot, SV.levelSky (sim, levels) and SV.riverFromCode, SV.riverLevel (rivers).
 // In a page it only defines these; loaded as a Web Worker it loads the rules scripts beside
 // it and plays a river's games off the page's thread, reporting each game as it ends.
 (function (root) {
@@ -16,7 +16,7 @@
   // river has the sky its maker chose. A game still running after 20 minutes of play counts
   // as not won (the step is read at the call: as a worker this script loads before the rules).
   SV.botGame = function (level, seed, skill) {
-    var cap = Math.round(20 * 60 / SV.DT), sky = level.custom ? level.sky : SV.skyOf(level.index, seed);
+    var cap = Math.round(20 * 60 / SV.DT), sky = SV.levelSky(level, seed);
     var g = new SV.Game(level, { seed: seed, sky: sky });
     var bot = new SV.Bot(g, skill, seed);
     while (g.state !== 'won' && g.state !== 'lost' && g.nhip < cap) {

@@ -4,7 +4,7 @@
 // so the page refuses exactly the files the verifier would, and `SV.openClaim` for a file);
 // the claim of a game (`SV.claimOf`); a claim played again step by step (`SV.Rerun`); and the
 // daily river (`SV.daily`), one level, seed and sky for each UTC date, drawn with `SV.rng`.
-// Reads `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.level`, `SV.Game`,
+// Reads `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.levelSky`, `SV.level`, `SV.Game`,
 // `SV.phatLai`, `SV.riverFromCode` and `SV.riverLevel`; never touches the page and loads under
 // any plain script engine after path, levels, sim and rivers.
 (function (root) {
@@ -39,8 +39,7 @@
 
   // The result record of a checked claim's replay (SV.phatLai's), or null.
   function replayClaim(c) {
-    var sky = c.sky === null ? undefined : c.sky;
-    return SV.phatLai(c.river !== undefined ? claimLevel(c) : c.level, c.seed, c.log, c.last, sky);
+    return SV.phatLai(c.river !== undefined ? claimLevel(c) : c.level, c.seed, c.log, c.last, c.sky);
   }
 
   // Null when `c` has the claim's form, else { field, message } for the first fault: the
@@ -108,7 +107,7 @@
       this.claim = claim;
       level = level || claimLevel(claim);
       var sky = claim.sky;
-      if (sky === undefined || sky === null) sky = level.custom ? level.sky : SV.skyOf(claim.level, claim.seed);
+      if (sky === undefined || sky === null) sky = SV.levelSky(level, claim.seed);
       this.game = new SV.Game(level, { seed: claim.seed, sky: sky, on: on });
       this.i = 0;
     }

@@ -385,4 +385,10 @@
     if (g() > ODDS[Math.floor(index / SV.PER_NIGHT) % SV.NIGHTS]) return 0;
     return 1 + Math.floor(3 * g());
   };
+
+  // The sky a game on level record `level` has when none is given: a drawn river's is the one
+  // its maker chose, a catalogue level's follows from its index and the seed.
+  SV.levelSky = function (level, seed) {
+    return level.custom ? level.sky : SV.skyOf(level.index, seed);
+  };
 })(typeof window !== 'undefined' ? window : globalThis);

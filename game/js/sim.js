@@ -1,6 +1,6 @@
 // Solvane rules: one game in progress (`SV.Game`), its replay check (`SV.phatLai`) and the
 // automatic player (`SV.Bot`). Reads `SV.rng`, `SV.dai`, `SV.tron`, `SV.Path` and the board
-// constants from path, and `SV.level`, `SV.skyOf` and the sky kinds from levels. Draws
+// constants from path, and `SV.level`, `SV.levelSky` and the sky kinds from levels. Draws
 // nothing and never touches the page: the same level, seed, sky and actions give the same
 // game on every engine, so every random choice comes from the game's seeded streams and the
 // step allocates only when a lantern is made or an event is emitted.
@@ -850,8 +850,9 @@
     var drawn = man !== null && typeof man === 'object' && man.custom === true;
     if (!drawn && (!Number.isInteger(man) || man < 0 || man >= SV.LEVELS)) return null;
     if (!Array.isArray(nhatKy)) return null;
-    if (troi === undefined || troi === null) troi = drawn ? man.sky : SV.skyOf(man, hat);
-    var g = new Game(drawn ? man : SV.level(man), { seed: hat, sky: troi });
+    var level = drawn ? man : SV.level(man);
+    if (troi === undefined || troi === null) troi = SV.levelSky(level, hat);
+    var g = new Game(level, { seed: hat, sky: troi });
     function runTo(k) {
       while (g.nhip < k && g.state !== 'won' && g.state !== 'lost') g.update(DT);
     }

@@ -150,7 +150,7 @@
   // The board's y where the toolbar ends: the bar wraps, and on a phone its buttons take a
   // larger share of the board.
   Workshop.prototype.barFoot = function () {
-    var c = this.cv.getBoundingClientRect(), b = $('.wsBar').getBoundingClientRect(), my = this.host.view.my || 0;
+    var c = this.cv.getBoundingClientRect(), b = this.el.querySelector('.wsBar').getBoundingClientRect(), my = this.host.view.my || 0;
     return c.height ? (b.bottom - c.top) / c.height * (SV.H + 2 * my) - my : 0;
   };
 

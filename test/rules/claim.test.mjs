@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ENGINES, runIn } from '../lib/engines.mjs';
-import { SV, DT, botGame } from './fixtures/sim-games.mjs';
+import { SV, DT, botGame, riverBotGame } from './fixtures/sim-games.mjs';
 
 const lanterns = (g) => g.chains.map((c) => c.balls.map((q) => [q.color, q.s, q.power]));
 
@@ -75,25 +75,16 @@ test('a text that names no date has no daily river', () => {
   }
 });
 
-// A drawn river played by the automatic player: its game's claim names the river by code.
-function riverGame(d, seed, steps = 120 * 600) {
-  const g = new SV.Game(SV.riverLevel(d), { seed, sky: d.sky });
-  const bot = new SV.Bot(g, 1, 7);
-  while (g.state !== 'won' && g.state !== 'lost' && g.nhip < steps) {
-    bot.update(DT);
-    g.update(DT);
-  }
-  while (g.state === 'lost' && g.nhip < steps + 240) g.update(DT);
-  return g;
-}
-
 test('a drawn river\'s claim carries its code and replays to the same score, lanterns and end', () => {
   const drawn = [
     { ...SV.blankRiver(), name: 'Sông thử', sky: 1 },
     { ...SV.riverOfLevel(12), name: 'Khúc quanh', colors: 5, target: 1200 },
   ];
   for (const d of drawn) {
-    const game = riverGame(d, 99, 120 * 120);
+    // A drawn river played by the automatic player (a lost game run on while it drains, as
+    // the page runs it): its game's claim names the river by code.
+    const game = riverBotGame(d, 99, 120 * 120);
+    for (let k = 0; game.state === 'lost' && k < 240; k++) game.update(DT);
     const claim = SV.claimOf(game);
     assert.equal(claim.river, SV.riverCode(d));
     assert.equal(claim.level, undefined);

@@ -81,11 +81,8 @@ test('the verifier reads a claim from a file named on its command line', async (
 });
 
 test('the verifier confirms a drawn river\'s claim, named by its code, and refuses a damaged code', async () => {
-  const { SV, DT } = await import('./fixtures/sim-games.mjs');
-  const d = { ...SV.blankRiver(), name: 'Sông thử', sky: 1 };
-  const g = new SV.Game(SV.riverLevel(d), { seed: 99, sky: d.sky });
-  const bot = new SV.Bot(g, 1, 7);
-  while (g.state !== 'won' && g.state !== 'lost') { bot.update(DT); g.update(DT); }
+  const { SV, riverBotGame } = await import('./fixtures/sim-games.mjs');
+  const g = riverBotGame({ ...SV.blankRiver(), name: 'Sông thử', sky: 1 }, 99);
   assert.equal(g.state, 'won');
   const c = SV.claimForm(SV.claimOf(g));
   const code = c.river;
