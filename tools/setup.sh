@@ -13,6 +13,7 @@ debs=(
   sox curl nodejs iproute2 procps
   clang libclang-rt-14-dev
   dpkg-dev lintian desktop-file-utils appstream zip unzip
+  libjavascriptcoregtk-4.1-dev libsqlite3-dev libpq-dev postgresql-15 nftables wrk nginx-light
 )
 
 missing=()
