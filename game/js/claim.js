@@ -22,6 +22,9 @@
     damaged: 'a damaged river code', invalid: 'a river code whose river is not valid',
   };
 
+  // Every field a claim is made of; whatever else a claim's text holds is never read.
+  SV.CLAIM_FIELDS = ['level', 'river', 'seed', 'log', 'last', 'sky'];
+
   // The claim's own fields, copied in the claim's form: `river` or `level`, then the rest.
   function formOf(c) {
     var out = c.river !== undefined ? { river: c.river } : { level: c.level };
