@@ -63,6 +63,15 @@ std::error_code take_hold(std::string const& path, bool& busy);
 
 std::error_code secure_random(unsigned char* out, std::size_t n);
 
+// Whether the loopback TCP connection whose far end is peer_ip:peer_port (the client's
+// socket) and near end own_ip:own_port (addresses and ports in host order) was opened by a
+// process of this user. Linux asks the kernel who owns the client's socket; a socket it no
+// longer knows by an owner (closed already) or another user's is refused. Where the system
+// can't be asked cheaply (Windows, macOS, a kernel without socket diagnostics) every
+// connection passes.
+bool peer_is_this_user(std::uint32_t peer_ip, std::uint16_t peer_port, std::uint32_t own_ip,
+                       std::uint16_t own_port);
+
 // The browsers to try, in order (each may or may not exist), and what the
 // platform adds after the six arguments.
 std::vector<std::string> browser_candidates();

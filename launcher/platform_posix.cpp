@@ -16,12 +16,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #if defined(__APPLE__)
 #include <sys/random.h>
 #elif defined(__linux__)
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #else
 #error "platform_posix.cpp supports Linux and macOS"
 #endif
@@ -301,6 +308,68 @@ std::error_code secure_random(unsigned char* out, std::size_t n) {
 #endif
   return {};
 }
+
+#if defined(__linux__)
+namespace {
+
+// The kernel's socket diagnostics, asked about one socket at a time. Opened when the
+// program starts, so that a process out of descriptors still asks.
+int open_diagnostics() {
+  int const fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return -1;
+  struct timeval const wait {1, 0};  // an answer that never comes refuses that one connection
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return fd;
+}
+int const diagnostics = open_diagnostics();
+std::mutex diagnostics_mutex;
+
+}  // namespace
+
+bool peer_is_this_user(std::uint32_t peer_ip, std::uint16_t peer_port, std::uint32_t own_ip,
+                       std::uint16_t own_port) {
+  if (diagnostics < 0) return true;
+  std::lock_guard<std::mutex> lock(diagnostics_mutex);
+  static std::uint32_t sequence = 0;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 req;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST;  // one socket, found by its four numbers
+  ask.header.nlmsg_seq = ++sequence;
+  ask.req.sdiag_family = AF_INET;
+  ask.req.sdiag_protocol = IPPROTO_TCP;
+  ask.req.idiag_states = ~0u;
+  // The client's socket: its own end is the peer, its far end this server.
+  ask.req.id.idiag_sport = htons(peer_port);
+  ask.req.id.idiag_dport = htons(own_port);
+  ask.req.id.idiag_src[0] = htonl(peer_ip);
+  ask.req.id.idiag_dst[0] = htonl(own_ip);
+  ask.req.id.idiag_cookie[0] = ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(diagnostics, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    return false;
+  alignas(nlmsghdr) char answer[8192];
+  for (;;) {
+    auto const got = ::recv(diagnostics, answer, sizeof answer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    int left = static_cast<int>(got);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+      if (h->nlmsg_seq != sequence) continue;  // a late answer to an earlier question
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) return false;  // an error: no such socket
+      auto const* found = static_cast<inet_diag_msg const*>(NLMSG_DATA(h));
+      // A socket closed already is kept by the kernel without its owner (uid 0).
+      return found->idiag_uid == ::geteuid();
+    }
+  }
+}
+#else
+bool peer_is_this_user(std::uint32_t, std::uint16_t, std::uint32_t, std::uint16_t) { return true; }
+#endif
 
 std::vector<std::string> browser_candidates() {
 #if defined(__APPLE__)

@@ -277,6 +277,10 @@ std::error_code secure_random(unsigned char* out, std::size_t n) {
   return {};
 }
 
+// Windows names a connection's owner only by process (GetExtendedTcpTable), not cheaply
+// by user: every loopback connection passes, as the token alone guards the page there.
+bool peer_is_this_user(std::uint32_t, std::uint16_t, std::uint32_t, std::uint16_t) { return true; }
+
 std::vector<std::string> browser_candidates() {
   std::vector<std::string> found;
   for (char const* folder : {"ProgramFiles(x86)", "ProgramFiles", "LocalAppData"}) {
