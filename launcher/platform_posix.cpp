@@ -97,7 +97,7 @@ std::error_code make_folders(std::string const& path) {
   for (std::size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/') continue;
     auto const part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0755) == 0) continue;
+    if (::mkdir(part.c_str(), 0700) == 0) continue;
     int const err = errno;
     struct stat st {};
     if (err == EEXIST && ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -108,11 +108,44 @@ std::error_code make_folders(std::string const& path) {
   return {};
 }
 
+void keep_private(std::string const& folder) {
+  (void)::chmod(folder.c_str(), 0700);
+  std::vector<std::string> names;
+  if (list_folder(folder, names)) return;
+  for (auto const& name : names) {
+    auto const path = join(folder, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    // chmod follows a link: only what is itself a file or a folder here is changed.
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600) (void)::chmod(path.c_str(), 0600);
+    if (S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700) (void)::chmod(path.c_str(), 0700);
+  }
+}
+
+std::error_code make_private_folder(std::string const& base, std::string& made) {
+  std::string name = join(base, "Solvane-XXXXXX");
+  if (!::mkdtemp(name.data())) return last_error();  // 0700
+  made = name;
+  return {};
+}
+
+std::string file_url(std::string const& path) {
+  static char const digits[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos)
+      out += static_cast<char>(c);
+    else out += '%', out += digits[c >> 4], out += digits[c & 15];
+  }
+  return out;
+}
+
 std::error_code read_file(std::string const& path, std::string& out, std::size_t limit) {
   // O_NONBLOCK: a FIFO in the file's place would otherwise hold the open until
   // someone writes to it; it has no effect on a regular file.
-  int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return last_error();
+  int const fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? std::make_error_code(std::errc::too_many_links) : last_error();
   out.clear();
   std::error_code ec;
   struct stat st {};
@@ -135,7 +168,7 @@ std::error_code write_file(std::string const& path, std::string_view bytes) {
   // No O_TRUNC yet: a file that turns out not to be ours is left as it was.
   // O_NONBLOCK: a FIFO planted in its place would otherwise block the open
   // until someone reads it; it has no effect on a regular file.
-  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return last_error();
   std::error_code ec;
   struct stat st {};
@@ -143,7 +176,7 @@ std::error_code write_file(std::string const& path, std::string_view bytes) {
     ec = last_error();
   } else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
     ec = std::make_error_code(std::errc::permission_denied);
-  } else if (::fchmod(fd, 0644) != 0 || ::ftruncate(fd, 0) != 0) {
+  } else if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0) {
     ec = last_error();
   }
   for (std::size_t done = 0; !ec && done < bytes.size();) {
@@ -156,13 +189,12 @@ std::error_code write_file(std::string const& path, std::string_view bytes) {
   return ec;
 }
 
-std::error_code create_file(std::string const& path, std::string_view bytes, bool own) {
-  mode_t const mode = own ? 0600 : 0644;
+std::error_code create_file(std::string const& path, std::string_view bytes) {
   // O_EXCL never follows a link, and fails on anything already at the name.
-  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return last_error();
   std::error_code ec;
-  if (::fchmod(fd, mode) != 0) ec = last_error();  // whatever the umask took away
+  if (::fchmod(fd, 0600) != 0) ec = last_error();  // whatever the umask took away
   for (std::size_t done = 0; !ec && done < bytes.size();) {
     auto const n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -223,39 +255,6 @@ std::error_code sync_folder(std::string const& folder) {
   if (::fsync(fd) != 0 && errno != EINVAL) ec = last_error();
   ::close(fd);
   return ec;
-}
-
-std::error_code file_place(std::string const& path, std::string& folder, std::string& name) {
-  auto split = [&](std::string const& p) {
-    auto const slash = p.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-    name = slash == std::string::npos ? p : p.substr(slash + 1);
-  };
-  split(path);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
-  // A link: the file it names, by its real path, so that the new record is renamed
-  // over it in its own folder and the link stays.
-  char real[PATH_MAX];
-  if (::realpath(path.c_str(), real)) {
-    if (::stat(real, &st) != 0) return last_error();
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::make_error_code(std::errc::permission_denied);
-    split(real);
-    return {};
-  }
-  if (errno != ENOENT) return last_error();
-  // A link to a file not made yet: its folder must be there, and the name itself free.
-  char target[PATH_MAX];
-  auto const n = ::readlink(path.c_str(), target, sizeof target - 1);
-  if (n < 0) return last_error();
-  target[n] = '\0';
-  std::string t = target;
-  if (t.front() != '/') t = folder + "/" + t;
-  split(t);
-  if (::lstat(t.c_str(), &st) == 0) return std::make_error_code(std::errc::permission_denied);  // a dangling link
-  if (!::realpath(folder.c_str(), real)) return last_error();
-  folder = real;
-  return {};
 }
 
 WriteCause cause_of(std::error_code const& ec) {
