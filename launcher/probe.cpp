@@ -17,7 +17,7 @@ bool answers_as_page(unsigned short port, std::string const& prefix) {
   net::io_context io;
   tcp::socket socket(io);
   auto const address = "127.0.0.1:" + std::to_string(port);
-  auto const ask = "GET " + prefix + "alive HTTP/1.1\r\nHost: " + address + "\r\nConnection: close\r\n\r\n";
+  auto const ask = "HEAD " + prefix + "alive HTTP/1.1\r\nHost: " + address + "\r\nConnection: close\r\n\r\n";
   net::streambuf got;
   bool header = false;
   socket.async_connect({net::ip::make_address_v4("127.0.0.1"), port}, [&](error_code ec) {
@@ -33,8 +33,8 @@ bool answers_as_page(unsigned short port, std::string const& prefix) {
   std::istream in(&got);
   std::string line;
   std::getline(in, line);
-  if (line.rfind("HTTP/1.1 200", 0) != 0) return false;
+  if (line.rfind("HTTP/1.1 405", 0) != 0) return false;
   while (std::getline(in, line) && line != "\r")
-    if (line == "Content-Type: text/event-stream\r") return true;
+    if (line == "Allow: GET\r") return true;
   return false;
 }
