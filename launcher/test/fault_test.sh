@@ -122,11 +122,15 @@ full | readonly)
   start launcher
   [ "$(post "$url" "$work/rec0")" = "204 " ] || fail "the first save was refused"
   if [ "$case" = full ]; then
+    # A, then B, then C on a full disk: the record stays B and its backup A, two files.
+    [ "$(post "$url" "$work/rec1")" = "204 " ] || fail "the second save was refused"
     dd if=/dev/zero of="$mounted/filler" bs=4k 2>/dev/null || true
     answer=$(post "$url" "$work/rec6")
     [ "$answer" = "507 full" ] || fail "with the disk full: $answer"
     rm "$mounted/filler"
-    cmp -s "$data/save.json" "$work/rec0" || fail "the record before the disk filled is gone"
+    cmp -s "$data/save.json" "$work/rec1" || fail "the record before the disk filled is gone"
+    cmp -s "$data/save.json.bak" "$work/rec0" || fail "the backup before the disk filled is gone"
+    [ "$(stat -c %h "$data/save.json")" = 1 ] || fail "save.json and its backup are one file"
     ! ls "$data" | grep -q '\.tmp' || fail "a temporary file is left: $(ls "$data")"
     [ "$(post "$url" "$work/rec6")" = "204 " ] || fail "no save once there is room again"
     cmp -s "$data/save.json" "$work/rec6" || fail "the save after the room came back"
