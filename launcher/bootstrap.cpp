@@ -14,18 +14,36 @@ namespace {
 // Its messages are those of app shells: {save: text} (and {runs: text},
 // {rivers: text}) stores a record, {site: true} opens the maker's site,
 // {fullscreen: true} toggles full screen; any other (haptic, remind, remindAsk,
-// privacy) is an app shell's own and does nothing here.
+// privacy) is an app shell's own and does nothing here. Each write names the
+// revision of the record it replaces; one the launcher refuses as based on an older
+// record (another window wrote since) is told to the page as the cause 'stale'.
 constexpr char const script[] = R"js(<script nonce="@NONCE@">
 (function () {
   'use strict';
 
   // The stored records, as the launcher read them for this answer (JSON texts).
 @RECORDS@
+  // What reading them healed, by store: 'restored' from the backup, or 'afresh'.
+  window.SOLVANE_HEALED = @HEALED@;
   // The stores the page writes: each one's endpoint, and its key in a message.
   var stores = @STORES@;
+  // The revision each write is based on: the record's as read, then the last write's.
+  var revisions = @REVISIONS@;
+
+  // A text's revision as the launcher computes it (store.cpp, revision_of): two
+  // 32-bit FNV-1a sums of its UTF-8 bytes, in hex.
+  function revisionOf(text) {
+    var bytes = new TextEncoder().encode(text), out = '';
+    [0x811c9dc5, 0x050c5d1f].forEach(function (h) {
+      for (var i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 0x01000193);
+      out += ('0000000' + (h >>> 0).toString(16)).slice(-8);
+    });
+    return out;
+  }
 
   // A failed write's cause as the launcher names it; no answer at all is 'other'.
   function causeOf(res) {
+    if (res.status === 409) return 'stale';
     var cause = res.headers.get('X-Solvane-Cause');
     return cause === 'full' || cause === 'readonly' ? cause : 'other';
   }
@@ -44,15 +62,20 @@ constexpr char const script[] = R"js(<script nonce="@NONCE@">
     var text = waiting[store];
     delete waiting[store];
     sending[store] = true;
-    fetch(store, {
+    // A write sent before this one is answered (the page going) is based on this one.
+    var base = revisions[store];
+    revisions[store] = revisionOf(text);
+    fetch(store + '?base=' + base, {
       method: 'POST',
       headers: {'Content-Type': 'application/json'},
       body: text,
       // A small write outlives the page; all such bodies in flight share 64 KiB.
       keepalive: text.length <= 8192
     }).then(function (res) {
+      if (!res.ok) revisions[store] = base;
       told(store, res.ok ? null : causeOf(res));
     }, function () {
+      revisions[store] = base;
       told(store, 'other');
     }).then(function () {
       sending[store] = false;
@@ -111,15 +134,20 @@ std::string fill(std::string_view text, std::vector<std::pair<std::string_view, 
 
 }  // namespace
 
-std::string bootstrap(std::vector<std::string> const& records, std::string_view nonce) {
+std::string bootstrap(std::vector<Handed> const& records, std::string_view nonce) {
   static std::string const site = json_literal(SOLVANE_SITE);
-  std::string lines, names = "[";
+  std::string lines, names = "[", revisions = "{", healed = "{";
   for (std::size_t i = 0; i < std::size(stores); ++i) {
-    lines += std::string("  window.") + stores[i].global + " = " + (i < records.size() ? records[i] : "\"{}\"") + ";\n";
-    names += (i ? ", " : "") + json_literal(stores[i].name);
+    auto const text = i < records.size() ? records[i].text : "{}";
+    auto const name = json_literal(stores[i].name);
+    lines += std::string("  window.") + stores[i].global + " = " + json_literal(text) + ";\n";
+    names += (i ? ", " : "") + name;
+    revisions += (i ? ", " : "") + name + ": " + json_literal(revision_of(text));
+    if (i < records.size() && records[i].healing != Healing::none)
+      healed += (healed.size() > 1 ? ", " : "") + name + ": " + json_literal(healing_name(records[i].healing));
   }
   return fill(script, {{"@NONCE@", std::string(nonce)}, {"@RECORDS@", lines}, {"@STORES@", names + "]"},
-                       {"@SITE@", site}});
+                       {"@REVISIONS@", revisions + "}"}, {"@HEALED@", healed + "}"}, {"@SITE@", site}});
 }
 
 std::string page_policy(std::string_view nonce) {

@@ -7,7 +7,15 @@
 #include <string_view>
 #include <vector>
 
-// `records` are JSON string literals, one per store in the store table's order;
+#include "store.h"
+
+// A store's record as read for one page: its JSON text and what reading it healed.
+struct Handed {
+  std::string text;
+  Healing healing = Healing::none;
+};
+
+// `records` are the stores' records, one per store in the store table's order;
 // `nonce` is this answer's own.
-std::string bootstrap(std::vector<std::string> const& records, std::string_view nonce);
+std::string bootstrap(std::vector<Handed> const& records, std::string_view nonce);
 std::string page_policy(std::string_view nonce);

@@ -250,14 +250,14 @@ Reply route_files(Site const& site, Request const& req, std::string const& path,
 // ---------------------------------------------------------------- page and stores
 
 Reply page(Site const& site) {
-  std::vector<std::string> records;
+  std::vector<Handed> records;
   for (auto const& store : stores) {
-    std::string text;
+    Handed record;
     // A record that is there but can't be read now (no descriptor to spare) is not
     // handed on as an empty one: the page's next store would replace it.
-    if (!read_record(site.data_folder, store, text))
+    if (!read_record(site.data_folder, store, record.text, &record.healing))
       return error_reply(503, std::string("read ") + store.file + ": try again");
-    records.push_back(json_literal(text));
+    records.push_back(std::move(record));
   }
   unsigned char random[16];
   if (platform::secure_random(random, sizeof random)) return error_reply(500, "draw the page's nonce");
@@ -283,20 +283,43 @@ bool target_path(std::string_view target, std::string& path) {
   return !raw.empty() && raw.front() == '/' && percent_decode(raw, path);
 }
 
-// A write of one store's record. A failure answers with the reason and, in
-// X-Solvane-Cause, what the player is told: full (507), readonly or other (500).
+// The revision a write is based on: "base=<16 hex digits>" in the query; "" for a write
+// based on none (an app shell's, a tool's), which replaces whatever is stored.
+bool write_base(std::string_view target, std::string& base) {
+  auto const mark = target.find('?');
+  base.clear();
+  if (mark == std::string_view::npos) return true;
+  auto const query = target.substr(mark + 1);
+  if (query.substr(0, 5) != "base=" || query.size() != 21) return false;
+  for (char c : query.substr(5))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  base = std::string(query.substr(5));
+  return true;
+}
+
+// A write of one store's record. The answer names the record's revision after it
+// (X-Solvane-Revision): the new one, or with 409 the stored one that the write was not
+// based on. A failure answers with the reason and, in X-Solvane-Cause, what the player
+// is told: full (507), readonly or other (500).
 Reply store(Site const& site, Request const& req, Store const& store) {
-  if (!req.body_ok || req.body.size() > store.limit || req.method != "POST" || !valid_json(req.body))
+  std::string base;
+  if (!req.body_ok || req.body.size() > store.limit || req.method != "POST" || !valid_json(req.body) ||
+      !write_base(req.target, base))
     return bad_request();
-  std::string what;
-  if (auto ec = write_record(site.data_folder, store, req.body, what)) {
+  std::string what, revision;
+  auto const ec = write_record(site.data_folder, store, req.body, what, base, &revision);
+  Reply r;
+  if (ec == stale_write()) {
+    r = error_reply(409, what + ": " + ec.message());
+  } else if (ec) {
     std::string const cause = cause_name(ec);
-    auto r = error_reply(cause == "full" ? 507 : 500, what + ": " + ec.message());
+    r = error_reply(cause == "full" ? 507 : 500, what + ": " + ec.message());
     r.headers.emplace_back("X-Solvane-Cause", cause);
     return r;
+  } else {
+    r.status = 204;
   }
-  Reply r;
-  r.status = 204;
+  r.headers.emplace_back("X-Solvane-Revision", revision);
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include "alive.h"
 #include "handler.h"
 #include "platform.h"
+#include "probe.h"
 #include "server.h"
 
 void must(std::error_code ec, std::string const& what) {
@@ -31,12 +32,49 @@ std::string data_dir() {
     folder = platform::join(base, "Solvane");
   }
   must(platform::make_folders(folder), "create data folder " + folder);
+  // The progress and the page's address are this user's alone, whatever made them before.
+  platform::keep_private(folder);
   return folder;
 }
 
-std::vector<std::string> browser_args(std::string const& url, std::string const& data_folder) {
+std::string forwarder(std::string const& url) {
+  return "<!doctype html>\n<meta charset=\"utf-8\">\n<meta name=\"referrer\" content=\"no-referrer\">\n"
+         "<meta http-equiv=\"refresh\" content=\"0; url=" + url + "\">\n<title>Solvane</title>\n";
+}
+
+namespace {
+
+// Writes `bytes` as `path` whole, for this user only, or leaves what was there.
+bool put_whole(std::string const& path, std::string const& bytes) {
+  auto const temp = path + ".tmp";  // the folder is held: no other launcher writes here
+  (void)platform::remove_file(temp);
+  if (platform::create_file(temp, bytes)) return false;
+  if (!platform::replace_file(temp, path)) return true;
+  (void)platform::remove_file(temp);
+  return false;
+}
+
+// The file the window opens, which forwards it to the page: the token never goes on a
+// command line, which every user of the machine can read. The data folder's own when it
+// names this page (written there by the launcher that holds the folder), else one in a
+// new private folder of its own (a folder that takes nothing).
+std::string window_file(std::string const& url, std::string const& data_folder) {
+  auto const own = platform::join(data_folder, "launcher.html");
+  std::string there;
+  if (!platform::read_file(own, there, 4096) && there == forwarder(url)) return own;
+  std::string folder;
+  if (!platform::make_private_folder(platform::temp_folder(), folder)) {
+    auto const file = platform::join(folder, "launcher.html");
+    if (!platform::create_file(file, forwarder(url))) return file;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> browser_args(std::string const& address, std::string const& data_folder) {
   return {
-      "--app=" + url,
+      "--app=" + address,
       "--user-data-dir=" + platform::join(data_folder, "window"),
       "--window-size=1296,768",
       "--no-first-run",
@@ -50,32 +88,38 @@ void open(std::string const& url, std::string const& data_folder) {
     platform::tell_user("Solvane: no display for a browser window; open " + url + " in a browser");
     return;
   }
-  auto args = browser_args(url, data_folder);
+  auto const file = window_file(url, data_folder);
+  if (file.empty())
+    must(std::make_error_code(std::errc::read_only_file_system), "write the window's page in " + data_folder);
+  auto const address = platform::file_url(file);
+  auto args = browser_args(address, data_folder);
   for (auto const& extra : platform::browser_extra_args()) args.push_back(extra);
   for (auto const& candidate : platform::browser_candidates()) {
     if (platform::file_exists(candidate) && !platform::start_detached(candidate, args)) return;
   }
-  must(platform::open_default_browser(url), "open " + url + " in the default browser");
+  must(platform::open_default_browser(address), "open " + address + " in the default browser");
 }
 
-namespace {
-
-// A page address as this launcher writes it: http://127.0.0.1:<port>/<token>/.
-bool page_url(std::string const& text) {
+bool page_url(std::string const& text, unsigned short& port, std::string& prefix) {
   std::string const start = "http://127.0.0.1:";
   if (text.compare(0, start.size(), start) != 0) return false;
   auto const slash = text.find('/', start.size());
-  if (slash == start.size() || slash == std::string::npos || text.size() != slash + 34 || text.back() != '/')
+  if (slash == std::string::npos || slash == start.size() || slash > start.size() + 5 ||
+      text.size() != slash + 34 || text.back() != '/')
     return false;
+  unsigned long number = 0;
   for (std::size_t i = start.size(); i < text.size(); ++i) {
     char const c = text[i];
     bool const digit = c >= '0' && c <= '9', hex = digit || (c >= 'a' && c <= 'f');
     if (i < slash ? !digit : i > slash && i + 1 < text.size() && !hex) return false;
+    if (i < slash) number = number * 10 + static_cast<unsigned long>(c - '0');
   }
+  // A port the system could have given: 1 to 65535, written without leading zeros.
+  if (number == 0 || number > 65535 || text[start.size()] == '0') return false;
+  port = static_cast<unsigned short>(number);
+  prefix = text.substr(slash);
   return true;
 }
-
-}  // namespace
 
 void hold_or_hand_over(std::string const& folder) {
   auto const lock = platform::join(folder, "launcher.lock");
@@ -94,8 +138,11 @@ void hold_or_hand_over(std::string const& folder) {
       (void)platform::remove_file(address);
       return;
     }
-    std::string url;
-    if (!platform::read_file(address, url, 256) && page_url(url)) {
+    // Only an address that answers as the holder's page: one left by a launcher that
+    // died in a folder that could not lose it names nothing, or someone else's port.
+    std::string url, prefix;
+    unsigned short port = 0;
+    if (!platform::read_file(address, url, 256) && page_url(url, port, prefix) && answers_as_page(port, prefix)) {
       open(url, folder);
       std::_Exit(0);
     }
@@ -106,15 +153,12 @@ void hold_or_hand_over(std::string const& folder) {
   }
 }
 
-// Where a second launch on the folder finds this launcher's page: written whole,
-// for this user only (the address carries the token). A folder that takes nothing
-// now only costs that launch its hand-over.
+// Where a window finds this launcher's page, and a second launch on the folder its
+// address: each written whole, for this user only (they carry the token), the window's
+// first. A folder that takes nothing now only costs that launch its hand-over.
 void record_address(std::string const& folder, std::string const& url) {
-  auto const address = platform::join(folder, "launcher.url");
-  auto const temp = address + ".tmp";  // the folder is held: no other launcher writes here
-  (void)platform::remove_file(temp);
-  if (!platform::create_file(temp, url, true) && platform::replace_file(temp, address))
-    (void)platform::remove_file(temp);
+  if (put_whole(platform::join(folder, "launcher.html"), forwarder(url)))
+    (void)put_whole(platform::join(folder, "launcher.url"), url);
 }
 
 void run(std::vector<CarriedFile> const& carried) {

@@ -11,10 +11,18 @@
 // With an error, writes "<what>: <reason>" to the error report and exits with 1.
 void must(std::error_code ec, std::string const& what);
 
+// The data folder, made private (platform::keep_private).
 std::string data_dir();
-// The six arguments every browser candidate gets.
-std::vector<std::string> browser_args(std::string const& url, std::string const& data_folder);
+// The six arguments every browser candidate gets; `address` is the window's file (a
+// file: address that carries no token), never the page's own.
+std::vector<std::string> browser_args(std::string const& address, std::string const& data_folder);
+// The page that sends a window on to `url`.
+std::string forwarder(std::string const& url);
+// Opens a window on the page at `url` through a forwarder file.
 void open(std::string const& url, std::string const& data_folder);
+// A page address as this launcher writes it, http://127.0.0.1:<port>/<token>/, with a
+// real port (1 to 65535); its port and its path (/<token>/).
+bool page_url(std::string const& text, unsigned short& port, std::string& prefix);
 // Returns once this process holds the data folder; when a running launcher holds
 // it, opens that launcher's page (from launcher.url) in a window and exits with 0.
 void hold_or_hand_over(std::string const& folder);

@@ -21,20 +21,30 @@ std::string temp_folder();
 std::string join(std::string const& folder, std::string const& name);
 
 bool file_exists(std::string const& path);
-// Creates the folder and its missing parents (0755).
+// Creates the folder and its missing parents, each readable by this user only (0700).
 std::error_code make_folders(std::string const& path);
-// A regular file's bytes (a FIFO or a device in its place is refused, never waited on);
-// a file longer than `limit` gives errc::file_too_large.
+// Makes the folder this user's only (0700), and each file in it (0600) and each folder in
+// it (0700), whatever modes an older launcher or another program gave them; links are
+// left as they are. Nothing to do on Windows, whose per-user folders are the user's own.
+void keep_private(std::string const& folder);
+// A new folder of this user's only, with a name nobody could have guessed, in `base`.
+std::error_code make_private_folder(std::string const& base, std::string& made);
+// The file: address of the file at `path`, its bytes escaped as a URL needs.
+std::string file_url(std::string const& path);
+// A regular file's bytes. A symbolic link at `path` is not followed (errc::too_many_links
+// on POSIX), a FIFO or a device in its place is refused (errc::invalid_argument), never
+// waited on; a file longer than `limit` gives errc::file_too_large.
 std::error_code read_file(std::string const& path, std::string& out, std::size_t limit = SIZE_MAX);
-// Creates or truncates `path` (0644), for the error report. On POSIX, whose temporary
-// folder all users share, it follows no symbolic link in its place and refuses a file
-// that belongs to another user (Windows gives each user a temporary folder).
+// Creates or truncates `path`, readable by this user only, for the error report. On POSIX,
+// whose temporary folder all users share, it follows no symbolic link in its place and
+// refuses a file that belongs to another user (Windows gives each user a temporary folder).
 std::error_code write_file(std::string const& path, std::string_view bytes);
 // Creates `path` only where nothing is (no link followed: anything there gives
-// errc::file_exists), 0644 or, `own` set, readable by this user only; writes the
-// bytes and flushes them to disk. On failure nothing it made is left.
-std::error_code create_file(std::string const& path, std::string_view bytes, bool own = false);
-// Renames `from` onto `to` in one step, replacing `to`.
+// errc::file_exists), readable by this user only; writes the bytes and flushes them to
+// disk. On failure nothing it made is left.
+std::error_code create_file(std::string const& path, std::string_view bytes);
+// Renames `from` onto `to` in one step, replacing `to` (a link at `to` itself, never
+// what it leads to).
 std::error_code replace_file(std::string const& from, std::string const& to);
 // Renames `from` to `to` in one step unless something is at `to` (errc::file_exists).
 std::error_code rename_new(std::string const& from, std::string const& to);
@@ -45,10 +55,6 @@ std::error_code remove_file(std::string const& path);
 std::error_code list_folder(std::string const& folder, std::vector<std::string>& names);
 // Makes the folder's entries (a rename into it) durable; nothing to do on Windows.
 std::error_code sync_folder(std::string const& folder);
-// Where the bytes of the file at `path` live, as a folder and a name: `path` itself, or
-// on POSIX, when it is a symbolic link, its target, which must be a regular file of this
-// user or not exist yet in an existing folder (anything else: errc::permission_denied).
-std::error_code file_place(std::string const& path, std::string& folder, std::string& name);
 
 // What a failed write says to the player: no space left, a folder that can't be
 // written, or anything else.
@@ -62,6 +68,15 @@ WriteCause cause_of(std::error_code const& ec);
 std::error_code take_hold(std::string const& path, bool& busy);
 
 std::error_code secure_random(unsigned char* out, std::size_t n);
+
+// Whether the loopback TCP connection whose far end is peer_ip:peer_port (the client's
+// socket) and near end own_ip:own_port (addresses and ports in host order) was opened by a
+// process of this user. Linux asks the kernel who owns the client's socket; a socket it no
+// longer knows by an owner (closed already) or another user's is refused. Where the system
+// can't be asked cheaply (Windows, macOS, a kernel without socket diagnostics) every
+// connection passes.
+bool peer_is_this_user(std::uint32_t peer_ip, std::uint16_t peer_port, std::uint32_t own_ip,
+                       std::uint16_t own_port);
 
 // The browsers to try, in order (each may or may not exist), and what the
 // platform adds after the six arguments.

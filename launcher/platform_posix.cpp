@@ -16,12 +16,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #if defined(__APPLE__)
 #include <sys/random.h>
 #elif defined(__linux__)
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #else
 #error "platform_posix.cpp supports Linux and macOS"
 #endif
@@ -90,7 +97,7 @@ std::error_code make_folders(std::string const& path) {
   for (std::size_t i = 1; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/') continue;
     auto const part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0755) == 0) continue;
+    if (::mkdir(part.c_str(), 0700) == 0) continue;
     int const err = errno;
     struct stat st {};
     if (err == EEXIST && ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
@@ -101,11 +108,44 @@ std::error_code make_folders(std::string const& path) {
   return {};
 }
 
+void keep_private(std::string const& folder) {
+  (void)::chmod(folder.c_str(), 0700);
+  std::vector<std::string> names;
+  if (list_folder(folder, names)) return;
+  for (auto const& name : names) {
+    auto const path = join(folder, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    // chmod follows a link: only what is itself a file or a folder here is changed.
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600) (void)::chmod(path.c_str(), 0600);
+    if (S_ISDIR(st.st_mode) && (st.st_mode & 0777) != 0700) (void)::chmod(path.c_str(), 0700);
+  }
+}
+
+std::error_code make_private_folder(std::string const& base, std::string& made) {
+  std::string name = join(base, "Solvane-XXXXXX");
+  if (!::mkdtemp(name.data())) return last_error();  // 0700
+  made = name;
+  return {};
+}
+
+std::string file_url(std::string const& path) {
+  static char const digits[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos)
+      out += static_cast<char>(c);
+    else out += '%', out += digits[c >> 4], out += digits[c & 15];
+  }
+  return out;
+}
+
 std::error_code read_file(std::string const& path, std::string& out, std::size_t limit) {
   // O_NONBLOCK: a FIFO in the file's place would otherwise hold the open until
   // someone writes to it; it has no effect on a regular file.
-  int const fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return last_error();
+  int const fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? std::make_error_code(std::errc::too_many_links) : last_error();
   out.clear();
   std::error_code ec;
   struct stat st {};
@@ -128,7 +168,7 @@ std::error_code write_file(std::string const& path, std::string_view bytes) {
   // No O_TRUNC yet: a file that turns out not to be ours is left as it was.
   // O_NONBLOCK: a FIFO planted in its place would otherwise block the open
   // until someone reads it; it has no effect on a regular file.
-  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return last_error();
   std::error_code ec;
   struct stat st {};
@@ -136,7 +176,7 @@ std::error_code write_file(std::string const& path, std::string_view bytes) {
     ec = last_error();
   } else if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
     ec = std::make_error_code(std::errc::permission_denied);
-  } else if (::fchmod(fd, 0644) != 0 || ::ftruncate(fd, 0) != 0) {
+  } else if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, 0) != 0) {
     ec = last_error();
   }
   for (std::size_t done = 0; !ec && done < bytes.size();) {
@@ -149,13 +189,12 @@ std::error_code write_file(std::string const& path, std::string_view bytes) {
   return ec;
 }
 
-std::error_code create_file(std::string const& path, std::string_view bytes, bool own) {
-  mode_t const mode = own ? 0600 : 0644;
+std::error_code create_file(std::string const& path, std::string_view bytes) {
   // O_EXCL never follows a link, and fails on anything already at the name.
-  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return last_error();
   std::error_code ec;
-  if (::fchmod(fd, mode) != 0) ec = last_error();  // whatever the umask took away
+  if (::fchmod(fd, 0600) != 0) ec = last_error();  // whatever the umask took away
   for (std::size_t done = 0; !ec && done < bytes.size();) {
     auto const n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -218,39 +257,6 @@ std::error_code sync_folder(std::string const& folder) {
   return ec;
 }
 
-std::error_code file_place(std::string const& path, std::string& folder, std::string& name) {
-  auto split = [&](std::string const& p) {
-    auto const slash = p.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-    name = slash == std::string::npos ? p : p.substr(slash + 1);
-  };
-  split(path);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
-  // A link: the file it names, by its real path, so that the new record is renamed
-  // over it in its own folder and the link stays.
-  char real[PATH_MAX];
-  if (::realpath(path.c_str(), real)) {
-    if (::stat(real, &st) != 0) return last_error();
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return std::make_error_code(std::errc::permission_denied);
-    split(real);
-    return {};
-  }
-  if (errno != ENOENT) return last_error();
-  // A link to a file not made yet: its folder must be there, and the name itself free.
-  char target[PATH_MAX];
-  auto const n = ::readlink(path.c_str(), target, sizeof target - 1);
-  if (n < 0) return last_error();
-  target[n] = '\0';
-  std::string t = target;
-  if (t.front() != '/') t = folder + "/" + t;
-  split(t);
-  if (::lstat(t.c_str(), &st) == 0) return std::make_error_code(std::errc::permission_denied);  // a dangling link
-  if (!::realpath(folder.c_str(), real)) return last_error();
-  folder = real;
-  return {};
-}
-
 WriteCause cause_of(std::error_code const& ec) {
   if (ec.category() != std::generic_category()) return WriteCause::other;
   switch (ec.value()) {
@@ -301,6 +307,68 @@ std::error_code secure_random(unsigned char* out, std::size_t n) {
 #endif
   return {};
 }
+
+#if defined(__linux__)
+namespace {
+
+// The kernel's socket diagnostics, asked about one socket at a time. Opened when the
+// program starts, so that a process out of descriptors still asks.
+int open_diagnostics() {
+  int const fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (fd < 0) return -1;
+  struct timeval const wait {1, 0};  // an answer that never comes refuses that one connection
+  (void)::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return fd;
+}
+int const diagnostics = open_diagnostics();
+std::mutex diagnostics_mutex;
+
+}  // namespace
+
+bool peer_is_this_user(std::uint32_t peer_ip, std::uint16_t peer_port, std::uint32_t own_ip,
+                       std::uint16_t own_port) {
+  if (diagnostics < 0) return true;
+  std::lock_guard<std::mutex> lock(diagnostics_mutex);
+  static std::uint32_t sequence = 0;
+  struct {
+    nlmsghdr header;
+    inet_diag_req_v2 req;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST;  // one socket, found by its four numbers
+  ask.header.nlmsg_seq = ++sequence;
+  ask.req.sdiag_family = AF_INET;
+  ask.req.sdiag_protocol = IPPROTO_TCP;
+  ask.req.idiag_states = ~0u;
+  // The client's socket: its own end is the peer, its far end this server.
+  ask.req.id.idiag_sport = htons(peer_port);
+  ask.req.id.idiag_dport = htons(own_port);
+  ask.req.id.idiag_src[0] = htonl(peer_ip);
+  ask.req.id.idiag_dst[0] = htonl(own_ip);
+  ask.req.id.idiag_cookie[0] = ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(diagnostics, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    return false;
+  alignas(nlmsghdr) char answer[8192];
+  for (;;) {
+    auto const got = ::recv(diagnostics, answer, sizeof answer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    int left = static_cast<int>(got);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+      if (h->nlmsg_seq != sequence) continue;  // a late answer to an earlier question
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) return false;  // an error: no such socket
+      auto const* found = static_cast<inet_diag_msg const*>(NLMSG_DATA(h));
+      // A socket closed already is kept by the kernel without its owner (uid 0).
+      return found->idiag_uid == ::geteuid();
+    }
+  }
+}
+#else
+bool peer_is_this_user(std::uint32_t, std::uint16_t, std::uint32_t, std::uint16_t) { return true; }
+#endif
 
 std::vector<std::string> browser_candidates() {
 #if defined(__APPLE__)

@@ -125,16 +125,51 @@ std::error_code make_folders(std::string const& path) {
   return last ? last : win32(ERROR_ALREADY_EXISTS);
 }
 
+// The user's own profile folders carry ACLs that shut other users out: nothing to add.
+void keep_private(std::string const&) {}
+
+std::error_code make_private_folder(std::string const& base, std::string& made) {
+  unsigned char random[8];
+  if (auto ec = secure_random(random, sizeof random)) return ec;
+  static char const digits[] = "0123456789abcdef";
+  std::string name = "Solvane-";
+  for (unsigned char b : random) name += digits[b >> 4], name += digits[b & 15];
+  made = join(base, name);
+  if (!CreateDirectoryW(wide(made).c_str(), nullptr)) return last_error();
+  return {};
+}
+
+std::string file_url(std::string const& path) {
+  static char const digits[] = "0123456789ABCDEF";
+  std::string out = "file:///";
+  for (unsigned char c : path) {
+    if (c == '\\') out += '/';
+    else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             std::string_view("-._~/:").find(static_cast<char>(c)) != std::string_view::npos)
+      out += static_cast<char>(c);
+    else out += '%', out += digits[c >> 4], out += digits[c & 15];
+  }
+  return out;
+}
+
 std::error_code read_file(std::string const& path, std::string& out, std::size_t limit) {
   out.clear();
-  if (is_folder(wide(path))) return std::make_error_code(std::errc::invalid_argument);
+  DWORD const attributes = GetFileAttributesW(wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return std::make_error_code(std::errc::too_many_links);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::make_error_code(std::errc::invalid_argument);
+  // The reparse point itself, should one have been put there since: never what it leads to.
   HANDLE const h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_error();
   char buf[65536];
   std::error_code ec;
+  BY_HANDLE_FILE_INFORMATION info{};
   // A pipe or a device in the file's place is refused, never waited on.
   if (GetFileType(h) != FILE_TYPE_DISK) ec = std::make_error_code(std::errc::invalid_argument);
+  else if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    ec = std::make_error_code(std::errc::too_many_links);
   while (!ec) {
     DWORD got = 0;
     if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
@@ -174,8 +209,8 @@ std::error_code write_file(std::string const& path, std::string_view bytes) {
   return ec;
 }
 
-// `own` needs nothing here: a user's folders are that user's own.
-std::error_code create_file(std::string const& path, std::string_view bytes, bool) {
+// Nothing to restrict here: a user's folders are that user's own.
+std::error_code create_file(std::string const& path, std::string_view bytes) {
   auto const name = wide(path);
   // CREATE_NEW fails on anything already at the name, a link included.
   HANDLE const h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -230,13 +265,6 @@ std::error_code list_folder(std::string const& folder, std::vector<std::string>&
 // MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk.
 std::error_code sync_folder(std::string const&) { return {}; }
 
-std::error_code file_place(std::string const& path, std::string& folder, std::string& name) {
-  auto const slash = path.find_last_of("\\/");
-  folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return {};
-}
-
 WriteCause cause_of(std::error_code const& ec) {
   if (ec.category() == std::generic_category())
     return ec == std::errc::no_space_on_device ? WriteCause::full
@@ -276,6 +304,10 @@ std::error_code secure_random(unsigned char* out, std::size_t n) {
     return win32(ERROR_GEN_FAILURE);
   return {};
 }
+
+// Windows names a connection's owner only by process (GetExtendedTcpTable), not cheaply
+// by user: every loopback connection passes, as the token alone guards the page there.
+bool peer_is_this_user(std::uint32_t, std::uint16_t, std::uint32_t, std::uint16_t) { return true; }
 
 std::vector<std::string> browser_candidates() {
   std::vector<std::string> found;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform.h"
+
 // Before 1.81 a body that arrives in the same read as its header passes the body limit.
 static_assert(BOOST_VERSION >= 108100, "Boost 1.81 or later is needed (libboost1.81-dev)");
 
@@ -147,6 +149,18 @@ bool out_of_resources(error_code const& ec) {
 bool passing(error_code const& ec) {
   return ec == net::error::connection_aborted || ec == net::error::connection_reset ||
          ec == net::error::try_again || ec == net::error::interrupted;
+}
+
+// Only this user's own processes are served: another user of the machine, even one who
+// learnt the address, gets no answer at all.
+bool from_this_user(tcp::socket const& socket) {
+  error_code ec;
+  auto const peer = socket.remote_endpoint(ec);
+  if (ec || !peer.address().is_v4()) return false;
+  auto const own = socket.local_endpoint(ec);
+  if (ec || !own.address().is_v4()) return false;
+  return platform::peer_is_this_user(peer.address().to_v4().to_uint(), peer.port(), own.address().to_v4().to_uint(),
+                                     own.port());
 }
 
 class Session;
@@ -424,6 +438,7 @@ void Server::accept() {
   acceptor.async_accept(net::make_strand(io), [this](error_code ec, tcp::socket socket) {
     if (!ec) {
       backoff = 5ms;
+      if (!from_this_user(socket)) return accept();
       try {
         admit(std::move(socket));
       } catch (std::exception const&) {

@@ -1,9 +1,10 @@
 #include "store.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "platform.h"
 
@@ -96,8 +97,9 @@ enum class Found { record, none, damaged, unreadable };
 Found current(std::string const& path, Store const& store, std::string& text) {
   auto const ec = platform::read_file(path, text, store.limit);
   if (!ec) return valid_json(text) ? Found::record : Found::damaged;
-  // Too long for the store, or not a file at all (a folder, a FIFO): not a record.
-  if (ec == std::errc::file_too_large || ec == std::errc::invalid_argument) return Found::damaged;
+  // Too long for the store, a link, or not a file at all (a folder, a FIFO): not a record.
+  if (ec == std::errc::file_too_large || ec == std::errc::invalid_argument || ec == std::errc::too_many_links)
+    return Found::damaged;
   // Anything else may pass (no descriptor to spare): what is there is kept.
   return platform::file_exists(path) ? Found::unreadable : Found::none;
 }
@@ -115,91 +117,241 @@ std::error_code failed(std::error_code ec, std::string& what, std::string const&
   return ec;
 }
 
-}  // namespace
-
-std::error_code write_record(std::string const& folder, Store const& store, std::string_view text,
-                             std::string& what) {
-  std::lock_guard<std::mutex> lock(lock_of(store));
-  auto const path = platform::join(folder, store.file);
-  std::string dir, name;
-  if (auto ec = platform::file_place(path, dir, name)) return failed(ec, what, "follow " + path);
-  auto const real = platform::join(dir, name);
-
-  std::string old;
-  switch (current(real, store, old)) {
-    case Found::record: {
-      // The record about to be replaced becomes the .bak by a second name: nothing
-      // copied, and no .bak is ever half written. Without hard links there is none.
-      std::string spare;
-      if (!temp_name(dir, name, spare) && !platform::link_file(real, spare) &&
-          platform::replace_file(spare, real + ".bak"))
-        (void)platform::remove_file(spare);
-      break;
-    }
-    case Found::damaged:
-      if (auto ec = set_aside(dir, name)) return failed(ec, what, "set aside the damaged " + real);
-      break;
-    case Found::none:
-    case Found::unreadable:  // the page's new record goes in all the same
-      break;
-  }
-
-  // A fresh name each time: a name that is taken (by anything: a link, a FIFO, a
-  // folder, another write) is passed over, never opened.
-  std::string temp;
+// `text` whole and flushed in a new temporary file of the record `name`. A fresh name
+// each time: a name that is taken (by anything: a link, a FIFO, a folder, another
+// write) is passed over, never opened.
+std::error_code make_temp(std::string const& folder, std::string const& name, std::string_view text,
+                          std::string& temp, std::string& what) {
   std::error_code ec;
   for (int attempt = 0; attempt < 8; ++attempt) {
-    if ((ec = temp_name(dir, name, temp))) return failed(ec, what, "name a temporary file in " + dir);
+    if ((ec = temp_name(folder, name, temp))) return failed(ec, what, "name a temporary file in " + folder);
     ec = platform::create_file(temp, text);
     if (ec != std::errc::file_exists) break;
   }
   if (ec) return failed(ec, what, "write " + temp);
-  if ((ec = platform::replace_file(temp, real))) {
-    (void)platform::remove_file(temp);
-    return failed(ec, what, "rename " + temp + " " + real);
-  }
-  if ((ec = platform::sync_folder(dir))) return failed(ec, what, "sync " + dir);
   return {};
 }
 
-bool read_record(std::string const& folder, Store const& store, std::string& text) {
-  std::lock_guard<std::mutex> lock(lock_of(store));
+// Each store's healing that no page has been told of yet; under the store's lock.
+Healing untold[std::size(stores)];
+
+// The record as the page gets it, healed first; under the store's lock.
+bool load(std::string const& folder, Store const& store, std::string& text) {
   auto const path = platform::join(folder, store.file);
   switch (current(path, store, text)) {
-    case Found::record:
-      return true;
-    case Found::unreadable:
-      return false;
-    case Found::damaged: {
-      std::string dir, name;
-      // One that can't be set aside now is still never handed on; the next write tries again.
-      if (!platform::file_place(path, dir, name)) (void)set_aside(dir, name);
-      break;
-    }
-    case Found::none:
-      break;
+    case Found::record: return true;
+    case Found::unreadable: return false;
+    case Found::none: text = "{}"; return true;
+    case Found::damaged: break;
   }
+  std::string backup;
+  auto const found = current(path + ".bak", store, backup);
+  if (found == Found::unreadable) return false;  // nothing is moved before both are known
+  // One that can't be set aside now is still never handed on; the next read or write tries again.
   text = "{}";
+  if (set_aside(folder, store.file)) return true;
+  auto& told = untold[&store - stores];
+  if (found == Found::record) {
+    // Put back in the record's place, so that it is there at the next start even if the
+    // page writes nothing; with no room for that it is still handed on, and the page's
+    // first write puts it back.
+    std::string temp, what;
+    if (!make_temp(folder, store.file, backup, temp, what) && platform::replace_file(temp, path))
+      (void)platform::remove_file(temp);
+    (void)platform::sync_folder(folder);
+    text = backup;
+    told = Healing::restored;
+    return true;
+  }
+  // A damaged backup goes aside too: the record started afresh never rotates over it.
+  if (found == Found::damaged) (void)set_aside(folder, store.file + std::string(".bak"));
+  told = Healing::afresh;
+  return true;
+}
+
+class StaleCategory : public std::error_category {
+ public:
+  char const* name() const noexcept override { return "store"; }
+  std::string message(int) const override { return "based on an older revision of the record"; }
+};
+
+}  // namespace
+
+std::string revision_of(std::string_view text) {
+  std::string out;
+  for (std::uint32_t h : {0x811c9dc5u, 0x050c5d1fu}) {
+    for (unsigned char c : text) h = (h ^ c) * 0x01000193u;
+    unsigned char const bytes[] = {static_cast<unsigned char>(h >> 24), static_cast<unsigned char>(h >> 16),
+                                   static_cast<unsigned char>(h >> 8), static_cast<unsigned char>(h)};
+    out += hex(bytes, 4);
+  }
+  return out;
+}
+
+std::error_code const& stale_write() {
+  static StaleCategory const category;
+  static std::error_code const ec{1, category};
+  return ec;
+}
+
+char const* healing_name(Healing healing) {
+  switch (healing) {
+    case Healing::restored: return "restored";
+    case Healing::afresh: return "afresh";
+    default: return "";
+  }
+}
+
+std::error_code write_record(std::string const& folder, Store const& store, std::string_view text,
+                             std::string& what, std::string_view base, std::string* revision) {
+  std::lock_guard<std::mutex> lock(lock_of(store));
+  auto const path = platform::join(folder, store.file);
+  std::string old;
+  auto const found = current(path, store, old);
+  if (!base.empty() && found != Found::damaged) {
+    // A record that can't be read now can't be compared: the page tries again later.
+    if (found == Found::unreadable)
+      return failed(std::make_error_code(std::errc::resource_unavailable_try_again), what, "read " + path);
+    auto const now = revision_of(found == Found::record ? std::string_view(old) : "{}");
+    if (now != base) {
+      if (revision) *revision = now;
+      return failed(stale_write(), what, "write " + path);
+    }
+  }
+  if (found == Found::damaged)
+    if (auto ec = set_aside(folder, store.file)) return failed(ec, what, "set aside the damaged " + path);
+
+  // The new record whole before anything else changes: a write that fails here (a
+  // full disk) leaves the record and its backup as they were.
+  std::string temp;
+  if (auto ec = make_temp(folder, store.file, text, temp, what)) return ec;
+  // The record about to be replaced becomes the .bak by a second name: nothing copied,
+  // and no .bak is ever half written. Without hard links there is none.
+  std::string spare;
+  bool const keep = found == Found::record && !temp_name(folder, store.file, spare) && !platform::link_file(path, spare);
+  if (auto ec = platform::replace_file(temp, path)) {
+    (void)platform::remove_file(temp);
+    if (keep) (void)platform::remove_file(spare);
+    return failed(ec, what, "rename " + temp + " " + path);
+  }
+  if (keep && platform::replace_file(spare, path + ".bak")) (void)platform::remove_file(spare);
+  if (revision) *revision = revision_of(text);
+  if (auto ec = platform::sync_folder(folder)) return failed(ec, what, "sync " + folder);
+  return {};
+}
+
+bool read_record(std::string const& folder, Store const& store, std::string& text, Healing* healing) {
+  std::lock_guard<std::mutex> lock(lock_of(store));
+  if (!load(folder, store, text)) return false;
+  auto& told = untold[&store - stores];
+  if (healing) *healing = told;
+  told = Healing::none;
   return true;
 }
 
 void tidy_records(std::string const& folder) {
+  std::vector<std::string> entries;
+  (void)platform::list_folder(folder, entries);
   for (auto const& store : stores) {
-    std::string dir, name;
-    std::vector<std::string> entries;
-    if (!platform::file_place(platform::join(folder, store.file), dir, name) && !platform::list_folder(dir, entries))
-      for (auto const& entry : entries)
-        if (is_temp_of(entry, name)) (void)platform::remove_file(platform::join(dir, entry));
+    std::lock_guard<std::mutex> lock(lock_of(store));
+    for (auto const& entry : entries)
+      if (is_temp_of(entry, store.file)) (void)platform::remove_file(platform::join(folder, entry));
     std::string text;
-    (void)read_record(folder, store, text);
+    (void)load(folder, store, text);
   }
 }
 
-bool valid_json(std::string_view text) {
-  // The parser passes over a leading byte-order mark and takes a NUL byte for
-  // the end of the text; JSON text carries neither.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos) return false;
-  return nlohmann::json::accept(text.begin(), text.end());
+bool valid_json(std::string_view t) {
+  std::size_t i = 0;
+  auto const n = t.size();
+  auto digit = [&] { return i < n && t[i] >= '0' && t[i] <= '9'; };
+  auto digits = [&] {
+    if (!digit()) return false;
+    while (digit()) ++i;
+    return true;
+  };
+  auto space = [&] {
+    while (i < n && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  };
+  auto string = [&] {  // at its opening quote
+    for (++i; i < n; ++i) {
+      auto const c = static_cast<unsigned char>(t[i]);
+      if (c == '"') return ++i, true;
+      if (c < 0x20) return false;
+      if (c != '\\') continue;
+      if (++i == n) return false;
+      if (t[i] == 'u') {
+        for (int k = 0; k < 4; ++k)
+          if (++i == n || !std::isxdigit(static_cast<unsigned char>(t[i]))) return false;
+      } else if (std::string_view("\"\\/bfnrt").find(t[i]) == std::string_view::npos) {
+        return false;
+      }
+    }
+    return false;
+  };
+  auto number = [&] {
+    if (t[i] == '-') ++i;
+    if (i < n && t[i] == '0') ++i;
+    else if (!digits()) return false;
+    if (i < n && t[i] == '.' && (++i, !digits())) return false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+      ++i;
+      if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+      if (!digits()) return false;
+    }
+    return true;
+  };
+  auto word = [&](std::string_view w) { return t.substr(i, w.size()) == w && (i += w.size(), true); };
+  // A key and its colon, at the key's quote.
+  auto key = [&] {
+    if (i == n || t[i] != '"' || !string()) return false;
+    space();
+    if (i == n || t[i] != ':') return false;
+    ++i;
+    return true;
+  };
+  // The open arrays and objects, innermost last: no recursion, so no depth runs out of stack.
+  std::string open;
+  for (;;) {
+    space();
+    if (i == n) return false;
+    char const c = t[i];
+    if (c == '[' || c == '{') {
+      ++i;
+      space();
+      if (i < n && t[i] == (c == '[' ? ']' : '}')) {
+        ++i;
+      } else {
+        open += c;
+        if (c == '{' && !key()) return false;
+        continue;
+      }
+    } else if (c == '"') {
+      if (!string()) return false;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      if (!number()) return false;
+    } else if (!word("true") && !word("false") && !word("null")) {
+      return false;
+    }
+    // After a value: the containers it closes, then a comma before the next or the end.
+    for (;;) {
+      space();
+      if (open.empty()) return i == n;
+      if (i == n) return false;
+      if (t[i] == (open.back() == '[' ? ']' : '}')) {
+        ++i;
+        open.pop_back();
+        continue;
+      }
+      if (t[i] != ',') return false;
+      ++i;
+      if (open.back() == '{') {
+        space();
+        if (!key()) return false;
+      }
+      break;
+    }
+  }
 }
 
 namespace {

@@ -1,8 +1,13 @@
 // The records the page keeps in the data folder (progress, runs, rivers): one
 // table, and one way to read and write them. A write lands whole or not at all:
-// its own temporary file, flushed, renamed over the record, the folder synced.
-// The record it replaces is kept as <file>.bak; a file that is not JSON is moved
-// aside as <file>.damaged-<UTC time>, never overwritten, never lost.
+// its own temporary file, flushed, then the record it replaces kept as <file>.bak,
+// then the new one renamed over the record and the folder synced; a write that
+// fails leaves the record and its backup as they were. A file that is not JSON, or
+// is a link or anything but a regular file, is moved aside (the link itself) as
+// <file>.damaged-<UTC time>, never overwritten, never lost, and a sound backup takes
+// its place. Nothing outside the data folder is ever renamed, replaced or made.
+// Each record has a revision, a digest of its text: a write based on another
+// revision than the stored one is refused, so an older window never undoes a newer.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -26,18 +31,37 @@ Store const* store_named(std::string_view name);
 // Why a write failed, for the player: the answer's X-Solvane-Cause.
 char const* cause_name(std::error_code const& ec);
 
+// A record's revision: the digest of the text the page was handed ("{}" for none), 16
+// hex digits (two 32-bit FNV-1a sums; the bootstrap computes the same in the page).
+std::string revision_of(std::string_view text);
+// The error of a write based on a revision that is no longer the stored one.
+std::error_code const& stale_write();
+
 // Writes `text` (valid JSON, within the limit) as the store's record in `folder`.
-// The error says what failed ("<what>: <reason>" in `what`).
+// With a `base`, only over the record of that revision (else stale_write()); in
+// `revision`, the record's revision afterwards: the new one, or on a stale write the
+// stored one. The error says what failed ("<what>: <reason>" in `what`).
 std::error_code write_record(std::string const& folder, Store const& store, std::string_view text,
-                             std::string& what);
+                             std::string& what, std::string_view base = {}, std::string* revision = nullptr);
+
+// What reading a store found and did about it, for the page to tell the player: a
+// damaged record restored from its backup, or set aside with no sound backup to
+// take its place (the page starts that store afresh).
+enum class Healing { none, restored, afresh };
+char const* healing_name(Healing healing);
+
 // The store's record as the page gets it: the stored JSON text, or "{}" when there is
-// none; a file that is not JSON, is past the limit or is no file at all is set aside
-// first. False when a file is there that can't be read now (it is left as it is).
-bool read_record(std::string const& folder, Store const& store, std::string& text);
+// none; a damaged record (not JSON, past the limit, a link, no regular file) is set
+// aside first, and its backup, when sound, takes its place. `healing` says what was
+// found since the last page was told, here or at start. False when a file is there
+// that can't be read now (it is left as it is).
+bool read_record(std::string const& folder, Store const& store, std::string& text, Healing* healing = nullptr);
 // Once the data folder is held, before the page is served: the temporary files of a
-// launcher that died mid-write go, and damaged records are set aside.
+// launcher that died mid-write go, and damaged records are set aside or restored.
 void tidy_records(std::string const& folder);
 
+// Exactly the texts JSON.parse takes once the bootstrap has handed them to the page (a
+// byte that is no UTF-8 becomes U+FFFD there): any number, any escape, no depth limit.
 bool valid_json(std::string_view text);
 // `text` as a JSON string literal that is safe inside a script element.
 std::string json_literal(std::string_view text);

@@ -78,12 +78,13 @@
       if (!SV.Runs.store(root, this.runs)) this.note(SV.t('Không lưu được các ván đã chơi.'));
     }
 
-    note(text) {
+    // Shows `text` for `ms` milliseconds (5 s unless told).
+    note(text, ms) {
       var n = this.$('#note');
       n.textContent = text;
       n.hidden = false;
       clearTimeout(this.noteTimer);
-      this.noteTimer = setTimeout(function () { n.hidden = true; }, 5000);
+      this.noteTimer = setTimeout(function () { n.hidden = true; }, ms || 5000);
     }
 
     // ------------------------------------------------------------------ results

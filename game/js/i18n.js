@@ -81,6 +81,8 @@
     'Solvane đang mở ở một cửa sổ khác': 'Velmora is open in another window',
     'Cửa sổ này không lưu gì nữa, để hai cửa sổ không ghi đè tiến trình của nhau.':
       'This window no longer saves, so two windows can\'t overwrite each other\'s progress.',
+    'Cửa sổ kia đã lưu trước, nên thay đổi cuối ở cửa sổ này chưa được lưu.':
+      'The other window saved first, so this window\'s last change was not saved.',
     'Chơi ở cửa sổ này': 'Play in this window',
     'Chơi lại màn này': 'Restart level',
     'Chơi lại màn này (mất một lượt)': 'Restart level (costs a life)',
@@ -167,6 +169,14 @@
     'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.': 'Progress not saved: there is no space left on the disk.',
     'Chưa lưu được tiến độ: thư mục lưu chỉ cho phép đọc.': 'Progress not saved: the save folder is read-only.',
     'Chưa lưu được tiến độ.': 'Progress could not be saved.',
+
+    // Notice of a damaged store file found at start, by what was done and which store
+    '{0} bị hỏng nên đã được lấy lại từ bản sao lưu.': '{0} was damaged and has been restored from its backup.',
+    '{0} bị hỏng và không có bản sao lưu dùng được, nên bắt đầu lại từ đầu; tệp hỏng được cất riêng trong thư mục dữ liệu.':
+      '{0} was damaged and had no usable backup, so it starts afresh; the damaged file is kept aside in the data folder.',
+    'Tiến độ': 'Progress',
+    'Các ván đã lưu': 'The kept runs',
+    'Các dòng sông đã vẽ': 'The drawn rivers',
 
     // Calls and labels drawn on the board
     'Nổ dây chuyền ×{0}': 'Chain ×{0}',

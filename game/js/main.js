@@ -48,16 +48,21 @@
                           save.json.damaged-<time>)
      SOLVANE_RUNS         the kept runs' text: the launcher's runs.json, or "{}"
      SOLVANE_RIVERS       the rivers store's text (rivers.json), as SOLVANE_SAVE is the record's
+     SOLVANE_HEALED       launcher: what reading the stores healed, by store ('save', 'runs',
+                          'rivers'): 'restored' (a damaged file set aside, its backup in its
+                          place) or 'afresh' (set aside with no sound backup); said at start
      SOLVANE_LANG         app shell: the device's language, for a record that has none;
                           with neither, the browser's preferred languages decide
      SOLVANE_REMIND       app shell: true when it can schedule reminders
      SOLVANE.reminded(on) app shell: the answer to remindAsk
      solvane:stored       a window event after each save, detail {store: 'save', ok,
-                          cause: 'full' | 'readonly' | 'other' | null}: the launcher's bootstrap
+                          cause: 'full' | 'readonly' | 'other' | 'stale' | null}: the launcher's bootstrap
                           fires it with the answer of its POST (no answer at all is 'other');
                           an app shell may fire it too. Its {store: 'runs'} events go to
                           the archive, which says when kept runs could not be stored; its
-                          {store: 'rivers'} events answer a rivers write (keep.js). */
+                          {store: 'rivers'} events answer a rivers write (keep.js). 'stale': the
+                          launcher refused the write as based on an older record than the one
+                          another window stored; this window then writes nothing more (stores.js). */
 var SV = globalThis.SV || (globalThis.SV = {});
 
 (function () {
@@ -90,6 +95,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
     readonly: 'Chưa lưu được tiến độ: thư mục lưu chỉ cho phép đọc.',
     other: 'Chưa lưu được tiến độ.',
   };
+
+  // What the start-up notice says of a store the launcher healed, by what it did and the store.
+  const HEALED = {
+    restored: '{0} bị hỏng nên đã được lấy lại từ bản sao lưu.',
+    afresh: '{0} bị hỏng và không có bản sao lưu dùng được, nên bắt đầu lại từ đầu; tệp hỏng được cất riêng trong thư mục dữ liệu.',
+  };
+  const STORE_NAMES = { save: 'Tiến độ', runs: 'Các ván đã lưu', rivers: 'Các dòng sông đã vẽ' };
 
   const $ = (sel) => document.querySelector(sel);
   const root = document.documentElement;
@@ -1120,13 +1132,24 @@ var SV = globalThis.SV || (globalThis.SV = {});
     attract();
     show('menu');
     remind();
+    healed();
     SV.stores.solo(window, elsewhere);
   }
 
-  // A newer window of the game has opened: this one writes nothing more (stores.js) and says
-  // so; its button loads the page again, with the records as they now are, to play here.
-  function elsewhere() {
+  // Says once what the launcher did about damaged store files it found.
+  function healed() {
+    const said = window.SOLVANE_HEALED || {};
+    const lines = Object.keys(STORE_NAMES).filter((s) => HEALED[said[s]])
+      .map((s) => t(HEALED[said[s]], t(STORE_NAMES[s])));
+    if (lines.length) shell.archive.note(lines.join(' '), 15000);
+  }
+
+  // A newer window of the game has opened, or another window stored a newer record first
+  // ('stale'): this one writes nothing more (stores.js) and says so; its button loads the
+  // page again, with the records as they now are, to play here.
+  function elsewhere(why) {
     if (shell.archive.watching) shell.archive.leave();
+    $('#staleText').hidden = why !== 'stale';
     show('elsewhere');
   }
 

@@ -4,7 +4,9 @@
 // `solvane:stored` event, or on plain hosting to local storage. Every window of the game in
 // one browser says on a broadcast channel that it has opened; a window that hears a newer one
 // holds every write from then on, since two windows writing whole records would undo each
-// other's progress, and tells its shell, which says so and offers to load the page again.
+// other's progress, and tells its shell, which says so and offers to load the page again. A
+// window in another browser profile hears no channel: there the launcher refuses a write
+// based on a record older than the stored one (cause 'stale'), and the window is held alike.
 // Knows no store's contents and no screen.
 (function (root) {
   'use strict';
@@ -43,16 +45,22 @@
     }
   }
 
-  // Says this window has opened; `onHeld` runs once, when a newer window of the game opens.
-  // Without a broadcast channel every window writes, as before there was one.
+  // Says this window has opened; `onHeld(why)` runs once, when a newer window of the game
+  // opens ('newer') or a write was refused as older than what another window stored
+  // ('stale'). Without a broadcast channel only the refused write holds.
   function solo(win, onHeld) {
+    win.addEventListener('solvane:stored', function (e) {
+      if (held || !e.detail || e.detail.cause !== 'stale') return;
+      held = true;
+      onHeld('stale');
+    });
     if (typeof win.BroadcastChannel !== 'function') return;
     var ch;
     try { ch = new win.BroadcastChannel('solvane-window'); } catch (e) { return; }
     ch.onmessage = function (e) {
       if (held || !e.data || e.data.opened !== true) return;
       held = true;
-      onHeld();
+      onHeld('newer');
     };
     ch.postMessage({ opened: true });
   }

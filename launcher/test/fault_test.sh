@@ -2,7 +2,7 @@
 # The stores under faults, with the built launcher and curl as the page: kill -9
 # at random moments of a stream of saves (one launcher; two starts on one folder),
 # a disk that fills up, a folder that turns read-only. Each ends in seconds.
-# Usage: fault_test.sh <launcher> <case>; cases: kill kill-two full readonly.
+# Usage: fault_test.sh <launcher> <case>; cases: kill kill-two full readonly readonly-start.
 set -euo pipefail
 launcher=$1
 case=$2
@@ -112,7 +112,7 @@ kill-two)
     whole "round $round, after the take-over"
   done
   ;;
-full | readonly)
+full | readonly | readonly-start)
   if [ "$(id -u)" -ne 0 ] || ! { mkdir "$work/small" && mount -t tmpfs -o size=200k tmpfs "$work/small" 2>/dev/null; }; then
     echo "SKIPPED ($case): mounting a small tmpfs is not allowed here"
     exit 0
@@ -120,13 +120,48 @@ full | readonly)
   mounted=$work/small
   data=$mounted/data
   start launcher
+  if [ "$case" = readonly-start ]; then
+    # A launcher dies in a folder that then turns read-only: its launcher.url stays. The next
+    # start serves all the same, its window sent on by a forwarder in a private folder of
+    # its own; a third start finds the dead address, says so and ends with 1, opening nothing.
+    dead=$url
+    kill -9 "$pid"; wait "$pid" 2>/dev/null || true
+    mount -o remount,ro "$mounted"
+    mkdir -p "$work/bin"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/edge.args"\n' "$work" >"$work/bin/microsoft-edge"
+    chmod +x "$work/bin/microsoft-edge"
+    env -i HOME="$work" TMPDIR="$work" PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data" "$launcher" 2>"$work/second.err" &
+    pid=$!; pids+=("$pid")
+    for _ in $(seq 100); do [ -s "$work/edge.args" ] && break; sleep 0.05; done
+    window=$(head -1 "$work/edge.args"); window=${window#--app=file://}
+    [[ $window == "$work"/Solvane-??????/launcher.html ]] || fail "the window opened $window"
+    [ "$(stat -c %a "$(dirname "$window")")" = 700 ] && [ "$(stat -c %a "$window")" = 600 ] || fail "the forwarder is not private"
+    second=$(sed -n 's/.*url=\(http[^"]*\)".*/\1/p' "$window")
+    [ "$second" != "$dead" ] && [ "$(curl -s -o /dev/null -w '%{http_code}' "$second")" = 200 ] || fail "the forwarder leads to $second"
+    [ "$(cat "$data/launcher.url")" = "$dead" ] || fail "launcher.url changed in a read-only folder"
+    rm "$work/edge.args"
+    status=0
+    env -i HOME="$work" TMPDIR="$work" PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data" timeout 10 "$launcher" \
+      2>"$work/third.err" || status=$?
+    [ "$status" -eq 1 ] || fail "the third start ended with $status"
+    [ ! -e "$work/edge.args" ] || fail "the third start opened $(cat "$work/edge.args")"
+    grep -q "another launcher holds data folder $data and shows no page" "$work/third.err" || fail "it said: $(cat "$work/third.err")"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    mount -o remount,rw "$mounted"
+    echo "ok ($case)"
+    exit 0
+  fi
   [ "$(post "$url" "$work/rec0")" = "204 " ] || fail "the first save was refused"
   if [ "$case" = full ]; then
+    # A, then B, then C on a full disk: the record stays B and its backup A, two files.
+    [ "$(post "$url" "$work/rec1")" = "204 " ] || fail "the second save was refused"
     dd if=/dev/zero of="$mounted/filler" bs=4k 2>/dev/null || true
     answer=$(post "$url" "$work/rec6")
     [ "$answer" = "507 full" ] || fail "with the disk full: $answer"
     rm "$mounted/filler"
-    cmp -s "$data/save.json" "$work/rec0" || fail "the record before the disk filled is gone"
+    cmp -s "$data/save.json" "$work/rec1" || fail "the record before the disk filled is gone"
+    cmp -s "$data/save.json.bak" "$work/rec0" || fail "the backup before the disk filled is gone"
+    [ "$(stat -c %h "$data/save.json")" = 1 ] || fail "save.json and its backup are one file"
     ! ls "$data" | grep -q '\.tmp' || fail "a temporary file is left: $(ls "$data")"
     [ "$(post "$url" "$work/rec6")" = "204 " ] || fail "no save once there is room again"
     cmp -s "$data/save.json" "$work/rec6" || fail "the save after the room came back"

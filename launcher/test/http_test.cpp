@@ -2,6 +2,9 @@
 // streams and concurrent saves, against the real server on a loopback port.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -222,6 +225,42 @@ TEST_F(Http, ManyParallelSavesLeaveOneWholeRecord) {
   EXPECT_EQ(c.send(http::verb::post, prefix + "save", records[3]).result_int(), 204);
   auto const page = c.send(http::verb::get, prefix).body();
   EXPECT_NE(page.find("window.SOLVANE_SAVE = " + json_literal(records[3]) + ";"), std::string::npos);
+}
+
+TEST_F(Http, AnotherUserOfTheMachineGetsNoAnswerEvenWithTheAddressAndToken) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a process of another user needs root to start";
+  fs::remove(save_path());
+  // A child that turns into another user (nobody) before it connects, posts a save and
+  // reports on a pipe what it read back.
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  pid_t const child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    std::string got = "connected";
+    try {
+      Client c;
+      got = std::to_string(c.send(http::verb::post, prefix + "save", "{\"theirs\":1}").result_int());
+    } catch (std::exception const& e) {
+      got = "refused";
+    }
+    (void)!::write(pipe_ends[1], got.data(), got.size());
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  char buf[64];
+  auto const n = ::read(pipe_ends[0], buf, sizeof buf);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "refused");
+  EXPECT_FALSE(fs::exists(save_path()));
+  // This user's own connection goes on being served.
+  Client c;
+  EXPECT_EQ(c.send(http::verb::post, prefix + "save", "{\"mine\":1}").result_int(), 204);
 }
 
 TEST_F(Http, AnyOtherMethodIsAnswered405AtOnceAndTheConnectionGoesOn) {

@@ -50,12 +50,23 @@ browser)
   wait_for "$work/microsoft-edge.args"
   [ ! -e "$work/google-chrome.args" ] || fail "Chrome started though Edge comes first"
   mapfile -t args <"$work/microsoft-edge.args"
-  url=${args[0]#--app=}
+  url=$(cat "$data/launcher.url")
   [[ $url =~ ^http://127\.0\.0\.1:[0-9]+/[0-9a-f]{32}/$ ]] || fail "page URL $url"
-  expected=("--app=$url" "--user-data-dir=$data/window" "--window-size=1296,768" "--no-first-run"
+  # The window opens a file of the data folder that forwards it to the page: the token,
+  # which every user could read on a command line, is on none.
+  expected=("--app=file://$data/launcher.html" "--user-data-dir=$data/window" "--window-size=1296,768" "--no-first-run"
             "--no-default-browser-check" "--autoplay-policy=no-user-gesture-required")
   [ "$(id -u)" -eq 0 ] && expected+=("--no-sandbox")
   [ "${args[*]}" = "${expected[*]}" ] || fail "arguments: ${args[*]}"
+  token=${url%/}; token=${token##*/}
+  ! grep -q "$token" "$work/microsoft-edge.args" || fail "the token is on the browser's command line"
+  grep -qF "<meta http-equiv=\"refresh\" content=\"0; url=$url\">" "$data/launcher.html" ||
+    fail "launcher.html does not forward to the page: $(cat "$data/launcher.html")"
+  # Only this user reads the folder or anything in it, made before as it was.
+  [ "$(stat -c %a "$data")" = 700 ] || fail "$data is $(stat -c %a "$data")"
+  for f in "$data"/*; do
+    [ -d "$f" ] || [ "$(stat -c %a "$f")" = 600 ] || fail "$f is $(stat -c %a "$f")"
+  done
   # The browser outlives the launcher: it must not inherit the listener, or the
   # port of this start would stay open, unanswered, after the launcher ended.
   ! grep -q '^socket:' "$work/microsoft-edge.fds" || fail "the browser inherited sockets: $(cat "$work/microsoft-edge.fds")"
@@ -126,8 +137,8 @@ fallback)
   start PATH="$work/bin" WAYLAND_DISPLAY=wayland-0 SOLVANE_DIR="$work/data"
   wait_for "$work/xdg-open.args"
   mapfile -t args <"$work/xdg-open.args"
-  [ "${#args[@]}" -eq 1 ] && [[ ${args[0]} =~ ^http://127\.0\.0\.1:[0-9]+/[0-9a-f]{32}/$ ]] || fail "xdg-open got: ${args[*]}"
-  curl -sf "${args[0]}" >/dev/null || fail "the page is not served"
+  [ "${#args[@]}" -eq 1 ] && [ "${args[0]}" = "file://$work/data/launcher.html" ] || fail "xdg-open got: ${args[*]}"
+  curl -sf "$(cat "$work/data/launcher.url")" >/dev/null || fail "the page is not served"
   # Without even a default browser the start is fatal; one that only a relative
   # entry of the search path names, from the current folder, is never started.
   kill "$pid"; wait "$pid" 2>/dev/null || true
@@ -139,7 +150,8 @@ fallback)
   [ ! -e "$work/xdg-open.args" ] || fail "xdg-open was started from a relative entry of the search path"
   status=0; wait "$pid" || status=$?; pid=
   [ "$status" -eq 1 ] || fail "exit status $status with no browser at all"
-  [[ $(cat "$work/Solvane-error.txt") == "open http://127.0.0.1:"* ]] || fail "report: $(cat "$work/Solvane-error.txt")"
+  [[ $(cat "$work/Solvane-error.txt") == "open file://$work/data/launcher.html in the default browser: "* ]] ||
+    fail "report: $(cat "$work/Solvane-error.txt")"
   ;;
 chromium)
   # The real browser in a virtual display: it opens the page and holds the alive
@@ -149,17 +161,11 @@ chromium)
   started+=("$!")
   wait_for "$work/display"
   start PATH=/usr/bin:/bin DISPLAY=":$(cat "$work/display")" SOLVANE_DIR="$data"
-  # Any of its processes may be caught starting or ending (the wrapper script execs, helpers
-  # come and go), with no command line to read yet: the port is read from the first that has it.
-  port=
-  for _ in $(seq 150); do
-    for b in $(pgrep -f -- "--user-data-dir=$data/window" || true); do
-      port=$(tr '\0' '\n' 2>/dev/null <"/proc/$b/cmdline" | sed -n 's|^--app=http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p') || true
-      [ -n "$port" ] && break 2
-    done
-    sleep 0.1
-  done
-  [ -n "$port" ] || fail "Chromium did not start with an --app URL"
+  # Chromium starts on the forwarder file, which carries it on to the page.
+  wait_for "$data/launcher.url"
+  port=$(sed -n 's|^http://127\.0\.0\.1:\([0-9]*\)/.*|\1|p' "$data/launcher.url")
+  for _ in $(seq 150); do pgrep -f -- "--user-data-dir=$data/window" >/dev/null && break; sleep 0.1; done
+  pgrep -f -- "--user-data-dir=$data/window" >/dev/null || fail "Chromium did not start"
   # The page is up once the launcher holds connections from it (established, state 01).
   hex=$(printf ':%04X' "$port")
   connected=
@@ -183,8 +189,9 @@ handover)
   start PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data"
   first=$pid
   wait_for "$work/microsoft-edge.args"
-  url=$(head -1 "$work/microsoft-edge.args"); url=${url#--app=}
-  [ "$(cat "$data/launcher.url")" = "$url" ] || fail "launcher.url holds: $(cat "$data/launcher.url")"
+  window=$(head -1 "$work/microsoft-edge.args")
+  [ "$window" = "--app=file://$data/launcher.html" ] || fail "the window opened $window"
+  url=$(cat "$data/launcher.url")
   [ "$(stat -c %a "$data/launcher.url")" = 600 ] || fail "launcher.url is readable by others"
   rm "$work/microsoft-edge.args"
   began=$(date +%s%N)
@@ -196,18 +203,36 @@ handover)
   echo "second start ended in $(( ($(date +%s%N) - began) / 1000000 )) ms"
   wait_for "$work/microsoft-edge.args"
   mapfile -t args <"$work/microsoft-edge.args"
-  [ "${args[0]}" = "--app=$url" ] && [ "${args[1]}" = "--user-data-dir=$data/window" ] ||
+  [ "${args[0]}" = "$window" ] && [ "${args[1]}" = "--user-data-dir=$data/window" ] ||
     fail "the second start opened: ${args[*]}"
   port=${url#http://127.0.0.1:}; port=${port%%/*}
   [ "$(ss -Hltn "sport = :$port" | wc -l)" -eq 1 ] || fail "listeners on $port: $(ss -Hltn "sport = :$port")"
   [ "$(ss -Hltnp | grep -c "pid=$first,")" -eq 1 ] || fail "the first launcher listens on other ports too"
   kill -0 "$first" || fail "the first launcher is gone"
+  # An address that does not answer as the page (a launcher that died where launcher.url
+  # could not go, a port closed or someone else's, no real port) is never handed over to:
+  # the second start says so and ends with 1, opening nothing.
+  rm "$work/microsoft-edge.args"
+  cp "$data/launcher.url" "$work/url.kept"
+  closed_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  for planted in "http://127.0.0.1:$closed_port${url#http://127.0.0.1:$port}" \
+                 "http://127.0.0.1:99999999${url#http://127.0.0.1:$port}" \
+                 "http://127.0.0.1:0$port${url#http://127.0.0.1:$port}" \
+                 "http://127.0.0.1:$port/00000000000000000000000000000000/"; do
+    printf '%s' "$planted" >"$data/launcher.url"
+    status=0
+    env -i HOME="$work/home" TMPDIR="$work" PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data" \
+      timeout 10 "$launcher" 2>"$work/dead.err" || status=$?
+    [ "$status" -eq 1 ] || fail "a second start with launcher.url $planted ended with $status"
+    [ ! -e "$work/microsoft-edge.args" ] || fail "a second start opened a window on $planted"
+    grep -q "another launcher holds data folder" "$work/dead.err" || fail "it said: $(cat "$work/dead.err")"
+  done
+  cp "$work/url.kept" "$data/launcher.url"
   # A kill -9 lets go of the folder at once: the next start serves a page of its own.
   kill -9 "$first"; wait "$first" 2>/dev/null || true
-  rm "$work/microsoft-edge.args"
   start PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data"
   wait_for "$work/microsoft-edge.args"
-  again=$(head -1 "$work/microsoft-edge.args"); again=${again#--app=}
+  again=$(cat "$data/launcher.url")
   [ "$again" != "$url" ] || fail "the start after kill -9 handed over to the dead launcher"
   curl -sf "$again" >/dev/null || fail "the start after kill -9 does not serve its page"
   [ "$(cat "$data/launcher.url")" = "$again" ] || fail "launcher.url holds: $(cat "$data/launcher.url")"

@@ -2,8 +2,11 @@
 // records, stale temporary files, the causes a failure names, the folder hold.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <filesystem>
@@ -63,48 +66,183 @@ class Files : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Files, ALinkedRecordKeepsItsLinkAndItsTargetIsReplacedInItsOwnFolder) {
-  auto const elsewhere = root_ / "synced";
-  fs::create_directories(elsewhere);
-  put(elsewhere / "mine.json", "{\"old\":1}");
-  fs::create_symlink(elsewhere / "mine.json", data_ / "save.json");
-  ASSERT_FALSE(write("{\"new\":2}"));
-  EXPECT_TRUE(fs::is_symlink(data_ / "save.json"));
-  EXPECT_EQ(slurp(elsewhere / "mine.json"), "{\"new\":2}");
-  EXPECT_EQ(slurp(elsewhere / "mine.json.bak"), "{\"old\":1}");
-  EXPECT_EQ(names_in(elsewhere), (std::vector<std::string>{"mine.json", "mine.json.bak"}));
-  EXPECT_EQ(names_in(data_), (std::vector<std::string>{"save.json"}));
-
-  // A relative link to a file not made yet is written through as well.
-  fs::remove(data_ / "save.json");
-  fs::create_symlink("../synced/later.json", data_ / "save.json");
-  ASSERT_FALSE(write("[3]"));
-  EXPECT_TRUE(fs::is_symlink(data_ / "save.json"));
-  EXPECT_EQ(slurp(elsewhere / "later.json"), "[3]");
-  EXPECT_EQ(read(), "[3]");
+TEST_F(Files, ALinkAtARecordsPlaceIsSetAsideItselfWhereverItLeadsAndNothingOutsideChanges) {
+  auto const outside = root_ / "outside";
+  fs::create_directories(outside / "folder");
+  put(outside / "notes.txt", "not JSON");
+  put(outside / "config.json", "{\"theirs\":1}");
+  ::chmod((outside / "config.json").c_str(), 0644);
+  struct Case {
+    char const* what;
+    fs::path target;
+  } const cases[] = {
+      {"a file that is not JSON", outside / "notes.txt"}, {"a JSON file", outside / "config.json"},
+      {"a folder", outside / "folder"},                   {"nothing", outside / "nowhere"},
+      {"a relative path", "../outside/config.json"},      {"a file of root's", "/etc/hostname"},
+  };
+  auto const before = names_in(outside);
+  for (bool at_start : {true, false})
+    for (auto const& store : stores)
+      for (auto const& c : cases) {
+        auto const path = data_ / store.file;
+        fs::create_symlink(c.target, path);
+        std::string text, what;
+        Healing healing = Healing::none;
+        if (at_start) {
+          tidy_records(data_.string());
+          ASSERT_TRUE(read_record(data_.string(), store, text, &healing)) << c.what;
+          EXPECT_EQ(text, "{}") << c.what;
+          EXPECT_EQ(healing, Healing::afresh) << c.what << ": the player is told";
+        }
+        ASSERT_FALSE(write_record(data_.string(), store, "[1]", what)) << c.what << " " << what;
+        EXPECT_FALSE(fs::is_symlink(path)) << c.what;
+        EXPECT_EQ(slurp(path), "[1]") << c.what;
+        // The link itself, kept aside under the damaged name; its target as it was.
+        int links = 0;
+        for (auto const& name : names_in(data_))
+          if (name.find(".damaged-") != std::string::npos) {
+            EXPECT_TRUE(fs::is_symlink(data_ / name)) << c.what << ": " << name;
+            EXPECT_EQ(fs::read_symlink(data_ / name), c.target);
+            fs::remove(data_ / name);
+            ++links;
+          }
+        EXPECT_EQ(links, 1) << c.what;
+        EXPECT_EQ(names_in(outside), before) << c.what << ": something was made outside";
+        EXPECT_EQ(slurp(outside / "notes.txt"), "not JSON");
+        EXPECT_EQ(slurp(outside / "config.json"), "{\"theirs\":1}");
+        struct stat st {};
+        ASSERT_EQ(::stat((outside / "config.json").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        for (auto const& name : names_in(data_)) fs::remove(data_ / name);
+      }
 }
 
-TEST_F(Files, ALinkToWhatIsNotThisUsersFileIsRefusedAndLeftAlone) {
-  auto const folder = root_ / "folder";
-  fs::create_directories(folder);
-  fs::create_symlink(folder, data_ / "save.json");
-  auto ec = write("{}");
-  EXPECT_EQ(ec, std::errc::permission_denied);
-  EXPECT_STREQ(cause_name(ec), "readonly");
-  EXPECT_TRUE(fs::is_empty(folder));
-  // A link to a link that leads nowhere.
-  fs::remove(data_ / "save.json");
-  fs::create_symlink(root_ / "nowhere", root_ / "hop");
-  fs::create_symlink(root_ / "hop", data_ / "save.json");
-  EXPECT_EQ(write("{}"), std::errc::permission_denied);
-  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
-  if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root to make";
-  put(root_ / "theirs.json", "{\"theirs\":1}");
-  ASSERT_EQ(::chown((root_ / "theirs.json").c_str(), 65534, 65534), 0);
-  fs::remove(data_ / "save.json");
-  fs::create_symlink(root_ / "theirs.json", data_ / "save.json");
-  EXPECT_EQ(write("{}"), std::errc::permission_denied);
-  EXPECT_EQ(slurp(root_ / "theirs.json"), "{\"theirs\":1}");
+TEST_F(Files, TheDataFolderAndEveryFileInItAreThisUsersOnlyAndNoLinkIsFollowedToMakeThemSo) {
+  auto const made = root_ / "made" / "deeper";
+  ASSERT_FALSE(platform::make_folders(made.string()));
+  struct stat st {};
+  for (auto const& folder : {root_ / "made", made}) {
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+  }
+  // A folder an older launcher made: 0755, its files 0644.
+  ::chmod(data_.c_str(), 0755);
+  for (auto const* name : {"save.json", "save.json.bak", "launcher.url"}) {
+    put(data_ / name, "{}");
+    ::chmod((data_ / name).c_str(), 0644);
+  }
+  fs::create_directories(data_ / "window");
+  ::chmod((data_ / "window").c_str(), 0755);
+  put(root_ / "elsewhere.json", "{}");
+  ::chmod((root_ / "elsewhere.json").c_str(), 0644);
+  fs::create_symlink(root_ / "elsewhere.json", data_ / "runs.json");
+  platform::keep_private(data_.string());
+  ASSERT_EQ(::stat(data_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((data_ / "window").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (auto const* name : {"save.json", "save.json.bak", "launcher.url"}) {
+    ASSERT_EQ(::stat((data_ / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  ASSERT_EQ(::stat((root_ / "elsewhere.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "a link's target is no file of the folder";
+  // And every file a store writes is made so.
+  ::umask(0);
+  fs::remove(data_ / "runs.json");
+  ASSERT_FALSE(write("{\"a\":1}", stores[1]));
+  ASSERT_FALSE(write("{\"a\":2}", stores[1]));
+  ::umask(022);
+  for (auto const* name : {"runs.json", "runs.json.bak"}) {
+    ASSERT_EQ(::stat((data_ / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+}
+
+TEST_F(Files, AWriteThatFailsLeavesTheRecordAndItsBackupExactlyAsTheyWere) {
+  // A real failure of the write itself: the process may write no file past 64 bytes.
+  for (auto const& store : stores) {
+    ASSERT_FALSE(write("{\"a\":1}", store));
+    ASSERT_FALSE(write("{\"b\":2}", store));
+    auto const was = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto const ec = write("{\"c\":\"" + std::string(1000, 'c') + "\"}", store);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, was);
+    EXPECT_TRUE(ec) << store.file;
+    EXPECT_EQ(slurp(data_ / store.file), "{\"b\":2}") << store.file;
+    EXPECT_EQ(slurp(data_ / (std::string(store.file) + ".bak")), "{\"a\":1}") << store.file;
+    struct stat st {};
+    ASSERT_EQ(::stat((data_ / store.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "the record and its backup are two files";
+    EXPECT_EQ(names_in(data_).size() % 2, 0u) << "no temporary file left";
+  }
+  EXPECT_EQ(names_in(data_).size(), 6u);
+}
+
+TEST_F(Files, ADamagedRecordIsRestoredFromASoundBackupAndThePlayerIsToldEitherWay) {
+  struct Case {
+    char const* what;
+    char const* backup;  // nullptr: none
+    Healing healing;
+    char const* handed;
+    int aside;  // files kept under a damaged name
+  } const cases[] = {
+      {"a sound backup", "{\"unlocked\":5}", Healing::restored, "{\"unlocked\":5}", 1},
+      {"a damaged backup", "{\"unlocked\"", Healing::afresh, "{}", 2},
+      {"no backup", nullptr, Healing::afresh, "{}", 1},
+  };
+  for (bool at_start : {true, false})
+    for (auto const& store : stores)
+      for (auto const& c : cases) {
+        put(data_ / store.file, "{\"unlocked\":5,\"be");
+        auto const bak = data_ / (std::string(store.file) + ".bak");
+        if (c.backup) put(bak, c.backup);
+        if (at_start) tidy_records(data_.string());
+        std::string text;
+        Healing healing = Healing::none;
+        ASSERT_TRUE(read_record(data_.string(), store, text, &healing));
+        EXPECT_EQ(text, c.handed) << c.what;
+        EXPECT_EQ(healing, c.healing) << c.what;
+        ASSERT_TRUE(read_record(data_.string(), store, text, &healing));
+        EXPECT_EQ(healing, Healing::none) << c.what << ": told once";
+        EXPECT_EQ(text, c.handed) << c.what << ": the restored record is in its place";
+        int aside = 0;
+        for (auto const& name : names_in(data_)) aside += name.find(".damaged-") != std::string::npos;
+        EXPECT_EQ(aside, c.aside) << c.what;
+        // Two ordinary writes of the page: the backup never holds a record healed from nothing.
+        ASSERT_FALSE(write("{\"unlocked\":5,\"music\":1}", store));
+        ASSERT_FALSE(write("{\"unlocked\":5,\"music\":2}", store));
+        EXPECT_EQ(slurp(bak), "{\"unlocked\":5,\"music\":1}") << c.what;
+        for (auto const& name : names_in(data_)) fs::remove(data_ / name);
+      }
+}
+
+TEST_F(Files, AWriteBasedOnAnOlderRevisionIsRefusedWithTheCurrentOneAndChangesNothing) {
+  std::string what, revision;
+  auto const none = revision_of("{}");
+  EXPECT_EQ(none.size(), 16u);
+  EXPECT_NE(revision_of("{} "), none);
+  // Two windows read the record while there was none; the first writes, then the second.
+  ASSERT_FALSE(write_record(data_.string(), save, "{\"n\":1}", what, none, &revision));
+  EXPECT_EQ(revision, revision_of("{\"n\":1}"));
+  auto const ec = write_record(data_.string(), save, "{\"n\":0}", what, none, &revision);
+  EXPECT_EQ(ec, stale_write());
+  EXPECT_EQ(revision, revision_of("{\"n\":1}")) << "the stored record's, for the page to reload";
+  EXPECT_EQ(slurp(data_ / "save.json"), "{\"n\":1}");
+  EXPECT_FALSE(fs::exists(data_ / "save.json.bak"));
+  // Based on the record there, it goes in; with no base at all too (an app shell, a tool).
+  ASSERT_FALSE(write_record(data_.string(), save, "{\"n\":2}", what, revision_of("{\"n\":1}"), &revision));
+  ASSERT_FALSE(write_record(data_.string(), save, "{\"n\":3}", what));
+  EXPECT_EQ(slurp(data_ / "save.json"), "{\"n\":3}");
+  // A damaged record has no revision to keep: it goes aside and the write goes in.
+  put(data_ / "save.json", "{\"n\":");
+  ASSERT_FALSE(write_record(data_.string(), save, "{\"n\":4}", what, revision_of("{\"n\":3}"), &revision));
+  EXPECT_EQ(slurp(data_ / "save.json"), "{\"n\":4}");
 }
 
 TEST_F(Files, NothingPlantedAtATemporaryOrBackupNameBlocksOrRedirectsASave) {
@@ -128,7 +266,7 @@ TEST_F(Files, NothingPlantedAtATemporaryOrBackupNameBlocksOrRedirectsASave) {
   ASSERT_FALSE(platform::create_file((data_ / "fresh").string(), "x"));
   struct stat st {};
   ASSERT_EQ(::stat((data_ / "fresh").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(Files, ARecordThatIsNotJsonIsSetAsideWithTheTimeAndThePageGetsAnEmptyOne) {

@@ -109,13 +109,39 @@ TEST(JsonLiteral, EscapesWhatCouldEndTheScriptOrBreakTheString) {
   for (auto const& c : cases) EXPECT_EQ(json_literal(c.in), c.out) << "input: " << c.in;
 }
 
-TEST(ValidJson, AcceptsExactlyOneValueWithWhiteSpaceAround) {
-  for (char const* ok : {"null", "5", "[]", "{}", " \n{\"a\":[1,2,{}]}\t", "\"text\"", "-0.5e3"})
-    EXPECT_TRUE(valid_json(ok)) << ok;
-  for (char const* bad : {"", " ", "{", "{} {}", "1 2", "{'a':1}", "[1,]", "nul", "\"\xff\"", "// x\n{}", "\xEF\xBB\xBF{}"})
-    EXPECT_FALSE(valid_json(bad)) << bad;
-  for (auto const& bad : {std::string("{}\0", 3), std::string("{}\0{\"x", 6), std::string("5\0", 2)})
-    EXPECT_FALSE(valid_json(bad)) << "a NUL byte after the value";
+// The bytes of a case's text in json_cases.txt: \xNN, \n, \r, \t and \\ undone.
+std::string case_bytes(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    char const e = text[++i];
+    if (e == 'x') out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)), i += 2;
+    else out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+  }
+  return out;
+}
+
+TEST(ValidJson, AcceptsExactlyWhatJsonParseReadsInThePageByTheSharedTable) {
+  std::ifstream in(SOLVANE_TEST_DIR "/json_cases.txt");
+  ASSERT_TRUE(in) << "json_cases.txt";
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    auto const space = line.find(' ');
+    auto const verdict = line.substr(0, space), text = line.substr(space + 1);
+    ASSERT_TRUE(verdict == "yes" || verdict == "no") << line;
+    EXPECT_EQ(valid_json(case_bytes(text)), verdict == "yes") << text;
+    ++cases;
+  }
+  EXPECT_GT(cases, 50);
+  // No depth runs out of stack: a million open arrays, closed or not.
+  std::string const deep = std::string(1000000, '[') + std::string(1000000, ']');
+  EXPECT_TRUE(valid_json(deep));
+  EXPECT_FALSE(valid_json(deep.substr(0, deep.size() - 1)));
 }
 
 TEST_F(Handler, AnyOtherHostIsForbiddenBeforeAnythingElseAndWithoutCacheHeader) {
@@ -163,8 +189,7 @@ TEST_F(Handler, ThePageCarriesTheBootstrapJustBeforeTheEndOfItsHead) {
     auto const [policy_nonce, script_nonce] = nonces(r);
     EXPECT_EQ(policy_nonce.size(), 32u);
     EXPECT_EQ(policy_nonce, script_nonce);
-    auto const script = bootstrap({"\"{\\\"lang\\\":\\\"en\\\",\\\"x\\\":\\\"\\u003cb\\u003e\\\"}\"", "\"[1,2]\"", "\"{}\""},
-                                  script_nonce);
+    auto const script = bootstrap({{"{\"lang\":\"en\",\"x\":\"<b>\"}"}, {"[1,2]"}, {"{}"}}, script_nonce);
     EXPECT_EQ(r.body, "<html><head><title>t</title>" + script + "</head><body></body></html>");
   }
   EXPECT_NE(nonces(get(prefix)).first, nonces(get(prefix)).first) << "a nonce of its own for each answer";
@@ -203,7 +228,7 @@ TEST_F(Handler, AStoredRecordThatCantBeReadNowIsNotHandedOnAsAnEmptyOne) {
 }
 
 TEST_F(Handler, TheBootstrapHandsBackEveryStoreAndWritesEachOnItsOwnMessage) {
-  auto const b = bootstrap({"\"{}\"", "\"[]\"", "\"null\""}, "abc123");
+  auto const b = bootstrap({{"{}"}, {"[]"}, {"null", Healing::restored}}, "abc123");
   EXPECT_EQ(b.rfind("<script nonce=\"abc123\">\n", 0), 0u);
   EXPECT_EQ(b.substr(b.size() - 10), "</script>\n");
   for (char const* part : {
@@ -215,12 +240,38 @@ TEST_F(Handler, TheBootstrapHandsBackEveryStoreAndWritesEachOnItsOwnMessage) {
            "new CustomEvent('solvane:stored', {\n      detail: {store: store, ok: !cause, cause: cause || null}",
            "window.webkit = {messageHandlers: {solvane: {postMessage: function (m) {",
            "window.open(\"" SOLVANE_SITE "\", '_blank', 'noopener')",
+           "window.SOLVANE_HEALED = {\"rivers\": \"restored\"};",
            "new EventSource('alive');",
        })
     EXPECT_NE(b.find(part), std::string::npos) << part;
   EXPECT_EQ(b.find("SOLVANE_LANG"), std::string::npos);
   // A record that looks like a placeholder is handed on as it is.
-  EXPECT_NE(bootstrap({"\"@SITE@ @NONCE@\""}, "n").find("window.SOLVANE_SAVE = \"@SITE@ @NONCE@\";"), std::string::npos);
+  EXPECT_NE(bootstrap({{"\"@SITE@ @NONCE@\""}}, "n").find("window.SOLVANE_SAVE = \"\\\"@SITE@ @NONCE@\\\"\";"),
+            std::string::npos);
+  // Each write names the revision of the record it replaces, as read for this page.
+  EXPECT_NE(b.find("var revisions = {\"save\": \"" + revision_of("{}") + "\", \"runs\": \"" + revision_of("[]") +
+                   "\", \"rivers\": \"" + revision_of("null") + "\"};"),
+            std::string::npos);
+}
+
+TEST_F(Handler, AWriteBasedOnAnOlderRevisionGets409WithTheStoredOneAndTheFileStays) {
+  for (auto const& store : stores) {
+    auto const path = folder_ / store.file;
+    auto const first = prefix + store.name + "?base=" + revision_of("{}");
+    auto r = get(first, "POST", "{\"window\":\"B\"}");
+    EXPECT_EQ(r.status, 204) << store.name;
+    EXPECT_EQ(r.header("X-Solvane-Revision"), revision_of("{\"window\":\"B\"}"));
+    // The other window read the same record and writes after it.
+    r = get(first, "POST", "{\"window\":\"A\"}");
+    EXPECT_EQ(r.status, 409) << store.name;
+    EXPECT_EQ(r.header("X-Solvane-Revision"), revision_of("{\"window\":\"B\"}"));
+    EXPECT_EQ(r.header("X-Solvane-Cause"), "");
+    EXPECT_EQ(slurp(path), "{\"window\":\"B\"}");
+    for (auto const& odd : {"?base=", "?base=0123", "?base=0123456789ABCDEF", "?rev=0123456789abcdef", "?base=0123456789abcdef&x"})
+      EXPECT_EQ(get(prefix + store.name + odd, "POST", "[]").status, 400) << odd;
+    EXPECT_EQ(slurp(path), "{\"window\":\"B\"}");
+    EXPECT_EQ(get(prefix + store.name, "POST", "[]").status, 204) << "a write based on none replaces what is there";
+  }
 }
 
 TEST(CarriedGame, ThePageOpensTheSameMakersSiteAsTheBootstrap) {

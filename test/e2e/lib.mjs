@@ -1,5 +1,5 @@
 // End-to-end helpers: start the built launcher in a fresh data folder with a stand-in browser
-// first on the search path, read the page URL the launcher handed to it, and open that URL in
+// first on the search path, read the page URL the launcher recorded for it, and open that URL in
 // Debian's Chromium through playwright-core; or serve the repository as plain web hosting.
 import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -52,9 +52,10 @@ export async function startLauncher(dir) {
   await waitFor(() => existsSync(argsFile) || exited !== null, { timeout: 10000, what: 'the launcher to start the browser' });
   if (exited !== null) throw new Error(`launcher exited with ${exited}`);
   const args = readFileSync(argsFile, 'utf8').trim().split('\n');
-  if (!args[0].startsWith('--app=')) throw new Error(`unexpected browser arguments ${args.join(' ')}`);
+  // The window opens the data folder's forwarder file; the page's own address is in launcher.url.
+  if (args[0] !== `--app=file://${dir}/launcher.html`) throw new Error(`unexpected browser arguments ${args.join(' ')}`);
   return {
-    url: args[0].slice('--app='.length),
+    url: readFileSync(path.join(dir, 'launcher.url'), 'utf8'),
     stop: async () => {
       if (exited !== null) return;
       child.kill('SIGTERM');

@@ -3,9 +3,12 @@
 // damaged fields included.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { writeFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { dataDir, readSave, setup, waitFor, screenOf } from './lib.mjs';
+
+// The save endpoint, as each write names it with the revision it is based on (?base=...).
+const SAVE = /\/save(\?.*)?$/;
 
 const dir = dataDir();
 const home = setup(dir);
@@ -89,6 +92,8 @@ test('what save.json holds at load: defaults when broken, old layouts migrated, 
     return page.evaluate(() => ({ rec: JSON.parse(JSON.stringify(window.SOLVANE.save())), main: document.querySelector('#continueBtn').textContent }));
   };
 
+  // With no backup beside it (one beside it takes its place: profiles.test.mjs).
+  rmSync(path.join(dir, 'save.json.bak'), { force: true });
   const broken = await load('{"unlocked": 7, "best": {');
   assert.deepEqual(broken.rec, { unlocked: 1, best: {}, high: 0, endless: 0, music: 0.6, sfx: 0.8,
     palette: 'classic', aim: 'short', motion: 'system', text: 'normal', nights: 4 });
@@ -156,10 +161,10 @@ test('a save the launcher could not store shows its cause until the next save is
   await page.evaluate(() => window.SOLVANE.show('settings'));
   const answers = [[507, 'full', 'Chưa lưu được tiến độ: ổ đĩa đã hết chỗ trống.'], [500, 'readonly', 'Chưa lưu được tiến độ: thư mục lưu chỉ cho phép đọc.']];
   for (const [status, cause, text] of answers) {
-    await page.route('**/save', (route) => route.fulfill({ status, headers: { 'X-Solvane-Cause': cause }, body: 'x\n' }));
+    await page.route(SAVE, (route) => route.fulfill({ status, headers: { 'X-Solvane-Cause': cause }, body: 'x\n' }));
     await slide();
     await page.waitForFunction((t) => document.querySelector('#notice').textContent === t, text);
-    await page.unroute('**/save');
+    await page.unroute(SAVE);
   }
   // The record was kept in memory: the next save stores all of it and clears the notice.
   const music = await page.evaluate(() => window.SOLVANE.save().music);

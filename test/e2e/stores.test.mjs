@@ -8,6 +8,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { dataDir, readSave, setup, waitFor, playing, quickWin, screenOf, waitScreen, started } from './lib.mjs';
 
+// The save endpoint, as each write names it with the revision it is based on (?base=...).
+const SAVE = /\/save(\?.*)?$/;
+
 const dir = dataDir('{"unlocked":3}');
 const home = setup(dir);
 
@@ -61,7 +64,7 @@ test('a failed write is told with the cause the launcher names; a network failur
     null, // the connection fails
   ];
   const seen = [];
-  await page.route('**/save', (route) => {
+  await page.route(SAVE, (route) => {
     const req = route.request();
     seen.push([req.method(), req.headers()['content-type'], req.postData()]);
     const a = answers[seen.length - 1];
@@ -76,7 +79,7 @@ test('a failed write is told with the cause the launcher names; a network failur
   assert.deepEqual(causes, ['save false full', 'save false readonly', 'save false other', 'save false other',
     'save false other', 'save false other']);
   assert.deepEqual(seen[0], ['POST', 'application/json', '{"try":0}']);
-  await page.unroute('**/save');
+  await page.unroute(SAVE);
   await post(page, { save: '{"unlocked":3,"after":1}' });
   assert.deepEqual(await stored(page, 1), [{ store: 'save', ok: true, cause: null }]);
   // A text the launcher refuses (not JSON) is told as well.

@@ -12,7 +12,13 @@ const CODE = readFileSync(path.join(ROOT, 'game/js/stores.js'), 'utf8');
 // A window of its own: the script's state starts afresh in each. Its channels let the test end.
 class Channel extends BroadcastChannel { constructor(name) { super(name); this.unref(); } }
 const open = (win = {}) => {
-  const sandbox = { BroadcastChannel: Channel, ...win };
+  const events = new EventTarget();
+  const sandbox = {
+    BroadcastChannel: Channel,
+    addEventListener: events.addEventListener.bind(events),
+    dispatchEvent: events.dispatchEvent.bind(events),
+    ...win,
+  };
   vm.runInNewContext(CODE, sandbox, { filename: 'stores.js' });
   return sandbox;
 };
@@ -43,20 +49,40 @@ test('a write goes to the shell when there is one, else to local storage, naming
 test('a window that hears a newer one open holds every write, once told; the newer one writes on', async () => {
   const sent = [], held = [];
   const older = open(handler((m) => sent.push(['older', m])));
-  older.SV.stores.solo(older, () => held.push('older'));
+  older.SV.stores.solo(older, (why) => held.push('older ' + why));
   await settle();
   assert.deepEqual(held, [], 'alone, nothing is held');
   const newer = open(handler((m) => sent.push(['newer', m])));
-  newer.SV.stores.solo(newer, () => held.push('newer'));
+  newer.SV.stores.solo(newer, (why) => held.push('newer ' + why));
   await settle();
-  assert.deepEqual(held, ['older']);
+  assert.deepEqual(held, ['older newer']);
   assert.equal(older.SV.stores.held, true);
   assert.deepEqual(plain(older.SV.stores.put(older, 'save', 'solvane', '{}')), { ok: false, cause: 'elsewhere' });
   assert.equal(newer.SV.stores.put(newer, 'save', 'solvane', '{}'), null);
   assert.deepEqual(plain(sent), [['newer', { save: '{}' }]]);
   // The older window loaded again takes the play back, and is told no second time later.
   const again = open(handler(() => {}));
-  again.SV.stores.solo(again, () => held.push('again'));
+  again.SV.stores.solo(again, (why) => held.push('again ' + why));
   await settle();
-  assert.deepEqual(held, ['older', 'newer']);
+  assert.deepEqual(held, ['older newer', 'newer newer']);
+});
+
+test('a write the launcher refused as based on an older record holds the window as a newer window does', () => {
+  const CASES = [
+    // [the answer of a write, held after it]
+    [{ store: 'save', ok: true, cause: null }, false],
+    [{ store: 'runs', ok: false, cause: 'full' }, false],
+    [{ store: 'rivers', ok: false, cause: 'stale' }, true],
+  ];
+  for (const [detail, holds] of CASES) {
+    const held = [];
+    // No broadcast channel: a window of another browser profile hears none either.
+    const w = open({ ...handler(() => {}), BroadcastChannel: undefined });
+    w.SV.stores.solo(w, (why) => held.push(why));
+    w.dispatchEvent(Object.assign(new Event('solvane:stored'), { detail }));
+    w.dispatchEvent(Object.assign(new Event('solvane:stored'), { detail }));
+    assert.deepEqual(held, holds ? ['stale'] : [], detail.cause);
+    assert.equal(w.SV.stores.held, holds, detail.cause);
+    if (holds) assert.deepEqual(plain(w.SV.stores.put(w, 'save', 'solvane', '{}')), { ok: false, cause: 'elsewhere' });
+  }
 });

@@ -67,16 +67,19 @@ wait_for() {  # wait_for <file>: up to 20 s
   for _ in $(seq 200); do [ -s "$1" ] && return 0; sleep 0.1; done
   fail "nothing wrote $1"
 }
-page_url() { head -1 "$1" | sed 's/^--app=//'; }
+# The page's address, as the launcher holding the folder recorded it; the window opens the
+# folder's forwarder file, whose file: address carries no token.
+page_url() { cat "${1:-$user/AppData/Roaming/Solvane}/launcher.url"; }
 url_form='^http://127\.0\.0\.1:[0-9]+/[0-9a-f]{32}/$'
+window="file:///C:/users/$(id -un)/AppData/Roaming/Solvane/launcher.html"
 
 # ---------------------------------------------------------------- a first start, SOLVANE_DIR unset
 start
 wait_for "$edge.args"
 mapfile -t args < <(tr -d '\r' <"$edge.args")
-url=${args[0]#--app=}
+url=$(page_url)
 [[ $url =~ $url_form ]] || fail "page URL: $url"
-expected=("--app=$url" "--user-data-dir=C:\\users\\$(id -un)\\AppData\\Roaming\\Solvane\\window"
+expected=("--app=$window" "--user-data-dir=C:\\users\\$(id -un)\\AppData\\Roaming\\Solvane\\window"
           "--window-size=1296,768" "--no-first-run" "--no-default-browser-check"
           "--autoplay-policy=no-user-gesture-required")
 [ "${#args[@]}" -eq 6 ] && [ "${args[*]}" = "${expected[*]}" ] || fail "Edge got: ${args[*]}"
@@ -134,7 +137,7 @@ ok "an alive stream opened and closed from the host: exit status 0, $elapsed ms 
 rm "$edge.args"
 start
 wait_for "$edge.args"
-url=$(page_url "$edge.args" | tr -d '\r')
+url=$(page_url)
 literal='window.SOLVANE_SAVE = "{\"levels\":[3,2,1],\"name\":\"Lê \u003cb\u003e \u0026 \\u2028\",\"vol\":0.5}";'
 page=$(curl -sf --max-time 10 "$url") || fail "the page is not served on the second start"
 [[ $page == *"$literal"* ]] || fail "the second start did not hand the save back: $(grep -o 'SOLVANE_SAVE = [^;]*' <<<"$page")"
@@ -149,7 +152,8 @@ finish
 took=$(( ($(date +%s%N) - began) / 1000000 ))
 [ "$status" -eq 0 ] || fail "a start beside a running launcher ended with $status"
 wait_for "$edge.args"
-[ "$(page_url "$edge.args" | tr -d '\r')" = "$url" ] || fail "a start beside a running launcher opened: $(cat "$edge.args")"
+[ "$(head -1 "$edge.args" | tr -d '\r')" = "--app=$window" ] && [ "$(page_url)" = "$url" ] ||
+  fail "a start beside a running launcher opened: $(cat "$edge.args")"
 [ "$took" -lt 2000 ] || fail "a start beside a running launcher took $took ms"
 ok "a start beside a running launcher opens its page and ends with 0 in $took ms"
 # kill -9 of the process that runs the exe (under timeout and wine's loader): the hold goes with it.
@@ -160,7 +164,7 @@ wait "$running" 2>/dev/null || true
 rm "$edge.args"
 start
 wait_for "$edge.args"
-again=$(page_url "$edge.args" | tr -d '\r')
+again=$(page_url)
 [[ $again =~ $url_form ]] && [ "$again" != "$url" ] || fail "the start after kill -9 opened: $again"
 curl -sf --max-time 10 -o /dev/null "$again" || fail "the start after kill -9 does not serve its page"
 stop
@@ -172,13 +176,15 @@ printf '{"unlocked":7,"be' >"$data/save.json"
 rm "$edge.args"
 start
 wait_for "$edge.args"
-page=$(curl -sf --max-time 10 "$(page_url "$edge.args" | tr -d '\r')") || fail "no page with a damaged record"
+page=$(curl -sf --max-time 10 "$(page_url)") || fail "no page with a damaged record"
 stop
-[[ $page == *'window.SOLVANE_SAVE = "{}";'* ]] || fail "a damaged record was handed to the page"
+# Its sound backup takes its place, and the page is told.
+[[ $page == *"$literal"* ]] || fail "the backup was not handed to the page: $(grep -o 'SOLVANE_SAVE = [^;]*' <<<"$page")"
+[[ $page == *'window.SOLVANE_HEALED = {"save": "restored"};'* ]] || fail "the page is not told of the restored record"
 aside=$(ls "$data" | grep -x 'save\.json\.damaged-[0-9]\{8\}T[0-9]\{6\}Z') || fail "not set aside: $(ls "$data")"
 [ "$(cat "$data/$aside")" = '{"unlocked":7,"be' ] || fail "the damaged record changed when set aside"
-[ ! -e "$data/save.json" ] || fail "save.json is still there"
-ok "a save.json that is not JSON is moved aside as $aside and the page gets an empty record"
+cmp -s "$data/save.json" "$data/save.json.bak" || fail "save.json is not the restored backup"
+ok "a save.json that is not JSON is moved aside as $aside and its sound backup takes its place"
 
 # ---------------------------------------------------------------- SOLVANE_DIR, with a space, several levels deep
 # Edge is there but can't be started (not a program): Chrome, the next candidate, is.
@@ -201,9 +207,9 @@ start 'WINEPATH=C:\recorder'
 wait_for "$c/recorder/rundll32.exe.args"
 stop
 mapfile -t args < <(tr -d '\r' <"$c/recorder/rundll32.exe.args")
-[ "${#args[@]}" -eq 2 ] && [ "${args[0]}" = "url.dll,FileProtocolHandler" ] && [[ ${args[1]} =~ $url_form ]] ||
+[ "${#args[@]}" -eq 2 ] && [ "${args[0]}" = "url.dll,FileProtocolHandler" ] && [ "${args[1]}" = "$window" ] ||
   fail "rundll32 got: ${args[*]}"
-ok "with no candidate, rundll32 found on the search path gets url.dll,FileProtocolHandler and the URL"
+ok "with no candidate, rundll32 found on the search path gets url.dll,FileProtocolHandler and the window's file"
 
 # ---------------------------------------------------------------- a data folder that can't be created
 rm -f "$c/recorder/rundll32.exe.args" "$user/Temp/Solvane-error.txt"
@@ -226,5 +232,5 @@ finish
 [ ! -e "$c/recorder/rundll32.exe.args" ] || fail "rundll32 was started from a relative folder of the search path"
 [ "$status" -eq 1 ] || fail "exit status $status with rundll32 only under a relative folder"
 report=$(cat "$user/Temp/Solvane-error.txt") || fail "no Solvane-error.txt in the temporary folder"
-[[ $report == 'open http://127.0.0.1:'*' in the default browser: '?* ]] || fail "report: $report"
+[[ $report == "open $window in the default browser: "?* ]] || fail "report: $report"
 ok "rundll32 under a relative folder of the search path is not started: exit status 1 ($report)"
