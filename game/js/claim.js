@@ -2,9 +2,9 @@
 // ({ level, seed, log, last, sky }, or for a drawn river `river`, its code, in place of
 // `level`); its check (`SV.checkClaim`, which tools/verify runs too,
 // so the page refuses exactly the files the verifier would, and `SV.openClaim` for a file);
-// the claim of a game (`SV.claimOf`); a claim played again step by step (`SV.Rerun`); and the
+// the claim of a game (`SV.claimOf`); the total a player sees (`SV.claimTotal`); a claim played again step by step (`SV.Rerun`); and the
 // daily river (`SV.daily`), one level, seed and sky for each UTC date, drawn with `SV.rng`.
-// Reads `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.levelSky`, `SV.level`, `SV.Game`,
+// Reads `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.levelSky`, `SV.timeBonus`, `SV.level`, `SV.Game`,
 // `SV.phatLai`, `SV.riverFromCode` and `SV.riverLevel`; never touches the page and loads under
 // any plain script engine after path, levels, sim and rivers.
 (function (root) {
@@ -42,6 +42,13 @@
     return SV.phatLai(c.river !== undefined ? claimLevel(c) : c.level, c.seed, c.log, c.last, c.sky);
   }
 
+  // The total a player sees for a claim whose replay gave the result record `r`: the rules'
+  // score, and for a won game the time bonus of its level's target. Every screen, file name,
+  // the verifier and a board show this one number.
+  function claimTotal(c, r) {
+    return r.thang ? r.diem + SV.timeBonus(claimLevel(c).target, r.giay) : r.diem;
+  }
+
   // Null when `c` has the claim's form, else { field, message } for the first fault: the
   // field a page can name and the verifier's error line.
   function checkClaim(c) {
@@ -73,7 +80,7 @@
     return null;
   }
 
-  // A claim read from a file's text, as tools/verify would judge it: { claim, result } for a
+  // A claim read from a file's text, as tools/verify would judge it: { claim, result, total } for a
   // real game (won or not), { fault: 3, field } for text that is not a claim, { fault: 2 }
   // for a log no real game could have written.
   function openClaim(text) {
@@ -83,7 +90,7 @@
     if (bad) return { fault: 3, field: bad.field };
     var claim = formOf(c);
     var result = replayClaim(claim);
-    return result ? { claim: claim, result: result } : { fault: 2 };
+    return result ? { claim: claim, result: result, total: claimTotal(claim, result) } : { fault: 2 };
   }
 
   // The claim of a game that has ended (or stopped) at its current step; the log is copied,
@@ -178,6 +185,7 @@
   SV.claimForm = formOf;
   SV.claimLevel = claimLevel;
   SV.replayClaim = replayClaim;
+  SV.claimTotal = claimTotal;
   SV.claimOf = claimOf;
   SV.Rerun = Rerun;
   SV.daily = daily;

@@ -1,6 +1,7 @@
 // Solvane rules: the level catalogue. Forty levels in four nights of ten: river courses,
 // the boat's place, scene theme and difficulty. Builds and caches each level's `Path`s
-// (from path.js), bridges every crossing, and picks a game's sky from its level and seed.
+// (from path.js), bridges every crossing, picks a game's sky from its level and seed, and
+// gives the time bonus of a won game.
 // Every control point that comes out of a sine, cosine or power is rounded with `SV.tron`,
 // so the courses are the same on every engine.
 (function (root) {
@@ -384,6 +385,13 @@
     var g = SV.rng(seed ^ 0x1B873593);
     if (g() > ODDS[Math.floor(index / SV.PER_NIGHT) % SV.NIGHTS]) return 0;
     return 1 + Math.floor(3 * g());
+  };
+
+  // The time bonus of a won game of a level whose target is `target`, won in `seconds`: 12
+  // points a second under a par of target/22 + 45 s, to the nearest 10. One source for page,
+  // verifier and board.
+  SV.timeBonus = function (target, seconds) {
+    return Math.max(0, Math.round((target / 22 + 45 - seconds) * 12 / 10) * 10);
   };
 
   // The sky a game on level record `level` has when none is given: a drawn river's is the one

@@ -373,24 +373,23 @@ var SV = globalThis.SV || (globalThis.SV = {});
     let title, text = '', main, rows;
     shell.after = 0;
     if (run.river) {
-      shell.archive.river(g);
+      const got = shell.archive.river(g).score;
       title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
-      rows = [['Điểm', g.score]];
+      rows = won ? [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', got]] : [['Điểm', got]];
       main = ['Xưởng sông', 'workshop'];
     } else if (run.daily) {
-      ({ title, text, rows } = shell.archive.daily(g, won ? g.score + record.timeBonus(g.target, g.time) : g.score));
+      ({ title, text, rows } = shell.archive.daily(g));
       main = ['Chơi lại', 'dailyPlay'];
     } else if (won) {
-      const bonus = record.timeBonus(g.target, g.time), got = g.score + bonus;
+      const got = shell.archive.level(g, record.hasBest(save, i) ? save.best[i] : undefined).score;
       run.score += got;
-      shell.archive.level(g, got, record.hasBest(save, i) ? save.best[i] : undefined);
       const first = record.recordWin(save, i, got);
       const lastOne = i === LEVELS - 1;
       const opened = (i + 1) % PER_NIGHT === 0 && NIGHT_OPENED[(i + 1) / PER_NIGHT - 1];
       title = lastOne ? 'Sông đã yên' : 'Qua màn';
       if (lastOne) text = t('Bạn đã giữ lại solvane trên cả bốn mươi dòng sông, từ Nho Quế tới Cửu Long.');
       else if (first && opened) text = t(opened);
-      rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', bonus], ['Tổng điểm', run.score]];
+      rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', run.score]];
       main = lastOne ? ['Chọn màn khác', 'levels'] : ['Màn tiếp theo', 'next'];
     } else if (run.endless) {
       run.score = g.score;
@@ -401,7 +400,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
       main = ['Chơi lại', 'again'];
     } else {
-      shell.archive.level(g, g.score);
+      shell.archive.level(g);
       run.lives -= 1;
       if (run.lives > 0) {
         title = 'Đèn trôi mất rồi';

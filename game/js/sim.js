@@ -73,6 +73,7 @@
       this.target = level.target;
       this.wave = 1;
       this.state = 'intro';
+      this.ended = null;     // { nhip, time } of the step the game was won or lost at
       this.time = 0;
       this.nhip = 0;
       this.nhatKy = [];
@@ -158,6 +159,7 @@
         if (near > this.danger) this.danger = near;
         if (h.s >= len) {
           this.state = 'lost';
+          this.ended = { nhip: this.nhip, time: this.time };
           this.drainV = 120;
           this.emit('lost', { chain: c });
           return;
@@ -166,6 +168,7 @@
       if (!this.spawning) {
         for (i = 0; i < chains.length; i++) if (chains[i].balls.length) return;
         this.state = 'won';
+        this.ended = { nhip: this.nhip, time: this.time };
         this.emit('won');
       }
     }
@@ -874,7 +877,14 @@
       if (g.nhatKy.length === len || g.nhatKy[len][1] !== e[1]) return null;
     }
     runTo(nhipCuoi);
-    return { thang: g.state === 'won', diem: g.score, nhip: g.nhip, giay: g.time };
+    return resultOf(g);
+  }
+
+  // The result record of a game as it stands: won, the rules' score, and the steps and
+  // seconds it took; a game that has ended took those of its end, however long it runs on.
+  function resultOf(g) {
+    var end = g.ended;
+    return { thang: g.state === 'won', diem: g.score, nhip: end ? end.nhip : g.nhip, giay: end ? end.time : g.time };
   }
 
   // ---------------------------------------------------------------------------------------
@@ -948,4 +958,5 @@
   SV.Game = Game;
   SV.Bot = Bot;
   SV.phatLai = phatLai;
+  SV.resultOf = resultOf;
 })(typeof window !== 'undefined' ? window : globalThis);

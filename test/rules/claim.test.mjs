@@ -46,6 +46,20 @@ test('a claim is a copy: play after it is taken does not change it', () => {
   assert.ok(claim.log[0][0] >= 0);
 });
 
+test('the time bonus pays 12 points a second under par, to the nearest 10, and only a won game\'s total has it', () => {
+  const cases = [[1600, 90, 330], [1600, 117.32, 0], [1600, 117.3, 10], [1600, 300, 0], [1600, 0, 1410], [7500, 400, 0], [7500, 100, 3430]];
+  for (const [target, time, bonus] of cases) assert.equal(SV.timeBonus(target, time), bonus, `${target} at ${time}`);
+  // Level 0's target is 1600; a drawn river's is its own.
+  const river = SV.riverCode({ ...SV.blankRiver(), name: 'x', target: 7500 });
+  const totals = [
+    [{ level: 0 }, { thang: true, diem: 1700, giay: 90 }, 2030],
+    [{ level: 0 }, { thang: false, diem: 1500, giay: 10 }, 1500],
+    [{ river }, { thang: true, diem: 7600, giay: 100 }, 11030],
+    [{ river }, { thang: false, diem: 300, giay: 100 }, 300],
+  ];
+  for (const [claim, result, total] of totals) assert.equal(SV.claimTotal(claim, result), total, JSON.stringify([claim, result]));
+});
+
 const DATES = ['1970-01-01', '2000-02-29', '2026-12-30', '2026-12-31', '2027-01-01', '2099-12-31', '2400-02-29'];
 
 test('the daily river is the same level, seed and sky for a date under node, gjs and jsc', () => {
