@@ -1,5 +1,5 @@
 // The screens of kept runs (`SV.Archive`): the watch screen and its way back, the result
-// screen's "Watch" or endless note, the level grid's buttons for a level's best run and its
+// screen's "Watch", the level grid's buttons for a level's best run and its
 // best results, the best-results screen, the daily river screen, and a run exported as a file
 // or opened from one (file picker or drop). Keeps the run store (`SV.Runs`) and writes it
 // after each result (a drawn river's best run too); reads the claims of claim.js, `SV.Replay`, `SV.t`, `SV.num` and
@@ -126,11 +126,15 @@
       };
     }
 
-    // The result screen's watch line: a button for a level or daily game, a note for endless.
-    result(endless) {
-      this.$('#resWatch').hidden = endless || !this.last;
-      this.$('#resNote').hidden = !endless;
-      if (endless) this.last = null;
+    // An endless game has ended: it can be watched from its result screen.
+    endless(game) {
+      this.last = runOf(game);
+      return this.last;
+    }
+
+    // The result screen's watch line: a button for the game just finished.
+    result() {
+      this.$('#resWatch').hidden = !this.last;
     }
 
     // ------------------------------------------------------------------ watching
@@ -148,7 +152,8 @@
       // A drawn river's name is its maker's own text, shown as written.
       this.replay.title(function () {
         var name = c.river !== undefined ? SV.t('Xem lại sông: {0}', lv.name || SV.t('Sông không tên'))
-          : SV.t('Xem lại: {0}. {1}', c.level + 1, SV.t(lv.name));
+          : c.mode === 'endless' ? SV.t('Xem lại Vô tận: {0}', SV.t(lv.name))
+            : SV.t('Xem lại: {0}. {1}', c.level + 1, SV.t(lv.name));
         return name + ' · ' + SV.num(run.score);
       });
       h.show('watch');

@@ -1,7 +1,7 @@
 // Solvane rules: the level catalogue. Forty levels in four nights of ten: river courses,
 // the boat's place, scene theme and difficulty. Builds and caches each level's `Path`s
-// (from path.js), bridges every crossing, picks a game's sky from its level and seed, and
-// gives the time bonus of a won game.
+// (from path.js), bridges every crossing, gives an endless game's level, picks a game's sky
+// from its level and seed, and gives the time bonus of a won game.
 // Every control point that comes out of a sine, cosine or power is rounded with `SV.tron`,
 // so the courses are the same on every engine.
 (function (root) {
@@ -376,6 +376,18 @@
       start: tune.start,
       run: tune.run,
     };
+  };
+
+  // An endless game on level `i`'s rivers: its own pace, colours and first wave's target;
+  // later waves raise them in the game itself.
+  var ENDLESS = { speed: 36, colors: 4, target: 1800 };
+  SV.endlessLevel = function (i) {
+    var level = SV.level(i);
+    level.speed = ENDLESS.speed;
+    level.colors = ENDLESS.colors;
+    level.target = ENDLESS.target;
+    level.endless = true;
+    return level;
   };
 
   // The sky follows from level and seed alone, so a replaying server sees the same weather.

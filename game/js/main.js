@@ -263,10 +263,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     run.index = index;
     shell.hud.lives = run.lives;
     shell.hud.banked = run.score;
-    const level = SV.level(index);
+    const level = endless ? SV.endlessLevel(index) : SV.level(index);
     level.glow = nextLook();
     shell.look = null;
-    if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
     const seed = daily ? daily.seed : Math.floor(Math.random() * 2 ** 32);
     const sky = daily ? daily.sky : SV.skyOf(index, seed);
     start(level, { endless, seed, sky });
@@ -357,8 +356,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (type === 'wave') shell.hud.waveFrom = shell.game.score;
     view.event(type, data);
     sound.event(type, data);
-    // Later waves draw their weather as for a random level of nights two to four.
-    if (type === 'wave') changeSky(SV.skyOf(PER_NIGHT + rint(LEVELS - PER_NIGHT), Math.random() * 1e9));
+    // A later wave's weather is the game's own (drawn from its seed), shown as it changes.
+    if (type === 'wave') weather(shell.game.sky);
     // The hats show a level run's loss at once; the run's count follows with the result.
     if (type === 'lost') {
       shell.after = 2.6;
@@ -393,6 +392,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       main = lastOne ? ['Chọn màn khác', 'levels'] : ['Màn tiếp theo', 'next'];
     } else if (run.endless) {
       run.score = g.score;
+      shell.archive.endless(g);
       const beaten = g.score > save.endless;
       save.endless = Math.max(save.endless, g.score);
       title = beaten ? 'Kỷ lục mới' : 'Đèn đã trôi hết';
@@ -440,7 +440,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
     $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
-    shell.archive.result(run.endless);
+    shell.archive.result();
     show('result');
   }
 

@@ -1,6 +1,6 @@
 // Solvane rules: one game in progress (`SV.Game`), its replay check (`SV.phatLai`) and the
 // automatic player (`SV.Bot`). Reads `SV.rng`, `SV.dai`, `SV.tron`, `SV.Path` and the board
-// constants from path, and `SV.level`, `SV.levelSky` and the sky kinds from levels. Draws
+// constants from path, and `SV.level`, `SV.levelSky`, `SV.skyOf` and the sky kinds from levels. Draws
 // nothing and never touches the page: the same level, seed, sky and actions give the same
 // game on every engine, so every random choice comes from the game's seeded streams and the
 // step allocates only when a lantern is made or an event is emitted.
@@ -60,13 +60,17 @@
     constructor(level, opt) {
       opt = opt || {};
       this.level = level;
-      this.endless = !!opt.endless;
+      this.endless = !!(opt.endless || level.endless);
       var seed = opt.seed;
       if (seed === undefined || seed === null) seed = Math.floor(Math.random() * 4294967296);
       this.seed = seed;
       this.rand = SV.rng(seed);
       this.gale = SV.rng((seed >>> 0) ^ 0x5BD1E995);
+      // An endless game's waves draw their weather from a stream of their own, so that the
+      // game's other streams (and every level game) draw as they always did.
+      this.weather = this.endless ? SV.rng((seed >>> 0) ^ 0x27D4EB2F) : null;
       this.setSky(opt.sky || 0);
+      this.firstSky = this.sky;   // the sky it began under: a claim's, whatever the waves bring
       this.on = opt.on || noop;
       this.speed = level.speed;
       this.colors = level.colors;
@@ -340,12 +344,20 @@
         this.speed *= 1.07;
         if (this.wave % 2 === 0) this.colors = Math.min(6, this.colors + 1);
         this.fx.back = 1.6;
+        this.setSky(this.waveSky());
         this.emit('wave', { n: this.wave });
         return;
       }
       this.spawning = false;
       this.fx.back = Math.max(this.fx.back, 1.4);
       this.emit('full');
+    }
+
+    // A later wave's weather: the sky of a random level of nights two to four and a random seed.
+    waveSky() {
+      var w = this.weather, P = SV.PER_NIGHT;
+      var index = P + Math.floor(w() * (SV.LEVELS - P));
+      return SV.skyOf(index, Math.floor(w() * 4294967296));
     }
 
     drain(dt) {
@@ -850,7 +862,8 @@
   // real game, else the result record. `man` is a level index or a drawn river's level record
   // (SV.riverLevel), whose own sky is its default.
   function phatLai(man, hat, nhatKy, nhipCuoi, troi) {
-    var drawn = man !== null && typeof man === 'object' && man.custom === true;
+    // A level record stands for a drawn river or an endless game; a number, for one of the 40.
+    var drawn = man !== null && typeof man === 'object' && (man.custom === true || man.endless === true);
     if (!drawn && (!Number.isInteger(man) || man < 0 || man >= SV.LEVELS)) return null;
     if (!Array.isArray(nhatKy)) return null;
     var level = drawn ? man : SV.level(man);

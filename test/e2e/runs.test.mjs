@@ -279,12 +279,25 @@ test('a file that is no real game gets a clear message and changes nothing; a da
   await tab.end();
 });
 
-test('an endless game says it cannot be watched; a daily game goes to the day\'s table, not the progress record', { timeout: 240000 }, async () => {
+test('an endless game is watched to the same end through its waves\' weather, saved as a claim the verifier confirms; a daily game goes to the day\'s table, not the progress record', { timeout: 240000 }, async () => {
   const tab = await home.open({ acceptDownloads: true });
   const { page } = tab;
-  await page.evaluate(() => { window.SOLVANE.play(2, true); window.__ff(12, null); });
+  // Two waves in, the automatic player stops shooting and the river runs out.
+  await page.evaluate(() => { window.SOLVANE.play(12, true); window.__ff(12, 1); });
+  await page.waitForFunction(() => window.SOLVANE.game.wave >= 3, null, { timeout: 120000 });
+  await page.evaluate(() => window.__ff(12, null));
   await waitScreen(page, 'result', 120000);
-  assert.deepEqual(await page.evaluate(() => [document.querySelector('#resWatch').hidden, document.querySelector('#resNote').hidden]), [true, false]);
+  const ended = await gameEnd(page);
+  await page.click('#resWatch');
+  assert.match(await page.textContent('#watchTitle'), /^Xem lại Vô tận: /);
+  assert.deepEqual(await replayTo(page, null), ended);
+  const endlessFile = await saved(page, '#watchSave');
+  assert.match(path.basename(endlessFile), /^solvane-endless-\d+-/);
+  assert.equal(JSON.parse(readFileSync(endlessFile, 'utf8')).mode, 'endless');
+  const ev = await verify(endlessFile);
+  assert.equal(ev.status, 1, ev.err);
+  assert.equal(JSON.parse(ev.out).total, ended.score);
+  await page.click('#watchBack');
 
   await page.evaluate(() => window.SOLVANE.show('menu'));
   await page.click('[data-act="daily"]');
