@@ -134,9 +134,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     game: null,          // the SV.Game on the board
     bot: null,           // the automatic player of the attract game, or a test's stand-in
     attractNext: null,   // the next attract game's { index, glow }, its scene baked ahead
-    run: null,           // the player's run of levels: { endless, lives, score, index }, and
-                         // `daily` ({ level, seed, sky }) for a daily river game, or of a
-                         // drawn river: { river: its level, lives, score }
+    run: null,           // the player's run of levels: { endless, lives, score, index }; of
+                         // the daily river: { daily: SV.daily's { river, seed, sky }, lives,
+                         // score }; or of a drawn river: { river: its level, seed, lives, score }
     after: 0,            // seconds left until a won or lost level shows its result
     alike: 0,            // levels started in a row with the same look
     night: null,         // that look: night (true) or day (false)
@@ -263,46 +263,61 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.view.prepare(level);
   }
 
-  // `daily`, for the daily river, gives the game's seed and sky and keeps it out of the record.
-  function play(index, endless, daily) {
+  function play(index, endless) {
     endless = !!endless;
     shell.bot = null;
     shell.mode = 'play';
     shell.view.words = true;
     let run = shell.run;
-    if (daily) run = shell.run = { endless: false, daily, lives: 1, score: 0, index };
-    else if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
+    if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
     run.index = index;
     shell.hud.lives = run.lives;
     shell.hud.banked = run.score;
-    const level = SV.level(index);
+    const level = endless ? SV.endlessLevel(index) : SV.level(index);
     level.glow = nextLook();
     shell.look = null;
-    if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
-    const seed = daily ? daily.seed : Math.floor(Math.random() * 2 ** 32);
-    const sky = daily ? daily.sky : SV.skyOf(index, seed);
+    const seed = Math.floor(Math.random() * 2 ** 32);
+    const sky = SV.skyOf(index, seed);
     start(level, { endless, seed, sky });
     show(null);
     river(endless ? null : level);
     weather(sky);
   }
 
-  // A drawn river from the workshop: one life, its maker's sky, no mark on the 40 levels' progress.
-  function playRiver(level) {
+  // A drawn river from the workshop: one life, its maker's sky, no mark on the 40 levels'
+  // progress. Its seed is the one its code named, else its code's own, so every player of a
+  // code meets the same lanterns.
+  function playRiver(level, seed = SV.riverSeed(level.code)) {
     shell.bot = null;
     shell.mode = 'play';
-    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level };
+    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, seed };
     shell.hud.lives = 1;
     shell.hud.banked = 0;
-    start(level, { seed: Math.floor(Math.random() * 2 ** 32), sky: level.sky });
+    start(level, { seed, sky: level.sky });
     show(null);
     river(level);
     weather(level.sky);
   }
 
+  // The daily river ({ river: its code, seed, sky }): one life, the day's seed and sky, kept
+  // out of the record; its game goes to the day's table.
+  function playDaily(daily) {
+    const level = SV.claimLevel({ river: daily.river });
+    shell.bot = null;
+    shell.mode = 'play';
+    shell.view.words = true;
+    shell.run = { endless: false, daily, lives: 1, score: 0, index: -1 };
+    shell.hud.lives = 1;
+    shell.hud.banked = 0;
+    start(level, { seed: daily.seed, sky: daily.sky });
+    show(null);
+    river(level);
+    weather(daily.sky);
+  }
+
   function replay() {
     const run = shell.run;
-    if (run.river) playRiver(run.river);
+    if (run.river) playRiver(run.river, run.seed);
     else play(run.index, run.endless);
   }
 
@@ -329,9 +344,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
   };
 
   // A new run at `index`: whatever run there was ends.
-  function playAnew(index, endless, daily) {
+  function playAnew(index, endless) {
     shell.run = null;
-    play(index, endless, daily);
+    play(index, endless);
   }
 
   function river(level) {
@@ -369,8 +384,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (type === 'wave') shell.hud.waveFrom = shell.game.score;
     view.event(type, data);
     sound.event(type, data);
-    // Later waves draw their weather as for a random level of nights two to four.
-    if (type === 'wave') changeSky(SV.skyOf(PER_NIGHT + rint(LEVELS - PER_NIGHT), Math.random() * 1e9));
+    // A later wave's weather is the game's own (drawn from its seed), shown as it changes.
+    if (type === 'wave') weather(shell.game.sky);
     // The hats show a level run's loss at once; the run's count follows with the result.
     if (type === 'lost') {
       shell.after = 2.6;
@@ -385,27 +400,27 @@ var SV = globalThis.SV || (globalThis.SV = {});
     let title, text = '', main, rows;
     shell.after = 0;
     if (run.river) {
-      shell.archive.river(g);
+      const got = shell.archive.river(g).score;
       title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
-      rows = [['Điểm', g.score]];
+      rows = won ? [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', got]] : [['Điểm', got]];
       main = ['Xưởng sông', 'workshop'];
     } else if (run.daily) {
-      ({ title, text, rows } = shell.archive.daily(g, won ? g.score + record.timeBonus(g.target, g.time) : g.score));
+      ({ title, text, rows } = shell.archive.daily(g));
       main = ['Chơi lại', 'dailyPlay'];
     } else if (won) {
-      const bonus = record.timeBonus(g.target, g.time), got = g.score + bonus;
+      const got = shell.archive.level(g, record.hasBest(save, i) ? save.best[i] : undefined).score;
       run.score += got;
-      shell.archive.level(g, got, record.hasBest(save, i) ? save.best[i] : undefined);
       const first = record.recordWin(save, i, got);
       const lastOne = i === LEVELS - 1;
       const opened = (i + 1) % PER_NIGHT === 0 && NIGHT_OPENED[(i + 1) / PER_NIGHT - 1];
       title = lastOne ? 'Sông đã yên' : 'Qua màn';
       if (lastOne) text = t('Bạn đã giữ lại solvane trên cả bốn mươi dòng sông, từ Nho Quế tới Cửu Long.');
       else if (first && opened) text = t(opened);
-      rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', bonus], ['Tổng điểm', run.score]];
+      rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', run.score]];
       main = lastOne ? ['Chọn màn khác', 'levels'] : ['Màn tiếp theo', 'next'];
     } else if (run.endless) {
       run.score = g.score;
+      shell.archive.endless(g);
       const beaten = g.score > save.endless;
       save.endless = Math.max(save.endless, g.score);
       title = beaten ? 'Kỷ lục mới' : 'Đèn đã trôi hết';
@@ -413,7 +428,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
       main = ['Chơi lại', 'again'];
     } else {
-      shell.archive.level(g, g.score);
+      shell.archive.level(g);
       run.lives -= 1;
       if (run.lives > 0) {
         title = 'Đèn trôi mất rồi';
@@ -453,7 +468,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
     $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
-    shell.archive.result(run.endless);
+    shell.archive.result(!!run.daily);
     show('result');
   }
 
@@ -517,7 +532,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     retry() { replay(); },
     again() {
       const run = shell.run;
-      if (run.river) playRiver(run.river);
+      if (run.river) playRiver(run.river, run.seed);
       else playAnew(run.index, run.endless);
     },
     // A drawn river's way out leads back to its workshop.
@@ -784,8 +799,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
       return;
     }
     if (shell.mode === 'watch') {
-      if (k === ' ') e.preventDefault();
-      shell.archive.key(k);
+      // The keys it takes are its own, not the focused control's (a slider's arrows).
+      if (shell.archive.key(k)) e.preventDefault();
       return;
     }
     if (k === 'p' || k === 'escape') {
@@ -847,7 +862,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // ------------------------------------------------------------------ gamepad
 
   // In play the stick aims by its direction, A or the right trigger fires, B or a shoulder
-  // swaps, Start pauses. On the screens the d-pad moves the focus, A chooses, B goes back and
+  // swaps, Start pauses; the watch screen has presses of its own. On the screens the d-pad moves the focus, A chooses, B goes back and
   // Start resumes a paused game; A changes a drop-down list's choice, and so do left and right
   // in a form row.
   function padInput() {
@@ -861,9 +876,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
       for (const k of p) {
         shell.sound.unlock();
         if (k === 'a' || k === 'fire') game.fire();
-        else if (k === 'b' || k === 'swap') game.swap();
+        else if (k === 'b' || k === 'lb' || k === 'rb') game.swap();
         else if (k === 'start') pause();
       }
+      return;
+    }
+    // The watch screen takes the pad's presses as its keys (archive.key): B leaves, A and
+    // Start pause, the shoulders and the d-pad's sides seek, Y finds the next burst, X the speed.
+    if (shell.mode === 'watch') {
+      for (const k of p) shell.archive.key(k, true);
       return;
     }
     if (!shell.screen) return;
@@ -1062,7 +1083,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       playing: live,
       enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
       leaveWatch,
-      playDaily: (d) => playAnew(d.level, false, d),
+      playDaily,
     });
     Object.assign(acts, shell.archive.acts);
     shell.workshop = new SV.Workshop(workshopHost);
