@@ -21,6 +21,8 @@
   // smaller than this size; what still does not fit loses the end of the river's name.
   var TITLE_END = 436 - 6;
   var TITLE_MIN = 11;
+  // The heads-up record the warm-up draws with.
+  var WARM = { lives: 3, banked: 0, waveFrom: 0 };
 
   function rrect(g, x, y, w, h, r) {
     g.beginPath();
@@ -49,7 +51,17 @@
       this.scoreText = '';
       this.scoreTextFor = NaN;
       this.scoreLang = '';
+      this.warm = false;
       this.clear();
+    }
+
+    // Draws the row once with every text and fill it uses, to be drawn over: the first draw on
+    // a page costs tens of milliseconds (fonts and the band's gradient used for the first
+    // time), so the view makes it under the menu rather than in a level's first frame.
+    warmUp(game) {
+      this.draw({ score: 1, target: 1, endless: false, wave: 0, level: game.level, spawning: false }, WARM, 1);
+      this.clear();
+      this.warm = true;
     }
 
     // A new level: the tube starts empty and the score counts on from what was banked.

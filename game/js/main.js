@@ -204,8 +204,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function start(level, opt) {
     shell.game = new SV.Game(level, Object.assign({}, opt, { on: listen }));
-    shell.view.setLevel(level);
-    if (shell.touch) $('#bars').style.backgroundImage = `url("${shell.view.thumb()}")`;
+    // A scene not baked ahead is baked over the next frames, the rules' clock held meanwhile.
+    shell.view.setLevel(level, true);
     shell.hud.waveFrom = 0;
     shell.after = 0;
     shell.acc = 0;
@@ -1006,7 +1006,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       watch.frame(dt);
       watch.show();
     }
-    const running = !watch && (mode === 'attract' || !screen);
+    const running = !watch && (mode === 'attract' || !screen) && !shell.view.waiting;
     if (running) {
       shell.acc += dt;
       while (shell.acc >= DT) {
@@ -1067,6 +1067,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function makeEngines() {
     const view = shell.view = new SV.View(cv);
+    if (shell.touch) view.onScene = () => { $('#bars').style.backgroundImage = `url("${view.thumb()}")`; };
     // The night's light sums are made off the page's thread, beside its drawing.
     SV.Light.far('js/light.js');
     const sound = shell.sound = new SV.Sound();
@@ -1113,6 +1114,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     $('#remindBtn').hidden = !shell.canRemind;
     $('#privacyBtn').hidden = !(shell.native && shell.touch);
     stage.addEventListener('click', onClick);
+    // The sound is built at the press, a frame or more before the click that may start a level:
+    // the first audio context alone costs tens of milliseconds.
+    stage.addEventListener('pointerdown', () => shell.sound.unlock());
     $('#grid').addEventListener('pointerover', onGridHover);
     $('#grid').addEventListener('focusin', onGridHover);
     $('#music').addEventListener('input', onSlider);

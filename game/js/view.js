@@ -20,6 +20,10 @@
 
   function rnd() { return Math.random(); }
 
+  // Milliseconds of a patient bake run in each frame it holds: with the frame drawing nothing
+  // else, the interval stays near two display frames.
+  var WAIT_MS = 20;
+
   class View {
     constructor(cv) {
       this.cv = cv;
@@ -29,6 +33,11 @@
       // Scenes baked ahead in slices, in two slots worked on in order: the level most likely
       // started from the screen shown, then one the shell wants less soon.
       this.jobs = [null, null];
+      // The bake of a level started patiently, its key, and the key of the scene on show; the
+      // shell's hook called with each scene taken up.
+      this.wait = null;
+      this.shown = '';
+      this.onScene = null;
       this.o = { x: 0, y: 0, tx: 0, ty: 0 };
       this.mx = 0;
       this.my = 0;
@@ -91,23 +100,45 @@
 
     fits(sc) { return sc.mx >= this.mx && sc.my >= this.my; }
 
-    nen() {
-      var key = this.key(this.level), sc = this.scenes.get(key), job = this.jobFor(key), i;
-      if (!sc || sc.mx < this.mx || sc.my < this.my) {
+    // Takes up the current level's scene: cached, baked ahead, or baked now. Patient, a scene
+    // not ready is baked in slices over the next frames instead (see `waiting`).
+    nen(patient) {
+      var key = this.key(this.level), sc = this.scenes.get(key), job;
+      if (sc && this.fits(sc)) { this.use(key, sc); return; }
+      job = this.jobFor(key) || (this.wait && this.wait.key === key && this.fits(this.wait) ? this.wait : null);
+      if (patient && !(job && job.scene)) { this.wait = job || this.job(this.level); return; }
+      if (job) {
+        while (!job.scene) slice(job);
+        sc = job.scene;
+      } else {
+        sc = SV.bakeScene(this.level, this.bakeK(), Math.ceil(this.mx), Math.ceil(this.my));
+      }
+      this.use(key, sc);
+    }
+
+    // A scene new to the cache evicts the one baked earliest of two.
+    use(key, sc) {
+      if (this.scenes.get(key) !== sc) {
         this.scenes.delete(key);
         if (this.scenes.size > 1) this.scenes.delete(this.scenes.keys().next().value);
-        if (job) {
-          while (!job.scene) slice(job);
-          sc = job.scene;
-        } else {
-          sc = SV.bakeScene(this.level, this.bakeK(), Math.ceil(this.mx), Math.ceil(this.my));
-        }
         this.scenes.set(key, sc);
       }
-      for (i = 0; i < this.jobs.length; i++) if (this.jobs[i] && this.jobs[i].key === key) this.jobs[i] = null;
+      for (var i = 0; i < this.jobs.length; i++) if (this.jobs[i] && this.jobs[i].key === key) this.jobs[i] = null;
+      this.wait = null;
       this.scene = sc;
+      this.shown = key;
       this.foam = 'rgb(' + sc.theme.foam + ')';
+      if (this.onScene) this.onScene(sc);
     }
+
+    job(level) {
+      var k = this.bakeK(), mx = Math.ceil(this.mx), my = Math.ceil(this.my);
+      return { key: this.key(level), k: k, mx: mx, my: my, it: SV.bakeSlices(level, k, mx, my), scene: null };
+    }
+
+    // A level started patiently whose scene is still being baked: nothing is drawn (the
+    // canvas keeps the last frame) and the shell holds the rules' clock.
+    get waiting() { return !!this.wait && this.shown !== this.wait.key; }
 
     // Bakes the scene of a level about to start ahead, in slices (ahead, once a frame while a
     // screen is up), so that its start finds the scene ready instead of freezing a frame for
@@ -116,8 +147,7 @@
     prepare(level, slot) {
       var key = this.key(level), sc = this.scenes.get(key);
       if ((sc && this.fits(sc)) || this.jobFor(key)) return;
-      var k = this.bakeK(), mx = Math.ceil(this.mx), my = Math.ceil(this.my);
-      this.jobs[slot || 0] = { key: key, k: k, mx: mx, my: my, it: SV.bakeSlices(level, k, mx, my), scene: null };
+      this.jobs[slot || 0] = this.wait && this.wait.key === key && this.fits(this.wait) ? this.wait : this.job(level);
     }
 
     jobFor(key) {
@@ -142,9 +172,21 @@
       }
     }
 
-    setLevel(level) {
+    // Runs slices of the patient bake for up to ms milliseconds (at least one slice).
+    bake(ms) {
+      var job = this.wait, end = performance.now() + ms;
+      while (!job.scene) {
+        slice(job);
+        if (performance.now() >= end) break;
+      }
+      if (job.scene) this.use(job.key, job.scene);
+    }
+
+    // Patient (the shell's level starts), a scene not baked yet is baked in slices over the
+    // next frames rather than in one freeze now.
+    setLevel(level, patient) {
       this.level = level;
-      this.nen();
+      this.nen(patient);
       this.effects.clear();
       this.stray.length = 0;
       this.bay.length = 0;
@@ -163,7 +205,7 @@
       this.streaks.sort(function (x, y) { return x.q - y.q; });
       var mx = this.mx, my = this.my;
       this.flies = [];
-      for (i = this.scene.night ? 44 : 22; i > 0; i--) {
+      for (i = level.glow ? 44 : 22; i > 0; i--) {
         var x = -mx + r() * (SV.W + 2 * mx), y = 60 - my + r() * (SV.H - 60 + 2 * my);
         this.flies.push({ x: x, y: y, a: TAU * r(), p: TAU * r() });
       }
@@ -197,8 +239,9 @@
     // h is the shell's heads-up record (lives, banked, waveFrom, mouse), or null when the
     // game runs behind the menu: no heads-up row and no mouse ring.
     draw(game, dt, h) {
+      if (this.wait) this.bake(WAIT_MS);
       var sc = this.scene;
-      if (!sc) return;
+      if (!sc || this.waiting) return;
       var g = this.g, T = sc.theme, night = sc.night, w = this.weather, fx = this.effects, lit = this.light, k = this.k, i;
       this.t += dt;
       w.update(dt, game.blow);
@@ -207,6 +250,11 @@
       g.setTransform(k, 0, 0, k, k * this.mx, k * this.my);
       g.globalAlpha = 1;
       g.globalCompositeOperation = 'source-over';
+      if (!h && !this.hud.warm && game.level && !(fx.shake > 0)) {
+        g.setTransform(k, 0, 0, k, k * this.mx, 0);
+        this.hud.warmUp(game);
+        g.setTransform(k, 0, 0, k, k * this.mx, k * this.my);
+      }
       if (sc.mx < this.mx || sc.my < this.my) this.phu(T.edge);
       if (fx.shake > 0 && !this.calm) g.translate((rnd() - 0.5) * fx.shake, (rnd() - 0.5) * fx.shake);
 

@@ -111,6 +111,47 @@ test('a scene baked ahead in slices is the one a level start then shows, pixel f
   assert.ok(r.base && r.light, 'the sliced bake drew other pixels');
 });
 
+test('a patient level start bakes its scene over the next frames, drawing nothing until then, and shows the same scene as a bake in one go', async () => {
+  const r = await site.page.evaluate(() => {
+    const v = drive.view, lv = (i, glow) => Object.assign(SV.level(i), { glow });
+    const all = () => Array.from(v.g.getImageData(0, 0, v.cv.width, v.cv.height).data);
+    const same = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
+    v.resize(1280, 1, 20, 10);
+    v.scenes.clear();
+    v.setLevel(lv(5, false));
+    v.effects.shake = 0;
+    v.draw(standIn([]), 0, null);
+    const before = all(), b0 = bakes, old = v.scene;
+    v.setLevel(lv(6, true), true);
+    const out = { waiting: v.waiting, kept: v.scene === old, frames: 0, still: true };
+    // The page's clock stands still here: each reading of it moves on 5 ms instead.
+    const now = performance.now;
+    let t = now.call(performance);
+    performance.now = () => (t += 5);
+    while (v.waiting && out.frames < 100) {
+      v.draw(standIn([]), 0.016, null);
+      out.frames++;
+      if (v.waiting && !same(all(), before)) out.still = false;
+    }
+    performance.now = now;
+    const direct = SV.bakeScene(lv(6, true), 1, 20, 10);
+    const pixels = (c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+    out.bakes = bakes - b0 - 1;
+    out.base = same(pixels(v.scene.base), pixels(direct.base));
+    out.night = !!v.scene.night;
+    // A level already cached starts at once, patient or not.
+    v.setLevel(lv(5, false), true);
+    out.cachedAtOnce = !v.waiting && v.scene === old;
+    return out;
+  });
+  assert.ok(r.waiting && r.kept, 'the start waited on its scene, the old one kept meanwhile');
+  assert.ok(r.frames > 1 && r.frames < 100, `${r.frames} frames`);
+  assert.ok(r.still, 'a frame was drawn before the scene was ready');
+  assert.equal(r.bakes, 0, 'the scene was baked in one go');
+  assert.ok(r.base && r.night, 'the sliced bake drew other pixels');
+  assert.ok(r.cachedAtOnce);
+});
+
 test('lanterns: none drawn from more than 2R before the start; those under a bridge or the head bridge go below the bridges with no badge', async () => {
   const r = await site.page.evaluate(() => {
     const v = drive.view;

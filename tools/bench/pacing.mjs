@@ -1,12 +1,13 @@
 // Frame pacing as a player sees it: the real launcher serves the game and Debian's Chromium
 // without a GPU (--disable-gpu) opens its page; the bot plays at skill 0.45 on the three-river
 // level 39 with a full river, under every sky by day and by night, and the intervals between
-// animation frames are sampled for a few seconds each. Then the frames after a level button,
-// a "next level" and a restart. First headless at 1280 x 720, then (when Xvfb is installed) in
-// a real 1920 x 1080 window, worst case and a clear day. All figures are ratios to a clear day
+// animation frames are sampled for a few seconds each. Then the frames of level starts. First
+// headless at 1280 x 720, then (when Xvfb is installed) in a real 1920 x 1080 window, worst
+// case and a clear day. All figures are ratios to a clear day
 // of the same run. Goals: every sky's median within 1.3x of the day's, p95 within 2x of that
-// median; no frame after a level start over 3x the day's median; at 1920 x 1080 the worst
-// case's median at most 33 ms. SECONDS sets the sampling time per case (default 5).
+// median; no frame interval from the press that starts a level over 3x the day's median, for
+// a level baked ahead, one not, and the first of a page; at 1920 x 1080 the worst case's
+// median at most 33 ms. SECONDS sets the sampling time per case (default 5).
 // PIN=1 holds the quality step on its top rung, to time the full-quality renderer itself.
 // Figures are printed, never asserted.
 import { spawn, execFileSync } from 'node:child_process';
@@ -38,7 +39,7 @@ function instrument() {
     const S = window.SOLVANE;
     for (let k = 0; k < 8; k++) {
       S.play(index);
-      if (!!S.view.scene.night === night) break;
+      if (!!S.game.level.glow === night) break;
     }
     if (sky !== null) S.weather(sky);
     S.setBot(new S.Bot(S.game, 0.45, seed));
@@ -90,15 +91,21 @@ async function sample(page, night, sky) {
   return out;
 }
 
-// The longest frame interval in the second after a click on `button` starts a level; the
-// pointer rests on the button a moment first, as a player's does.
-async function startFrames(page, prepare, button) {
-  await page.evaluate(prepare);
+// The longest frame interval in the second from a press on `button` (held 80 ms, as a
+// player's click is) that starts a level: the press's and the click's own work included.
+// Hovered, the pointer rests on the button a moment first, as a player's does, so the level
+// under it is baked ahead; unhovered, the button is clicked by script with no pointer at all,
+// so nothing could be baked ahead.
+async function startFrames(page, prepare, button, hover = true, arg = null) {
+  await page.evaluate(prepare, arg);
   await sleep(500);
-  await page.hover(button);
-  await sleep(1000);
+  if (hover) {
+    await page.hover(button);
+    await sleep(1000);
+  }
   await page.evaluate(() => { window.__stamps.length = 0; });
-  await page.click(button);
+  if (hover) await page.click(button, { delay: 80 });
+  else await page.evaluate((b) => document.querySelector(b).click(), button);
   await sleep(1000);
   return page.evaluate(() => {
     const st = window.__stamps;
@@ -140,16 +147,22 @@ try {
 
     const starts = [];
     // Levels not played before in this run, so that no scene is in the cache already.
-    starts.push(['level button', await startFrames(page,
-      () => { window.SOLVANE.show('levels'); document.querySelector('.tabs [data-v="3"]').click(); },
-      '#grid button[data-v="34"]')]);
+    const grid = (tab) => { window.SOLVANE.show('levels'); document.querySelector(`.tabs [data-v="${tab}"]`).click(); };
+    starts.push(['level button, hovered', await startFrames(page, grid, '#grid button[data-v="34"]', true, 3)]);
+    starts.push(['level button, no pointer', await startFrames(page, grid, '#grid button[data-v="26"]', false, 2)]);
     starts.push(['next level', await startFrames(page,
       () => { const S = window.SOLVANE; S.play(30); S.game.state = 'won'; S.finish(); },
       '#resMain')]);
     starts.push(['restart', await startFrames(page,
       () => { window.SOLVANE.play(32); window.SOLVANE.pause(); },
       '[data-screen="pause"] [data-act="restart"]')]);
-    for (const [what, ms] of starts) console.log(`  after ${what.padEnd(12)} worst frame ${f(ms)} ms (${(ms / day).toFixed(2)}x the day's median)`);
+    // The first level of a page: its menu's main button, the first press on the page.
+    const fresh = await openGame(browser, launcher.url, { width: 1280, height: 720 });
+    await sleep(1500);
+    starts.unshift(['first of a page', await startFrames(fresh.page, () => {}, '[data-screen="menu"] .main')]);
+    errors.push(...fresh.errors);
+    await fresh.context.close();
+    for (const [what, ms] of starts) console.log(`  start: ${what.padEnd(24)} worst interval ${f(ms)} ms (${(ms / day).toFixed(2)}x the day's median)`);
     if (errors.length) console.error(errors.join('\n'));
     await context.close();
   } finally {
