@@ -18,6 +18,9 @@ namespace http_core {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// The most connections a server holds open at once, unless told otherwise.
+constexpr std::size_t max_connections = 128;
+
 struct Request {
   std::string method;
   std::string target;    // as sent: path and query, still encoded
@@ -62,12 +65,12 @@ struct Peer {
   unsigned short local_port = 0;
 };
 
-// What a server is, fixed before it starts. Every function may be called on any
+// What a server is, fixed when it starts serving. Every function may be called on any
 // of its threads at once.
 struct Options {
   // The most connections held open at once (fewer once the process has run out
   // of descriptors); one more sheds the oldest that is only waiting on its peer.
-  std::size_t max_connections = 128;
+  std::size_t max_connections = http_core::max_connections;
   // Threads that carry the connections and answer the quick requests.
   int io_threads = 2;
   // Threads that answer the requests `slow` picks, so a flushed write or a
@@ -89,7 +92,7 @@ struct Options {
 
 class Listener {
  public:
-  explicit Listener(Options options = {});
+  Listener();
   ~Listener();
   Listener(Listener const&) = delete;
   Listener& operator=(Listener const&) = delete;
@@ -100,7 +103,7 @@ class Listener {
   std::string address() const;  // "host:port" as bound, once open() succeeded
   // Serves until accepting fails for good (returns that error) or stop() was
   // called and every answer in flight went out (returns no error).
-  std::error_code serve(Handler handler);
+  std::error_code serve(Handler handler, Options options = {});
   // From any thread: accepts no more, closes the connections only waiting on
   // their peer, lets the answers under way go out (closing after them).
   void stop();

@@ -1,15 +1,10 @@
 #include "handler.h"
 
 #include <cctype>
+#include <memory>
 #include <optional>
 
 #include "platform.h"
-
-std::string Reply::header(std::string_view name) const {
-  for (auto const& [k, v] : headers)
-    if (k == name) return v;
-  return {};
-}
 
 namespace {
 
@@ -313,7 +308,8 @@ Reply route(Site const& site, Request const& req) {
     Reply r;
     r.headers = {{"Content-Type", "text/event-stream"}};
     r.body = "retry: 1000\n\n";
-    r.hold = true;
+    // Counted from the stream's first bytes out until the page goes.
+    r.hold = [alive = site.alive] { return std::make_shared<Alive::Stream>(*alive); };
     return r;
   }
   return route_files(site, req, path, raw, query);
