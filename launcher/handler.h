@@ -9,13 +9,9 @@
 
 #include "alive.h"
 #include "bootstrap.h"
+#include "files.h"  // Request and Reply, the HTTP core's
 #include "game_tree.h"
-#include "http_core.h"
 #include "store.h"
-
-// The HTTP core's request and reply: the core reads them off the wire and writes them back.
-using Request = http_core::Request;
-using Reply = http_core::Reply;
 
 // What the root handler holds, fixed before the server starts.
 struct Site {
