@@ -355,6 +355,7 @@ class Session : public std::enable_shared_from_this<Session> {
                        [self](error_code ec, std::size_t) {
                          if (ec) return;
                          self->held_ = self->hold_();
+                         self->hold_ = nullptr;
                          self->stream_.expires_never();
                          if (self->server_.stopping) return self->stream_.close();
                          self->watch_stream();
