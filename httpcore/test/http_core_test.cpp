@@ -136,6 +136,9 @@ TEST(HttpCore, APeerTheAcceptFilterRefusesIsClosedWithoutAnAnswer) {
     EXPECT_EQ(peer.address, "127.0.0.1");
     EXPECT_EQ(peer.local_address, "127.0.0.1");
     EXPECT_NE(peer.port, 0);
+    EXPECT_TRUE(peer.v4);
+    EXPECT_EQ(peer.address_v4, 0x7f000001u);
+    EXPECT_EQ(peer.local_address_v4, 0x7f000001u);
     return false;
   };
   std::atomic<int> handled{0};
