@@ -69,6 +69,26 @@ bool hex4(std::string_view s, std::size_t at, unsigned& v) {
   return true;
 }
 
+// Whether `t` is one number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool json_number(std::string_view t) {
+  std::size_t i = 0;
+  auto const digits = [&] {
+    auto const from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') ++i;
+  else if (!digits()) return false;
+  if (i < t.size() && t[i] == '.' && (++i, !digits())) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
 // What nlohmann refuses and JSON.parse takes, made into what both take alike: a lone
 // surrogate escape (a script's string may hold one) becomes U+FFFD, a number too large
 // for a double (a script reads Infinity) becomes 0. Only for reading; nothing stores it.
@@ -105,7 +125,7 @@ std::string script_compatible(std::string_view s) {
                               s[j] == 'E' || s[j] == '+' || s[j] == '-'))
         ++j;
       std::string const token(s.substr(i, j - i));
-      if (std::isinf(std::strtod(token.c_str(), nullptr)) && json::accept(token)) out += '0';
+      if (json_number(token) && std::isinf(std::strtod(token.c_str(), nullptr))) out += '0';
       else out += token;
       i = j;
       continue;
@@ -126,8 +146,10 @@ std::optional<json> read_json(std::string_view text, std::string& fault) {
   }
   auto const compatible = script_compatible(repaired(text));
   try {
-    auto j = json::parse(compatible, [](int depth, json::parse_event_t, json&) {
-      if (depth > depth_max) throw TooDeep{};
+    // The depth a container starts at counts the containers around it.
+    auto j = json::parse(compatible, [](int depth, json::parse_event_t event, json&) {
+      bool const opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+      if (opens && depth >= depth_max) throw TooDeep{};
       return true;
     });
     return j;
@@ -275,6 +297,8 @@ struct Board::Impl {
     Impl& impl;
     std::unique_ptr<store::Store> db;
     bool broken = false;
+    Lease(Impl& i, std::unique_ptr<store::Store> d) : impl(i), db(std::move(d)) {}
+    Lease(Lease&&) = default;
     store::Store* operator->() { return db.get(); }
     ~Lease() {
       if (broken || !db) return;
@@ -286,12 +310,12 @@ struct Board::Impl {
     {
       std::lock_guard<std::mutex> lock(pool_mutex);
       if (!pool.empty()) {
-        Lease l{*this, std::move(pool.back())};
+        auto db = std::move(pool.back());
         pool.pop_back();
-        return l;
+        return Lease(*this, std::move(db));
       }
     }
-    return Lease{*this, std::make_unique<store::Store>(sql::open(options.db))};
+    return Lease(*this, std::make_unique<store::Store>(sql::open(options.db)));
   }
 
   http_core::Reply route(http_core::Request const& req, std::string& route_name);
