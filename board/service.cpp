@@ -1,6 +1,5 @@
 // The board's handler around Board::handle (service.h): the game's files when
-// asked for, the request counters, the request log. Routes are only named here for
-// counting; what a route does is api.cpp's.
+// asked for (counted here; the Board counts its own routes), the request log.
 #include "service.h"
 
 #include <unistd.h>
@@ -15,27 +14,6 @@
 #include "metrics.h"
 
 namespace {
-
-// The routes as counted, `{...}` standing for one segment of any text, so the
-// counters' labels stay few whatever paths strangers send.
-constexpr std::string_view routes[] = {
-    "/v1/health",         "/v1/players",           "/v1/players/me",  "/v1/claims",
-    "/v1/claims/{id}",    "/v1/boards/endless",    "/v1/boards/{kind}/{id}", "/v1/rivers",
-    "/v1/rivers/{code}/vote", "/metrics",
-};
-constexpr std::string_view methods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"};
-
-bool matches(std::string_view pattern, std::string_view path) {
-  for (;;) {
-    auto const p = pattern.find('/', 1), q = path.find('/', 1);
-    auto const ps = pattern.substr(0, p), qs = path.substr(0, q);
-    bool const any = ps.size() > 2 && ps[1] == '{';
-    if (any ? qs.size() < 2 : ps != qs) return false;
-    if (p == std::string_view::npos || q == std::string_view::npos) return p == q;
-    pattern.remove_prefix(p);
-    path.remove_prefix(q);
-  }
-}
 
 std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
 
@@ -84,31 +62,26 @@ Service::Service(Board& board, GameTree const* game, bool log) : board_(board), 
 http_core::Reply Service::operator()(http_core::Request const& req) const {
   auto const start = std::chrono::steady_clock::now();
   auto const path = path_of(req.target);
-  auto reply = game_ && !for_board(path) ? game_file(*game_, req) : board_.handle(req);
+  http_core::Reply reply;
+  auto const status = [&] { return std::to_string(reply.status); };
+  if (game_ && !for_board(path)) {
+    reply = game_file(*game_, req);
+    // The Board counts its own requests under the route its router took; the game's files are one route.
+    metrics::add("board_requests_total", "route=\"game\",status=\"" + status() + "\"");
+  } else {
+    reply = board_.handle(req);
+  }
   auto const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-
-  auto const* method = std::find(std::begin(methods), std::end(methods), req.method);
-  std::string const method_label = method == std::end(methods) ? "other" : std::string(*method);
-  auto const status = std::to_string(reply.status);
-  metrics::add("board_requests_total", "method=\"" + method_label + "\",route=\"" + route_of(req.target, game_) +
-                                           "\",status=\"" + status + "\"");
   if (log_) {
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.3f", ms);
     auto const line = log_line("\"method\":" + json_string(req.method.substr(0, 16)) +
-                               ",\"path\":" + json_string(path.substr(0, 1024)) + ",\"status\":" + status +
+                               ",\"path\":" + json_string(path.substr(0, 1024)) + ",\"status\":" + status() +
                                ",\"ms\":" + elapsed);
     // One write a line, so lines from several threads never mix.
     (void)!::write(2, line.data(), line.size());
   }
   return reply;
-}
-
-std::string route_of(std::string_view target, bool game) {
-  auto const path = path_of(target);
-  for (auto const route : routes)
-    if (matches(route, path)) return std::string(route);
-  return game && !for_board(path) ? "game" : "other";
 }
 
 std::string log_line(std::string const& fields) {

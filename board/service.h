@@ -1,6 +1,6 @@
 // The board behind the HTTP core: the core's options for it, and the one handler
 // that answers a request with the Board (api.h) or, with --game, the carried game,
-// counts it by route and status and logs it as one JSON line. main.cpp and the fuzz
+// and logs it as one JSON line. main.cpp and the fuzz
 // target serve through it alike. It never reads the database or a claim.
 #pragma once
 #include <string>
@@ -27,10 +27,6 @@ class Service {
   GameTree const* game_;
   bool log_;
 };
-
-// The route a target (as sent) is counted under: a pattern such as
-// /v1/boards/{kind}/{id}, "game" for the game's files, "other" for anything else.
-std::string route_of(std::string_view target, bool game);
 
 // One JSON line (with its line end) saying `fields` (already JSON: "\"a\":1,\"b\":\"x\""), stamped with the time.
 std::string log_line(std::string const& fields);
