@@ -2,8 +2,8 @@
 // claim checked and replayed as tools/verify does, and a form judged against the daily
 // river. Holds no rule: every judgement is the rules' own function. Its value is the object
 // of the two calls, held by the engine and never put on the global object. Last of all it
-// freezes everything the rules left reachable, so that nothing a replay runs can change a
-// table, a function or a built-in that the next claim would read.
+// freezes what the rules left reachable, so that nothing a replay runs can change a table,
+// a function or a built-in that the next claim would read.
 (function (root) {
   'use strict';
   var SV = root.SV;
@@ -67,22 +67,35 @@
     return true;
   }
 
-  // Deep freeze of what is reachable from `o`: own properties (values and accessors) and
-  // prototypes. A typed array with elements cannot be frozen; the rules hold none.
+  // Freezes every object reachable from `o` (own values and accessors, prototypes) but arrays:
+  // JavaScriptCore moves an array of any integrity level to a storage several times slower
+  // to index, and the rules' hot loops index arrays. So a claim can neither add nor replace a
+  // function, a record or a built-in, nor make a global; an array's elements are guarded by
+  // the rules' strict mode and tested by replaying claims in every order.
   function freezeAll(o) {
-    var seen = new Set(), todo = [o];
+    var seen = new Set(), todo = [o], i;
+    function take(v) {
+      if ((typeof v === 'object' || typeof v === 'function') && v !== null && !seen.has(v)) todo.push(v);
+    }
     while (todo.length) {
       var x = todo.pop();
-      if ((typeof x !== 'object' && typeof x !== 'function') || x === null || seen.has(x)) continue;
+      if (seen.has(x)) continue;
       seen.add(x);
+      take(Object.getPrototypeOf(x));
+      if (Array.isArray(x)) {
+        for (i = 0; i < x.length; i++) take(x[i]);
+        continue;
+      }
       if (!ArrayBuffer.isView(x)) Object.freeze(x);
-      todo.push(Object.getPrototypeOf(x));
       var own = Reflect.ownKeys(x);
-      for (var i = 0; i < own.length; i++) {
+      for (i = 0; i < own.length; i++) {
         var p = Object.getOwnPropertyDescriptor(x, own[i]);
         if (!p) continue;
-        if ('value' in p) todo.push(p.value);
-        else todo.push(p.get, p.set);
+        if ('value' in p) take(p.value);
+        else {
+          take(p.get);
+          take(p.set);
+        }
       }
     }
   }

@@ -298,12 +298,11 @@ TEST(Engine, LetsNoClaimChangeTheVerdictOfTheNext) {
       EXPECT_EQ(said(engine.check(claims[i].claim)), alone[i]) << claims[i].name << " after " << h.name;
     }
   }
-  // The hostile fields never reach the verdict.
-  Verdict const proto = engine.check(hostile_claims()[0].claim);
-  EXPECT_EQ(proto.level, 0);
-  EXPECT_EQ(proto.river, "");
-  EXPECT_EQ(said(proto), alone[0] == said(proto) ? alone[0] : said(Engine().check(game("a won game of level 0"))));
-  EXPECT_EQ(said(engine.check(hostile_claims()[3].claim)), said(engine.check(game("a won game of level 0"))));
+  // The hostile fields never reach the verdict: it is the plain claim's.
+  std::string const plain = said(engine.check(game("a won game of level 0")));
+  EXPECT_EQ(said(engine.check(hostile_claims()[0].claim)), plain);
+  EXPECT_EQ(said(engine.check(hostile_claims()[1].claim)), plain);
+  EXPECT_EQ(said(engine.check(hostile_claims()[3].claim)), plain);
 }
 
 TEST(Engine, CutsOffAReplayPastItsTimeLimitAndConfirmsTheNextClaim) {
