@@ -10,13 +10,16 @@
   var parse = JSON.parse, stringify = JSON.stringify, keys = Object.keys;
   var checkClaim = SV.checkClaim, claimForm = SV.claimForm, replayClaim = SV.replayClaim;
   var claimLevel = SV.claimLevel, levelSky = SV.levelSky, daily = SV.daily;
-  // The one total (score and a won game's time bonus) once the rules give it.
-  var claimTotal = typeof SV.claimTotal === 'function' ? SV.claimTotal : null;
+  var claimTotal = SV.claimTotal;
 
+  // What a claim is of: its mode when it names one ('endless'), else a level or a drawn river.
   function named(form) {
-    return form.river !== undefined
-      ? { mode: 'river', level: -1, river: form.river }
-      : { mode: 'level', level: form.level, river: '' };
+    var river = form.river !== undefined;
+    return {
+      mode: form.mode !== undefined ? form.mode : river ? 'river' : 'level',
+      level: river ? -1 : form.level,
+      river: river ? form.river : '',
+    };
   }
 
   // { kind: 'malformed', message } | { kind: 'impossible', form, ... } | { kind: 'game', ... };
@@ -44,11 +47,14 @@
     out.score = result.diem;
     out.steps = result.nhip;
     out.seconds = result.giay;
-    out.total = claimTotal ? claimTotal(form, result) : result.diem;
+    out.total = claimTotal(form, result);
     return out;
   }
 
-  // Every field the day's daily names must be the form's; an absent sky is the level's own.
+  // Every field the day's daily names must be the form's (an absent sky is the level's own),
+  // and so must the fields that name what is played, which the daily may leave out: an
+  // endless game on the daily's level is not the daily.
+  var PLAYED = ['mode', 'level', 'river'];
   function isDaily(formText, date) {
     var d = daily(date), f;
     if (d === null || d === undefined) return false;
@@ -58,7 +64,7 @@
       return false;
     }
     if (checkClaim(f)) return false;
-    var names = keys(d);
+    var names = keys(d).concat(PLAYED.filter(function (k) { return !(k in d); }));
     for (var i = 0; i < names.length; i++) {
       var k = names[i], v = f[k];
       if (k === 'sky' && (v === undefined || v === null)) v = levelSky(claimLevel(f), f.seed);

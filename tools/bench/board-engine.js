@@ -9,7 +9,7 @@
     if (SV.checkClaim(c)) throw new Error('a claim is malformed');
     var form = SV.claimForm(c), r = SV.replayClaim(form);
     if (!r) throw new Error('a claim is impossible');
-    return SV.claimTotal ? SV.claimTotal(form, r) : r.diem;
+    return SV.claimTotal(form, r);
   }
   // { load_s, first_pass_s, rate, sum } over `texts`: one pass to warm the JIT, then `passes`.
   root.benchClaims = function (texts, passes, now, loadSeconds) {
