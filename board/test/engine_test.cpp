@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -48,7 +49,10 @@ class Scratch {
     if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
     dir_ = name;
   }
-  ~Scratch() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
   std::string file(std::string const& name, std::string const& text) const {
     std::string const path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
