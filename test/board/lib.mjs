@@ -2,28 +2,17 @@
 // SQLite file or, when SOLVANE_TEST_DB names a PostgreSQL server, on a database of its own
 // made there; talks to it as a client would; makes claims of games the rules' automatic
 // player plays under node. Knows nothing of the board's insides.
-import { spawn, execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { SV, botGame, riverBotGame } from '../rules/fixtures/sim-games.mjs';
+import { createDatabase, freePort } from '../lib/postgres.mjs';
 
 export { SV, botGame };
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const BOARD = process.env.SOLVANE_BOARD || path.join(ROOT, 'build/board/solvane-board');
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
 
 // A fresh database: a file in a temporary folder, or a new database on the test server.
 function freshDatabase() {
@@ -32,14 +21,8 @@ function freshDatabase() {
     const dir = mkdtempSync(path.join(tmpdir(), 'sv-board-'));
     return { url: `sqlite:${path.join(dir, 'board.db')}`, drop: () => rmSync(dir, { recursive: true, force: true }) };
   }
-  const name = `board_${process.pid}_${Math.random().toString(36).slice(2, 10)}`;
-  execFileSync('psql', [base, '-qc', `CREATE DATABASE ${name}`], { stdio: 'pipe' });
-  const url = new URL(base);
-  url.pathname = `/${name}`;
-  return {
-    url: url.toString(),
-    drop: () => execFileSync('psql', [base, '-qc', `DROP DATABASE IF EXISTS ${name} WITH (FORCE)`], { stdio: 'pipe' }),
-  };
+  // The server is thrown away after the run, and each database with it.
+  return { url: createDatabase(base), drop: () => {} };
 }
 
 // One running board; `restart` starts it again on the same database and port.
