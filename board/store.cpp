@@ -270,8 +270,13 @@ int Store::version() {
 }
 
 int Store::migrate() {
-  // Two instances starting together both create it; the loser's statement is a no-op.
-  exec("CREATE TABLE IF NOT EXISTS migrations (version INTEGER PRIMARY KEY, at BIGINT NOT NULL)");
+  // Two instances starting together may both create it: PostgreSQL then fails the second
+  // CREATE on its catalogue's unique key, after which the table is there all the same.
+  try {
+    exec("CREATE TABLE IF NOT EXISTS migrations (version INTEGER PRIMARY KEY, at BIGINT NOT NULL)");
+  } catch (sql::Error const&) {
+    exec("SELECT COUNT(*) FROM migrations");
+  }
   int const count = static_cast<int>(sizeof migrations / sizeof migrations[0]);
   for (int v = 1; v <= count; ++v) {
     transaction([&] {
