@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -25,6 +27,13 @@ constexpr auto stop_time = std::chrono::seconds(9);
 void say(std::string const& fields) {
   auto const line = log_line(fields);
   (void)!::write(2, line.data(), line.size());
+}
+
+int stop_pipe[2] = {-1, -1};
+
+void wake(int) {
+  char const c = 1;
+  (void)!::write(stop_pipe[1], &c, 1);
 }
 
 // A database address as it may be logged: without a password.
@@ -48,12 +57,18 @@ int main(int argc, char** argv) {
     return line.status;
   }
 
-  // Blocked before any thread starts, so every thread leaves them to sigwait below.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  // Whichever thread a stop signal reaches (the engine's library starts threads of
+  // its own), its handler only wakes the main thread through this pipe.
+  if (::pipe(stop_pipe) != 0) {
+    say("\"error\":" + json_string(std::string("make the stop pipe: ") + std::strerror(errno)));
+    return 1;
+  }
+  struct sigaction on_stop {};
+  on_stop.sa_handler = wake;
+  sigemptyset(&on_stop.sa_mask);
+  on_stop.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &on_stop, nullptr);
+  sigaction(SIGINT, &on_stop, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   http_core::Listener listener;
@@ -82,14 +97,15 @@ int main(int argc, char** argv) {
     failure = ec;
     done = true;
     served.notify_all();
-    if (ec) kill(getpid(), SIGTERM);  // wakes the main thread's sigwait
+    if (ec) wake(0);
   });
   say("\"listening\":" + json_string(listener.address()) + ",\"db\":" +
       json_string(without_password(line.options.db)) + ",\"workers\":" + std::to_string(line.options.workers) +
       ",\"version\":\"" SOLVANE_VERSION "\"");
 
-  int signal_number = 0;
-  sigwait(&stop_signals, &signal_number);
+  char woken = 0;
+  while (::read(stop_pipe[0], &woken, 1) < 0 && errno == EINTR) {
+  }
   auto const until = std::chrono::steady_clock::now() + stop_time;
   listener.stop();
   board->stop();
