@@ -196,8 +196,11 @@ struct Engine::Impl {
     return JSValueIsBoolean(ctx, v) && JSValueToBoolean(ctx, v);
   }
 
-  // Calls `f` with string arguments; null with `failure` set when it threw or was cut off.
-  JSValueRef call(JSObjectRef f, std::vector<std::string_view> const& args, std::string& failure) {
+  // Calls the glue's `which` with string arguments; null with `failure` set when it threw or was cut off.
+  JSValueRef call(JSObjectRef Impl::*which, std::vector<std::string_view> const& args, std::string& failure) {
+    // A reload that threw (memory ran out) left no context: the next call tries again.
+    if (!ctx) load();
+    JSObjectRef const f = this->*which;
     std::vector<JSValueRef> values;
     for (auto a : args) {
       String s(a);
@@ -229,7 +232,7 @@ Engine::~Engine() = default;
 
 Verdict Engine::check(std::string_view claim_json) {
   Verdict v;
-  JSValueRef got = impl_->call(impl_->check, {claim_json}, v.message);
+  JSValueRef got = impl_->call(&Impl::check, {claim_json}, v.message);
   if (!got) return v;
   Impl& e = *impl_;
   JSObjectRef o = JSValueToObject(e.ctx, got, nullptr);
@@ -259,6 +262,6 @@ Verdict Engine::check(std::string_view claim_json) {
 
 bool Engine::is_daily(std::string const& form, std::string const& date) {
   std::string failure;
-  JSValueRef got = impl_->call(impl_->is_daily, {form, date}, failure);
+  JSValueRef got = impl_->call(&Impl::is_daily, {form, date}, failure);
   return got && JSValueIsBoolean(impl_->ctx, got) && JSValueToBoolean(impl_->ctx, got);
 }

@@ -55,5 +55,7 @@ const [e, j, n] = [process.env.EMBEDDED, process.env.JSC, process.env.NODE].map(
 if (e.sum !== j.sum || e.sum !== n.sum) { console.error("the engines disagree on the totals"); process.exit(1); }
 const f = (x) => x.toFixed(1);
 console.log(`claims per second on one core (${e.claims} bot games of five levels): embedded ${f(e.rate)}, jsc ${f(j.rate)}, node ${f(n.rate)}`);
-console.log(`embedded / jsc ${(e.rate / j.rate).toFixed(2)}, embedded / node ${(e.rate / n.rate).toFixed(2)}; loading the rules: embedded ${(e.load_s * 1000).toFixed(0)} ms, jsc ${(j.load_s * 1000).toFixed(0)} ms, node ${(n.load_s * 1000).toFixed(0)} ms`);
+console.log(`embedded / jsc ${(e.rate / j.rate).toFixed(2)}, embedded / node ${(e.rate / n.rate).toFixed(2)}`);
+console.log(`loading the rules: embedded ${(e.load_s * 1000).toFixed(0)} ms (with the 40 levels built and frozen), jsc ${(j.load_s * 1000).toFixed(0)} ms, node ${(n.load_s * 1000).toFixed(0)} ms`);
+console.log(`first (cold) pass: embedded ${f(e.first_pass_s)} s, jsc ${f(j.first_pass_s)} s, node ${f(n.first_pass_s)} s; the embedded process at most ${f(e.max_rss_mb)} MB resident`);
 '
