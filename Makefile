@@ -15,7 +15,7 @@ FUZZ     := $(BUILD)/fuzz
 FUZZ_TARGETS := launcher/store launcher/request board/request
 FUZZ_TIME ?= 600
 
-.PHONY: setup build board windows dist run test test-launcher test-board test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench clean
+.PHONY: setup build board windows dist run test test-launcher test-board test-board-pg test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -112,6 +112,14 @@ test-e2e: build
 # make dist checked, its package unpacked and started, and built again from a clone.
 test-dist:
 	bash test/dist/run.sh $(BUILD)
+
+# The board's tests once more on a real PostgreSQL 15 (test/lib/postgres.mjs starts one for
+# the run, each test makes its own database on it, and it is removed afterwards); then two
+# instances on one PostgreSQL, each in a network namespace of its own, one cut off mid-run
+# (root only: it makes namespaces, a bridge and nftables rules, and removes them).
+test-board-pg: board
+	node test/lib/postgres.mjs -- sh -c 'ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS) && $(or $(call tests_in,test/board,--test-concurrency=2),true)'
+	$(call tests_in,test/cluster)
 
 bench: build windows
 	@bash tools/bench.sh
