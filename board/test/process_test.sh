@@ -123,9 +123,11 @@ stop)
   start
   acked=0
   for i in $(seq "$n"); do
-    [ -s "$work/answer$i" ] || continue  # never acknowledged: the client knows to send it again
+    # An answer without an id (none, or a 503 once the board was stopping) acknowledged
+    # nothing: its client knows to send the claim again.
+    id=$(json 'v.id || ""' <"$work/answer$i" 2>/dev/null || true)
+    [ -n "$id" ] || continue
     acked=$((acked + 1))
-    id=$(json v.id <"$work/answer$i")
     for _ in $(seq 50); do
       st=$(curl -s "http://127.0.0.1:$port/v1/claims/$id" | json v.status)
       [ "$st" != pending ] && break
@@ -134,6 +136,7 @@ stop)
     [ "$st" = accepted ] || [ "$st" = refused ] || fail "claim $i ($id) is $st after the restart"
   done
   stop
+  [ "$acked" -gt 0 ] || fail "no claim was acknowledged before the stop"
   echo "$acked of $n claims acknowledged; stopped in $took ms"
   ;;
 *)
