@@ -282,7 +282,8 @@ TEST(Engine, NamesTheClaimByItsFormAndDropsFieldsTheRulesDoNotRead) {
 }
 
 // Claims whose fields name the prototype, the constructor and the result record's fields,
-// a river code whose river the rules refuse, and a log that fails deep in a replay.
+// river codes the rules refuse or whose river is named for the prototype, and logs no real
+// game wrote.
 std::vector<Case> hostile_claims() {
   std::string const won = game("a won game of level 0");
   std::string const tail = won.substr(0, won.size() - 1);
@@ -293,6 +294,8 @@ std::vector<Case> hostile_claims() {
       {"a claim naming toString and valueOf", tail + R"(,"toString":1,"valueOf":"x","hasOwnProperty":null})"},
       {"a river code of a river the rules refuse", with(game("a game of a drawn river under its own sky"), "c.river = c.river.replace('SVR1-A', 'SVR1-B');")},
       {"a game of a drawn river", game("a game of a drawn river under its own sky")},
+      {"a drawn river named for the prototype, under another sky",
+       with(won, "delete c.level; c.river = SV.riverCode({ ...SV.blankRiver(), name: '__proto__', sky: 3, colors: 6 }); c.log = []; c.last = 7200;")},
       {"an impossible game", with(won, "c.log.push([c.last + 1, 0]);")},
       {"a claim beyond two hours", with(won, "c.last = 864001;")},
   };
