@@ -212,6 +212,12 @@ std::vector<Case> verify_cases() {
   add("a river code of a later version", with(won, "delete c.level; c.river = 'SVR9-AAAA';"));
   add("a damaged river code", with(game("a game of a drawn river under its own sky"), "c.river = c.river.slice(0, -3) + 'AAA';"));
   add("a river code as a number", with(won, "delete c.level; c.river = 7;"));
+  // Codes whose check holds but whose name is no UTF-8, as the decoder's tests craft them.
+  std::string const crafted = "const { withNameBytes } = await import('" + root + "/test/rules/fixtures/crafted-codes.mjs');\n"
+                              "delete c.level; c.log = []; c.last = 600;\n";
+  add("a river named past U+10FFFF", with(won, crafted + "c.river = withNameBytes(SV.riverCode(SV.blankRiver()), [0xF4, 0x90, 0x80, 0x80]);"));
+  add("a river named with a lone surrogate", with(won, crafted + "c.river = withNameBytes(SV.riverCode(SV.blankRiver()), [0xED, 0xA0, 0x80]);"));
+  add("a river named in four-byte letters", with(won, crafted + "c.river = withNameBytes(SV.riverCode(SV.blankRiver()), [0xF0, 0x9F, 0x8F, 0xAE]);"));
   std::string const deep = std::string(200000, '[') + std::string(200000, ']');
   add("lists nested 200,000 deep", deep);
   add("a log nested 200,000 deep", R"({"level":0,"seed":1,"last":10,"log":)" + deep + "}");
