@@ -441,14 +441,16 @@ http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Le
     if (!v) return error(400, "limit: not a whole number 1..100");
     limit = *v;
   }
-  std::int64_t offset = 0;
+  std::vector<store::Row> found;
   if (auto const around = t.param("around")) {
-    auto const place = an_id(*around) ? db->board_place(name, *around) : -1;
-    if (place < 0) return error(404, "that player has no row on this board");
-    offset = std::max<std::int64_t>(0, place - limit / 2);
+    auto got = an_id(*around) ? db->board_around(name, *around, limit) : std::nullopt;
+    if (!got) return error(404, "that player has no row on this board");
+    found = std::move(*got);
+  } else {
+    found = db->board_rows(name, limit);
   }
   json rows = json::array();
-  for (auto const& r : db->board_rows(name, limit, offset))
+  for (auto const& r : found)
     rows.push_back({{"rank", r.rank}, {"player", r.player}, {"name", r.name}, {"score", r.score}, {"won", r.won},
                     {"claim", r.claim}, {"at", store::time_of(r.at)}});
   return reply(200, {{"board", name}, {"rows", rows}, {"total", db->board_total(name)}});

@@ -129,9 +129,11 @@ class Store {
   // Boards.
   bool board_known(std::string const& board);
   std::int64_t board_total(std::string const& board);
-  std::vector<Row> board_rows(std::string const& board, std::int64_t limit, std::int64_t offset);
-  // The 0-based place of the player's row, or -1 when they have none on the board.
-  std::int64_t board_place(std::string const& board, std::string const& player);
+  // The first `limit` rows.
+  std::vector<Row> board_rows(std::string const& board, std::int64_t limit);
+  // `limit` rows around the player's own, about half of them before it; nullopt when the
+  // player has no row on the board.
+  std::optional<std::vector<Row>> board_around(std::string const& board, std::string const& player, std::int64_t limit);
 
   // Rivers: `publish` returns false when the code was published before (that river is
   // returned as it is).

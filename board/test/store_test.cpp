@@ -161,7 +161,7 @@ TEST_F(StoreTest, ABoardKeepsEachPlayersBestRowInRankOrder) {
   confirmed(c, game(true, 800, 7000, {"level/3"}));  // a tie but for arriving later
   confirmed(d, game(true, 100, 7000, {"level/3"}));
   auto const d_best = confirmed(d, game(true, 800, 6999, {"level/3"}));  // better: replaces
-  auto const rows = db_->board_rows("level/3", 100, 0);
+  auto const rows = db_->board_rows("level/3", 100);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(db_->board_total("level/3"), 4);
   std::vector<std::string> names;
@@ -170,9 +170,19 @@ TEST_F(StoreTest, ABoardKeepsEachPlayersBestRowInRankOrder) {
   EXPECT_EQ(rows[0].claim, d_best);
   EXPECT_EQ(rows[1].claim, b_best);
   EXPECT_EQ(rows[3].rank, 4);
-  EXPECT_EQ(db_->board_place("level/3", c.id), 2);
-  EXPECT_EQ(db_->board_rows("level/3", 2, 1)[0].name, "B");
-  EXPECT_EQ(db_->board_place("level/4", c.id), -1);
+  auto const around = [&](store::Player const& p, std::int64_t limit) {
+    std::vector<std::pair<std::int64_t, std::string>> got;
+    auto const rows = db_->board_around("level/3", p.id, limit);
+    for (auto const& r : *rows) got.emplace_back(r.rank, r.name);
+    return got;
+  };
+  using Ranked = std::vector<std::pair<std::int64_t, std::string>>;
+  EXPECT_EQ(around(c, 2), (Ranked{{2, "B"}, {3, "C"}}));
+  EXPECT_EQ(around(c, 3), (Ranked{{2, "B"}, {3, "C"}, {4, "A"}}));
+  EXPECT_EQ(around(d, 3), (Ranked{{1, "D"}, {2, "B"}, {3, "C"}}));
+  EXPECT_EQ(around(a, 3), (Ranked{{2, "B"}, {3, "C"}, {4, "A"}}));
+  EXPECT_EQ(around(a, 1), (Ranked{{4, "A"}}));
+  EXPECT_FALSE(db_->board_around("level/4", c.id, 10));
   EXPECT_FALSE(db_->board_known("level/4"));
 }
 
@@ -182,7 +192,7 @@ TEST_F(StoreTest, AGameConfirmedForOnePlayerIsRefusedToAnother) {
   confirmed(b, game(true, 800, 100, {"level/1"}), "run-1");
   confirmed(a, game(true, 800, 100, {"level/1"}), "run-1");
   EXPECT_EQ(db_->board_total("level/1"), 1);
-  auto const rows = db_->board_rows("level/1", 10, 0);
+  auto const rows = db_->board_rows("level/1", 10);
   EXPECT_EQ(rows[0].name, "A");
 }
 
@@ -264,7 +274,7 @@ TEST_F(StoreTest, RemovingAPlayerTakesTheirRowsOffEveryBoardAndTheirNameOffTheir
   db_->remove_player(a.id);
   EXPECT_EQ(db_->board_total("level/2"), 1);
   EXPECT_EQ(db_->board_total("daily/2027-01-01"), 0);
-  EXPECT_EQ(db_->board_rows("level/2", 10, 0)[0].name, "B");
+  EXPECT_EQ(db_->board_rows("level/2", 10)[0].name, "B");
   EXPECT_EQ(db_->claims_of(a.id), 0);
   auto const kept = db_->river("SVR1-x");
   ASSERT_TRUE(kept);
