@@ -6,33 +6,27 @@
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 
 #include "api.h"
 #include "store.h"
+#include "test_db.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("board-api-" + store::random_hex(6));
-    fs::create_directories(dir_);
     BoardOptions o;
-    o.db = "sqlite:" + (dir_ / "board.db").string();
+    o.db = database_.url();
     o.workers = 0;
     o.queue_max = 2;
     o.claims_per_minute = 3;
     o.wait_ms = 20;
     board_ = std::make_unique<Board>(o);
   }
-  void TearDown() override {
-    board_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { board_.reset(); }
 
   http_core::Reply call(std::string method, std::string target, std::string body = "", std::string secret = "") {
     http_core::Request r;
@@ -50,7 +44,7 @@ class ApiTest : public ::testing::Test {
     return parsed(r)["secret"];
   }
 
-  fs::path dir_;
+  test_db::Database database_;
   std::unique_ptr<Board> board_;
 };
 
@@ -159,7 +153,7 @@ TEST_F(ApiTest, TheSameClaimTwiceIsOneAndAPlayersClaimsAreLimitedToTheirMinute) 
   EXPECT_EQ(call("POST", "/v1/claims", "{\"level\":1,\"seed\":2,\"log\":[],\"last\":0}", s).status, 202);
   board_.reset();  // the queue of two is full; a new instance on the same database counts the same minute
   BoardOptions o;
-  o.db = "sqlite:" + (dir_ / "board.db").string();
+  o.db = database_.url();
   o.workers = 0;
   o.claims_per_minute = 3;
   o.wait_ms = 20;

@@ -1,33 +1,25 @@
 // The store without a socket: names, dates, migrations, leases, ranking and the limits, on a
-// temporary SQLite file. The same statements meet PostgreSQL in test/board/ (SOLVANE_TEST_DB).
+// database of each test's own (SQLite, or PostgreSQL when SOLVANE_TEST_DB names a server).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "sql.h"
 #include "store.h"
+#include "test_db.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("board-store-" + store::random_hex(6));
-    fs::create_directories(dir_);
     db_ = std::make_unique<store::Store>(open());
     db_->migrate();
   }
-  void TearDown() override {
-    db_.reset();
-    fs::remove_all(dir_);
-  }
-  std::unique_ptr<sql::Connection> open() { return sql::open("sqlite:" + (dir_ / "board.db").string()); }
+  std::unique_ptr<sql::Connection> open() { return sql::open(database_.url()); }
 
   store::Player player(std::string const& name) {
     store::Name n;
@@ -60,7 +52,7 @@ class StoreTest : public ::testing::Test {
     return o;
   }
 
-  fs::path dir_;
+  test_db::Database database_;
   std::unique_ptr<store::Store> db_;
   int address_ = 0, claims_ = 0;
 };
