@@ -34,21 +34,8 @@ std::string repaired(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    auto const b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    unsigned c = 0, min = 0;
-    if (b0 < 0x80) n = 1, c = b0;
-    else if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07, min = 0x10000;
-    bool ok = n > 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      auto const b = static_cast<unsigned char>(s[i + k]);
-      ok = (b & 0xC0) == 0x80;
-      c = c << 6 | (b & 0x3F);
-    }
-    ok = ok && c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    if (ok) out.append(s.substr(i, n)), i += n;
+    char32_t c = 0;
+    if (auto const n = store::utf8_at(s.substr(i), c)) out.append(s.substr(i, n)), i += n;
     else out += "\xEF\xBF\xBD", i += 1;
   }
   return out;

@@ -81,21 +81,9 @@ locale_t utf8_ctype() {
 // The code points of `s`, or false when it is not UTF-8.
 bool decode(std::string_view s, std::u32string& out) {
   for (std::size_t i = 0; i < s.size();) {
-    auto const b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t c = 0, min = 0;
-    if (b0 < 0x80) n = 1, c = b0;
-    else if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07, min = 0x10000;
-    else return false;
-    if (i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      auto const b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      c = c << 6 | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    char32_t c = 0;
+    auto const n = utf8_at(s.substr(i), c);
+    if (n == 0) return false;
     out.push_back(c);
     i += n;
   }
@@ -136,6 +124,27 @@ std::u32string_view trimmed(std::u32string const& cs) {
 constexpr int tries = 40;
 
 }  // namespace
+
+std::size_t utf8_at(std::string_view s, char32_t& code) {
+  if (s.empty()) return 0;
+  auto const b0 = static_cast<unsigned char>(s[0]);
+  std::size_t n = 0;
+  char32_t c = 0, min = 0;
+  if (b0 < 0x80) n = 1, c = b0;
+  else if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F, min = 0x80;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F, min = 0x800;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07, min = 0x10000;
+  else return 0;
+  if (s.size() < n) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    auto const b = static_cast<unsigned char>(s[k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = c << 6 | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  code = c;
+  return n;
+}
 
 std::int64_t now_ms() {
   using namespace std::chrono;

@@ -24,6 +24,10 @@ std::string time_of(std::int64_t ms);
 // hours after midnight, the day before.
 std::vector<std::string> daily_dates(std::int64_t ms);
 
+// The length of the well-formed UTF-8 sequence at the start of `s` (its code point in
+// `code`), or 0 when there is none.
+std::size_t utf8_at(std::string_view s, char32_t& code);
+
 // `bytes` random bytes from the system's source, as hex.
 std::string random_hex(std::size_t bytes);
 std::string sha256_hex(std::string_view text);
