@@ -413,6 +413,9 @@ std::optional<Claim> Store::claim(std::string const& id) {
 }
 
 std::optional<Claim> Store::lease(std::string const& id, std::string const& owner, std::int64_t until) {
+  // An idle worker's look, mostly finding nothing, takes no write lock.
+  if (id.empty() && exec("SELECT id FROM claims WHERE status = 'pending' AND lease_until < ? LIMIT 1", {now_ms()}).empty())
+    return std::nullopt;
   return transaction([&]() -> std::optional<Claim> {
     auto const now = now_ms();
     std::vector<sql::Row> found;
