@@ -153,14 +153,16 @@ std::string dumped(json const& j) { return j.dump(-1, ' ', false, json::error_ha
 // ---------------------------------------------------------------------------------------
 // Requests and replies
 
-http_core::Reply reply(int status, json const& body) {
+http_core::Reply reply_text(int status, std::string body) {
   http_core::Reply r;
   r.status = status;
   r.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
   r.headers.emplace_back("Cache-Control", "no-store");
-  r.body = dumped(body) + "\n";
+  r.body = std::move(body) + "\n";
   return r;
 }
+
+http_core::Reply reply(int status, json const& body) { return reply_text(status, dumped(body)); }
 
 http_core::Reply error(int status, std::string const& message) { return reply(status, {{"error", message}}); }
 
@@ -340,12 +342,17 @@ json claim_json(store::Claim const& c, bool whole_claim) {
   if (whole_claim) {
     j["player"] = c.player_name;
     j["at"] = store::time_of(c.arrived);
-    // The rules' own form once confirmed (without what a client added), else as it was sent.
-    std::string fault;
-    auto const stored = c.form.empty() ? read_json(c.body, fault) : std::optional<json>(json::parse(c.form, nullptr, false));
-    j["claim"] = stored ? *stored : json(c.body);
   }
   return j;
+}
+
+// The claim's answer with the stored claim in it as its text: the rules' own form once
+// confirmed (without what a client added), else the text as it was sent, which JSON.parse
+// takes whatever nlohmann would make of it.
+std::string with_claim(json const& j, store::Claim const& c) {
+  auto text = dumped(j);
+  text.pop_back();
+  return text + ",\"claim\":" + (c.form.empty() ? c.body : c.form) + "}";
 }
 
 json river_json(store::River const& r) {
@@ -557,7 +564,7 @@ http_core::Reply Board::Impl::route(http_core::Request const& req, std::string& 
       if (m != "GET") return allow("GET");
       auto const c = an_id(p[2]) ? db->claim(p[2]) : std::nullopt;
       if (!c) return error(404, "no such claim");
-      return reply(200, claim_json(*c, true));
+      return reply_text(200, with_claim(claim_json(*c, true), *c));
     }
     if (p.size() >= 3 && p[1] == "boards") {
       bool const known = (p.size() == 3 && p[2] == "endless") ||

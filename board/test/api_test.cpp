@@ -128,15 +128,18 @@ TEST_F(ApiTest, ABodyPastTheLimitIs413AndASecretIsTheOnlyCredential) {
 
 TEST_F(ApiTest, AClaimWithNoFreeWorkerIsPendingAndAFullQueueIs503WithRetryAfter) {
   auto const s = secret("Queue");
-  auto const first = call("POST", "/v1/claims", "{\"level\":0,\"seed\":1,\"log\":[],\"last\":0,\"score\":1e9}", s);
+  std::string const sent = "{\"level\":0,\"seed\":1,\"log\":[],\"last\":0,\"score\":1e999,\"s\":\"\\ud800\"}";
+  auto const first = call("POST", "/v1/claims", sent, s);
   ASSERT_EQ(first.status, 202) << first.body;
   auto const id = parsed(first)["id"].get<std::string>();
   EXPECT_EQ(parsed(first)["status"], "pending");
   EXPECT_EQ(parsed(first).count("score"), 0u);
-  auto const shown = parsed(call("GET", "/v1/claims/" + id));
-  EXPECT_EQ(shown["status"], "pending");
-  EXPECT_EQ(shown["player"], "Queue");
-  EXPECT_EQ(shown["claim"]["seed"], 1);
+  auto const got = call("GET", "/v1/claims/" + id);
+  // Until a worker has confirmed it, the claim is shown as it was sent, byte for byte.
+  EXPECT_NE(got.body.find(",\"claim\":" + sent + "}"), std::string::npos) << got.body;
+  EXPECT_EQ(got.body.find("{\"at\":"), 0u) << got.body;
+  EXPECT_NE(got.body.find("\"player\":\"Queue\""), std::string::npos);
+  EXPECT_NE(got.body.find("\"status\":\"pending\""), std::string::npos);
   EXPECT_EQ(call("POST", "/v1/claims", "{\"level\":0,\"seed\":2,\"log\":[],\"last\":0}", s).status, 202);
   auto const full = call("POST", "/v1/claims", "{\"level\":0,\"seed\":3,\"log\":[],\"last\":0}", s);
   EXPECT_EQ(full.status, 503);
