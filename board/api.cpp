@@ -405,24 +405,20 @@ http_core::Reply Board::Impl::add_claim(http_core::Request const& req, store::Pl
   if (!body) return error(400, "input: " + fault);
   if (!body->is_object()) return error(400, "input: not a JSON object");
   if (!claims->reserve()) return later(503, "too many claims are waiting to be confirmed; try again shortly", 5);
-  bool fresh = false;
+  auto how = store::Store::Added::fresh;
   store::Limited limited;
   std::optional<store::Claim> c;
   try {
-    c = db->add_claim(who.id, repaired(req.body), store::sha256_hex(dumped(*body)), limits, fresh, limited);
+    c = db->add_claim(who.id, repaired(req.body), store::sha256_hex(dumped(*body)), limits, how, limited);
   } catch (...) {
     claims->release();
     throw;
   }
-  if (!c) {
-    claims->release();
+  if (how != store::Store::Added::fresh) claims->release();
+  if (how == store::Store::Added::gone) return error(401, "no player has that secret any more");
+  if (how == store::Store::Added::limited)
     return later(429, "too many claims in a minute; try again later", limited.retry_after);
-  }
-  if (fresh) {
-    if (claims->submit(c->id, options.wait_ms)) c = db->claim(c->id);
-  } else {
-    claims->release();
-  }
+  if (how == store::Store::Added::fresh && claims->submit(c->id, options.wait_ms)) c = db->claim(c->id);
   if (!c) return error(404, "the claim was removed with its player");
   if (c->status == "malformed") return error(400, c->reason);
   return reply(c->status == "pending" ? 202 : 200, claim_json(*c, false));

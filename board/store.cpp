@@ -338,13 +338,15 @@ std::int64_t Store::claims_of(std::string const& player) {
 
 void Store::remove_player(std::string const& player) {
   transaction([&] {
+    // The player and their claims go first: a new claim or a verdict being written waits on
+    // those rows, and once they are gone neither adds a row the statements below miss.
+    exec("DELETE FROM players WHERE id = ?", {player});
+    exec("DELETE FROM claims WHERE player = ?", {player});
     exec("UPDATE boards SET players = players - 1 WHERE board IN (SELECT board FROM best WHERE player = ?)", {player});
     exec("DELETE FROM best WHERE player = ?", {player});
     exec("DELETE FROM runs WHERE player = ?", {player});
     exec("DELETE FROM votes WHERE player = ?", {player});
     exec("UPDATE rivers SET author = NULL WHERE author = ?", {player});
-    exec("DELETE FROM claims WHERE player = ?", {player});
-    exec("DELETE FROM players WHERE id = ?", {player});
   });
 }
 
@@ -376,15 +378,19 @@ Claim claim_of(sql::Row const& r) {
 }  // namespace
 
 std::optional<Claim> Store::add_claim(std::string const& player, std::string const& body, std::string const& digest,
-                                      Limits const& limits, bool& fresh, Limited& limited) {
+                                      Limits const& limits, Added& how, Limited& limited) {
   return transaction([&]() -> std::optional<Claim> {
-    // The player's row is the lock two instances counting the same player's claims queue on.
-    if (postgres()) exec("SELECT id FROM players WHERE id = ? FOR UPDATE", {player});
+    // The player's row is the lock two instances counting the same player's claims queue on;
+    // a player removed since the request was signed in takes no claim.
+    if (exec(std::string("SELECT id FROM players WHERE id = ?") + (postgres() ? " FOR UPDATE" : ""), {player}).empty()) {
+      how = Added::gone;
+      return std::nullopt;
+    }
     auto const same = exec(std::string("SELECT ") + claim_columns +
                                " FROM claims c JOIN players p ON p.id = c.player WHERE c.player = ? AND c.digest = ?",
                            {player, digest});
     if (!same.empty()) {
-      fresh = false;
+      how = Added::same;
       return claim_of(same[0]);
     }
     auto const now = now_ms();
@@ -392,12 +398,13 @@ std::optional<Claim> Store::add_claim(std::string const& player, std::string con
         exec("SELECT COUNT(*), MIN(arrived) FROM claims WHERE player = ? AND arrived > ?", {player, now - 60000});
     if (integer(recent[0][0]) >= limits.claims_per_minute) {
       limited.retry_after = std::max<std::int64_t>(1, (integer(recent[0][1]) + 60000 - now + 999) / 1000);
+      how = Added::limited;
       return std::nullopt;
     }
     auto const id = random_hex(16);
     exec("INSERT INTO claims (id, player, digest, body, arrived, status) VALUES (?, ?, ?, ?, ?, 'pending')",
          {id, player, digest, body, now});
-    fresh = true;
+    how = Added::fresh;
     return claim_of(exec(std::string("SELECT ") + claim_columns +
                              " FROM claims c JOIN players p ON p.id = c.player WHERE c.id = ?",
                          {id})[0]);

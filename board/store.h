@@ -117,10 +117,12 @@ class Store {
   std::int64_t claims_of(std::string const& player);
   void remove_player(std::string const& player);
 
-  // Claims. `add_claim` returns the stored claim: the player's earlier one when the same
-  // claim was sent before (`fresh` false), or nullopt when a limit was reached.
+  // Claims. `add_claim` returns the stored claim, `how` saying whether it is new or the
+  // player's earlier one (the same claim sent again); nullopt when a limit was reached or
+  // the player is gone.
+  enum class Added { fresh, same, limited, gone };
   std::optional<Claim> add_claim(std::string const& player, std::string const& body, std::string const& digest,
-                                 Limits const& limits, bool& fresh, Limited& limited);
+                                 Limits const& limits, Added& how, Limited& limited);
   std::optional<Claim> claim(std::string const& id);
   // Takes the lease on a pending claim (this one, or the oldest whose lease is free when
   // `id` is empty) for `owner` until `until`; the claim's id and body, or nullopt.

@@ -34,11 +34,11 @@ class StoreTest : public ::testing::Test {
 
   // A claim of `player`, confirmed as `o` (accepted unless it says otherwise) on `boards`.
   std::string confirmed(store::Player const& p, store::Outcome o, std::string const& run = "") {
-    bool fresh = false;
+    auto how = store::Store::Added::gone;
     store::Limited limited;
-    auto const c = db_->add_claim(p.id, "{\"n\":" + std::to_string(++claims_) + "}", store::random_hex(8), {}, fresh,
+    auto const c = db_->add_claim(p.id, "{\"n\":" + std::to_string(++claims_) + "}", store::random_hex(8), {}, how,
                                   limited);
-    EXPECT_TRUE(c && fresh);
+    EXPECT_TRUE(c && how == store::Store::Added::fresh);
     EXPECT_TRUE(db_->lease(c->id, "me", store::now_ms() + 30000));
     if (o.status.empty()) o.status = "accepted";
     o.run = run.empty() ? store::random_hex(8) : run;
@@ -190,9 +190,9 @@ TEST_F(StoreTest, AGameConfirmedForOnePlayerIsRefusedToAnother) {
 
 TEST_F(StoreTest, ALeasedClaimIsTakenByNoOtherWorkerUntilTheLeaseRunsOut) {
   auto const a = player("A");
-  bool fresh = false;
+  auto how = store::Store::Added::gone;
   store::Limited limited;
-  auto const c = db_->add_claim(a.id, "{}", "d1", {}, fresh, limited);
+  auto const c = db_->add_claim(a.id, "{}", "d1", {}, how, limited);
   EXPECT_EQ(db_->pending(), 1);
   ASSERT_TRUE(db_->lease("", "one", store::now_ms() + 100));
   EXPECT_FALSE(db_->lease("", "two", store::now_ms() + 60000));
@@ -214,20 +214,27 @@ TEST_F(StoreTest, ALeasedClaimIsTakenByNoOtherWorkerUntilTheLeaseRunsOut) {
 TEST_F(StoreTest, TheSameClaimTwiceIsOneClaimAndALimitCountsTheMinute) {
   auto const a = player("A");
   store::Limits const two{2, 30};
-  bool fresh = false;
+  using Added = store::Store::Added;
+  auto how = Added::gone;
   store::Limited limited;
-  auto const first = db_->add_claim(a.id, "{}", "same", two, fresh, limited);
-  EXPECT_TRUE(fresh);
-  auto const again = db_->add_claim(a.id, "{}", "same", two, fresh, limited);
-  EXPECT_FALSE(fresh);
+  auto const first = db_->add_claim(a.id, "{}", "same", two, how, limited);
+  EXPECT_EQ(how, Added::fresh);
+  auto const again = db_->add_claim(a.id, "{}", "same", two, how, limited);
+  EXPECT_EQ(how, Added::same);
   EXPECT_EQ(again->id, first->id);
-  EXPECT_TRUE(db_->add_claim(a.id, "{}", "other", two, fresh, limited));
-  EXPECT_FALSE(db_->add_claim(a.id, "{}", "third", two, fresh, limited));
+  EXPECT_TRUE(db_->add_claim(a.id, "{}", "other", two, how, limited));
+  EXPECT_FALSE(db_->add_claim(a.id, "{}", "third", two, how, limited));
+  EXPECT_EQ(how, Added::limited);
   EXPECT_GE(limited.retry_after, 59);
   EXPECT_LE(limited.retry_after, 60);
   // The limit is counted from the database: another connection sees the same count.
   store::Store other(open());
-  EXPECT_FALSE(other.add_claim(a.id, "{}", "fourth", two, fresh, limited));
+  EXPECT_FALSE(other.add_claim(a.id, "{}", "fourth", two, how, limited));
+  EXPECT_EQ(how, Added::limited);
+  // A player removed after signing in takes no claim.
+  db_->remove_player(a.id);
+  EXPECT_FALSE(other.add_claim(a.id, "{}", "fifth", two, how, limited));
+  EXPECT_EQ(how, Added::gone);
 }
 
 TEST_F(StoreTest, AnAddressMakesAtMostItsPlayersInAnHour) {
