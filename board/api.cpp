@@ -34,21 +34,8 @@ std::string repaired(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    auto const b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    unsigned c = 0, min = 0;
-    if (b0 < 0x80) n = 1, c = b0;
-    else if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07, min = 0x10000;
-    bool ok = n > 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      auto const b = static_cast<unsigned char>(s[i + k]);
-      ok = (b & 0xC0) == 0x80;
-      c = c << 6 | (b & 0x3F);
-    }
-    ok = ok && c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    if (ok) out.append(s.substr(i, n)), i += n;
+    char32_t c = 0;
+    if (auto const n = store::utf8_at(s.substr(i), c)) out.append(s.substr(i, n)), i += n;
     else out += "\xEF\xBF\xBD", i += 1;
   }
   return out;
@@ -166,14 +153,16 @@ std::string dumped(json const& j) { return j.dump(-1, ' ', false, json::error_ha
 // ---------------------------------------------------------------------------------------
 // Requests and replies
 
-http_core::Reply reply(int status, json const& body) {
+http_core::Reply reply_text(int status, std::string body) {
   http_core::Reply r;
   r.status = status;
   r.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
   r.headers.emplace_back("Cache-Control", "no-store");
-  r.body = dumped(body) + "\n";
+  r.body = std::move(body) + "\n";
   return r;
 }
+
+http_core::Reply reply(int status, json const& body) { return reply_text(status, dumped(body)); }
 
 http_core::Reply error(int status, std::string const& message) { return reply(status, {{"error", message}}); }
 
@@ -353,12 +342,17 @@ json claim_json(store::Claim const& c, bool whole_claim) {
   if (whole_claim) {
     j["player"] = c.player_name;
     j["at"] = store::time_of(c.arrived);
-    // The rules' own form once confirmed (without what a client added), else as it was sent.
-    std::string fault;
-    auto const stored = c.form.empty() ? read_json(c.body, fault) : std::optional<json>(json::parse(c.form, nullptr, false));
-    j["claim"] = stored ? *stored : json(c.body);
   }
   return j;
+}
+
+// The claim's answer with the stored claim in it as its text: the rules' own form once
+// confirmed (without what a client added), else the text as it was sent, which JSON.parse
+// takes whatever nlohmann would make of it.
+std::string with_claim(json const& j, store::Claim const& c) {
+  auto text = dumped(j);
+  text.pop_back();
+  return text + ",\"claim\":" + (c.form.empty() ? c.body : c.form) + "}";
 }
 
 json river_json(store::River const& r) {
@@ -411,24 +405,20 @@ http_core::Reply Board::Impl::add_claim(http_core::Request const& req, store::Pl
   if (!body) return error(400, "input: " + fault);
   if (!body->is_object()) return error(400, "input: not a JSON object");
   if (!claims->reserve()) return later(503, "too many claims are waiting to be confirmed; try again shortly", 5);
-  bool fresh = false;
+  auto how = store::Store::Added::fresh;
   store::Limited limited;
   std::optional<store::Claim> c;
   try {
-    c = db->add_claim(who.id, repaired(req.body), store::sha256_hex(dumped(*body)), limits, fresh, limited);
+    c = db->add_claim(who.id, repaired(req.body), store::sha256_hex(dumped(*body)), limits, how, limited);
   } catch (...) {
     claims->release();
     throw;
   }
-  if (!c) {
-    claims->release();
+  if (how != store::Store::Added::fresh) claims->release();
+  if (how == store::Store::Added::gone) return error(401, "no player has that secret any more");
+  if (how == store::Store::Added::limited)
     return later(429, "too many claims in a minute; try again later", limited.retry_after);
-  }
-  if (fresh) {
-    if (claims->submit(c->id, options.wait_ms)) c = db->claim(c->id);
-  } else {
-    claims->release();
-  }
+  if (how == store::Store::Added::fresh && claims->submit(c->id, options.wait_ms)) c = db->claim(c->id);
   if (!c) return error(404, "the claim was removed with its player");
   if (c->status == "malformed") return error(400, c->reason);
   return reply(c->status == "pending" ? 202 : 200, claim_json(*c, false));
@@ -441,14 +431,16 @@ http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Le
     if (!v) return error(400, "limit: not a whole number 1..100");
     limit = *v;
   }
-  std::int64_t offset = 0;
+  std::vector<store::Row> found;
   if (auto const around = t.param("around")) {
-    auto const place = an_id(*around) ? db->board_place(name, *around) : -1;
-    if (place < 0) return error(404, "that player has no row on this board");
-    offset = std::max<std::int64_t>(0, place - limit / 2);
+    auto got = an_id(*around) ? db->board_around(name, *around, limit) : std::nullopt;
+    if (!got) return error(404, "that player has no row on this board");
+    found = std::move(*got);
+  } else {
+    found = db->board_rows(name, limit);
   }
   json rows = json::array();
-  for (auto const& r : db->board_rows(name, limit, offset))
+  for (auto const& r : found)
     rows.push_back({{"rank", r.rank}, {"player", r.player}, {"name", r.name}, {"score", r.score}, {"won", r.won},
                     {"claim", r.claim}, {"at", store::time_of(r.at)}});
   return reply(200, {{"board", name}, {"rows", rows}, {"total", db->board_total(name)}});
@@ -568,7 +560,7 @@ http_core::Reply Board::Impl::route(http_core::Request const& req, std::string& 
       if (m != "GET") return allow("GET");
       auto const c = an_id(p[2]) ? db->claim(p[2]) : std::nullopt;
       if (!c) return error(404, "no such claim");
-      return reply(200, claim_json(*c, true));
+      return reply_text(200, with_claim(claim_json(*c, true), *c));
     }
     if (p.size() >= 3 && p[1] == "boards") {
       bool const known = (p.size() == 3 && p[2] == "endless") ||
