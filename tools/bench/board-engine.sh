@@ -11,12 +11,11 @@ core=${CORE:-$(( $(nproc) - 1 ))}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The driver from the board's build, or from the engine's own where the board has none.
+# The driver, from the board's build.
 if [ -z "${BOARD_ENGINE_BENCH:-}" ]; then
-  if [ -f board/CMakeLists.txt ]; then dir=build/board sub=/engine src=board; else dir=build/board-engine sub= src=board/engine; fi
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$dir" --target board_engine_bench -j4 >/dev/null
-  BOARD_ENGINE_BENCH=$dir$sub/board_engine_bench
+  [ -f build/board/CMakeCache.txt ] || cmake -S board -B build/board -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/board --target board_engine_bench -j4 >/dev/null
+  BOARD_ENGINE_BENCH=build/board/engine/board_engine_bench
 fi
 
 node board/engine/bot_claims.mjs bench "$claims" > "$work/claims.txt"
