@@ -109,7 +109,7 @@ test('an impossible log and another player\'s copy are refused with reasons, and
   assert.equal(mine.body.status, 'accepted');
   const again = await board.claim(a.secret, JSON.stringify(won, null, 2));
   assert.equal(again.body.id, mine.body.id);
-  const copy = await board.claim(b.secret, { ...won, practice: true, last: won.last + 600 });
+  const copy = await board.claim(b.secret, { ...won, last: won.last + 600 });
   assert.equal(copy.body.status, 'refused');
   assert.equal(copy.body.reason, 'this game was already claimed by another player');
   const shown = await board.call('GET', `/v1/claims/${copy.body.id}`);
