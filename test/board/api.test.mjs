@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { ROOT, SV, startBoard, levelClaim, riverClaim, dailyClaim, totalOf } from './lib.mjs';
+import { ROOT, SV, startBoard, levelClaim, riverClaim, dailyClaim, endlessClaim, totalOf } from './lib.mjs';
 
 let board;
 before(async () => { board = await startBoard(); });
@@ -68,7 +68,7 @@ test('a board ranks each player\'s best game, won before lost, and shows the row
   assert.deepEqual((await board.call('GET', '/v1/boards/level/1?limit=1')).body.rows.map((r) => r.name), [expected[0].name]);
 });
 
-test('a daily game joins the day\'s board, a practice game of it does not, and a drawn river\'s game joins its river\'s board', async () => {
+test('a daily game joins the day\'s board, a practice game of it does not, and drawn river and endless games join their own boards', async () => {
   const date = today();
   const first = await board.player('Daily first');
   const daily = dailyClaim(date);
@@ -93,6 +93,11 @@ test('a daily game joins the day\'s board, a practice game of it does not, and a
   assert.equal(rc.body.score, totalOf(riverClaim(design, 99)));
   const river = (await board.call('GET', `/v1/boards/river/${code}`)).body;
   assert.deepEqual(river.rows.map((row) => [row.name, row.score]), [['River player', rc.body.score]]);
+
+  const endless = endlessClaim(12, 31337);
+  const ec = await board.claim(drawer.secret, endless);
+  assert.deepEqual([ec.body.status, ec.body.boards, ec.body.score], ['accepted', ['endless'], totalOf(endless)]);
+  assert.deepEqual((await board.call('GET', '/v1/boards/endless')).body.rows.map((row) => row.name), ['River player']);
 });
 
 test('an impossible log and another player\'s copy are refused with reasons, and the same claim twice is one claim', async () => {

@@ -108,6 +108,18 @@ export function riverClaim(design, seed, steps) {
   return SV.claimOf(riverBotGame(design, seed, steps));
 }
 
+// The claim of an endless game on the rivers of `level`: the bot shoots through `waves` waves,
+// then lets the river run out.
+export function endlessClaim(level, seed, waves = 2) {
+  const g = new SV.Game(SV.endlessLevel(level), { seed, sky: SV.skyOf(level, seed) });
+  const bot = new SV.Bot(g, 1, 5);
+  while (g.state !== 'lost' && g.nhip < 120 * 400) {
+    if (g.wave < waves) bot.update(SV.DT);
+    g.update(SV.DT);
+  }
+  return SV.claimOf(g);
+}
+
 // The claim of a bot game of the daily of `date`, whatever form the rules give the daily,
 // marked with its date as the game marks it where the rules have the mark.
 export function dailyClaim(date, botSeed = 7) {
