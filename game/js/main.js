@@ -785,8 +785,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
       return;
     }
     if (shell.mode === 'watch') {
-      if (k === ' ') e.preventDefault();
-      shell.archive.key(k);
+      // The keys it takes are its own, not the focused control's (a slider's arrows).
+      if (shell.archive.key(k)) e.preventDefault();
       return;
     }
     if (k === 'p' || k === 'escape') {
@@ -848,7 +848,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // ------------------------------------------------------------------ gamepad
 
   // In play the stick aims by its direction, A or the right trigger fires, B or a shoulder
-  // swaps, Start pauses. On the screens the d-pad moves the focus, A chooses, B goes back and
+  // swaps, Start pauses; the watch screen has presses of its own. On the screens the d-pad moves the focus, A chooses, B goes back and
   // Start resumes a paused game; A changes a drop-down list's choice, and so do left and right
   // in a form row.
   function padInput() {
@@ -862,9 +862,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
       for (const k of p) {
         shell.sound.unlock();
         if (k === 'a' || k === 'fire') game.fire();
-        else if (k === 'b' || k === 'swap') game.swap();
+        else if (k === 'b' || k === 'lb' || k === 'rb') game.swap();
         else if (k === 'start') pause();
       }
+      return;
+    }
+    // The watch screen takes the pad's presses as its keys (archive.key): B leaves, A and
+    // Start pause, the shoulders and the d-pad's sides seek, Y finds the next burst, X the speed.
+    if (shell.mode === 'watch') {
+      for (const k of p) shell.archive.key(k, true);
       return;
     }
     if (!shell.screen) return;
