@@ -217,6 +217,25 @@ test('every route under /v1 answers any origin, and a preflight allows the crede
   assert.equal(got.headers.get('access-control-allow-origin'), '*');
 });
 
+test('a body is JSON exactly when JSON.parse takes it, up to 64 levels deep', async () => {
+  const texts = [
+    '{}', ' \t\n\r{} ', '[1e999]', '[-1e309]', '[1e-400]', '[123456789012345678901234567890]', '[-0]', '[1E+5, 1e-5]',
+    '["\\ud800"]', '["\\udfff\\ud800"]', '["\\ud83d\\ude00"]', '["\\u00e9\\/\\b"]', '["\u2028\u2029"]',
+    '{"__proto__": 1}', '{"a" : 1 }', '{"a"\n:1}', `${'['.repeat(64)}${']'.repeat(64)}`,
+    '{"a":1,}', '[01]', '[1.]', '[.5]', '[+1]', '["\\x41"]', '["\t"]', 'nul', '[1,2', '\ufeff{}', '[\u00a0]',
+    '[\u000b]', "{'a':1}", '[NaN]', '[Infinity]', '{} {}', '', '"\\u12"', '[1e]', '[-]',
+  ];
+  for (const text of texts) {
+    let takes = true;
+    try { JSON.parse(text); } catch { takes = false; }
+    const r = await board.call('POST', '/v1/players', { body: text });
+    assert.equal(r.status, 400, text);
+    assert.equal(r.body.error === 'input: not JSON', !takes, `${JSON.stringify(text)}: ${r.body.error}`);
+  }
+  const deep = `${'['.repeat(65)}${']'.repeat(65)}`;
+  assert.deepEqual((await board.call('POST', '/v1/players', { body: deep })).body, { error: 'input: nested more than 64 deep' });
+});
+
 test('bad input of every kind gets a 4xx with an error, never a 5xx', async () => {
   const p = await board.player('Bad input');
   const big = `{"level":0,"seed":1,"last":0,"log":[${'[1],'.repeat(300000)}[1]]}`;
