@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -241,27 +242,20 @@ bool real_date(std::string const& s) {
   return store::date_of(static_cast<std::int64_t>(t) * 1000) == s;
 }
 
-// The characters a script's \s takes, which the rules' river decoder drops from a code.
+// What a script's \s matches, which the rules' river decoder drops from a code.
+bool script_space(char32_t c) {
+  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
 std::string without_spaces(std::string const& s) {
-  static char const* const spaces[] = {"\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                                       "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"};
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
-    char const c = s[i];
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
-      ++i;
-      continue;
-    }
-    bool skipped = false;
-    for (auto const* sp : spaces) {
-      std::string_view const v(sp);
-      if (s.compare(i, v.size(), v) == 0) i += v.size(), skipped = true;
-    }
-    // U+2000..U+200A
-    if (!skipped && s.compare(i, 2, "\xE2\x80") == 0 && i + 2 < s.size() &&
-        static_cast<unsigned char>(s[i + 2]) >= 0x80 && static_cast<unsigned char>(s[i + 2]) <= 0x8A)
-      i += 3, skipped = true;
-    if (!skipped) out += c, ++i;
+    char32_t c = 0;
+    auto const got = store::utf8_at(std::string_view(s).substr(i), c);
+    auto const n = got ? got : 1;  // a byte of no UTF-8 is kept, for the decoder to refuse
+    if (!got || !script_space(c)) out.append(s, i, n);
+    i += n;
   }
   return out;
 }
@@ -294,38 +288,38 @@ struct Board::Impl {
   std::unique_ptr<Claims> claims;
 
   // One connection for one request, back in the pool afterwards unless it failed for good.
-  struct Lease {
+  struct Pooled {
     Impl& impl;
     std::unique_ptr<store::Store> db;
     bool broken = false;
-    Lease(Impl& i, std::unique_ptr<store::Store> d) : impl(i), db(std::move(d)) {}
-    Lease(Lease&&) = default;
+    Pooled(Impl& i, std::unique_ptr<store::Store> d) : impl(i), db(std::move(d)) {}
+    Pooled(Pooled&&) = default;
     store::Store* operator->() { return db.get(); }
-    ~Lease() {
+    ~Pooled() {
       if (broken || !db) return;
       std::lock_guard<std::mutex> lock(impl.pool_mutex);
       impl.pool.push_back(std::move(db));
     }
   };
-  Lease connection() {
+  Pooled connection() {
     {
       std::lock_guard<std::mutex> lock(pool_mutex);
       if (!pool.empty()) {
         auto db = std::move(pool.back());
         pool.pop_back();
-        return Lease(*this, std::move(db));
+        return Pooled(*this, std::move(db));
       }
     }
-    return Lease(*this, std::make_unique<store::Store>(sql::open(options.db)));
+    return Pooled(*this, std::make_unique<store::Store>(sql::open(options.db)));
   }
 
   http_core::Reply route(http_core::Request const& req, std::string& route_name);
-  std::optional<store::Player> player(http_core::Request const& req, Lease& db);
+  std::optional<store::Player> player(http_core::Request const& req, Pooled& db);
 
-  http_core::Reply add_player(http_core::Request const& req, Lease& db);
-  http_core::Reply add_claim(http_core::Request const& req, store::Player const& who, Lease& db);
-  http_core::Reply board(std::string const& name, Target const& t, Lease& db);
-  http_core::Reply publish(http_core::Request const& req, store::Player const& who, Lease& db);
+  http_core::Reply add_player(http_core::Request const& req, Pooled& db);
+  http_core::Reply add_claim(http_core::Request const& req, store::Player const& who, Pooled& db);
+  http_core::Reply board(std::string const& name, Target const& t, Pooled& db);
+  http_core::Reply publish(http_core::Request const& req, store::Player const& who, Pooled& db);
 };
 
 namespace {
@@ -362,7 +356,7 @@ json river_json(store::River const& r) {
 
 }  // namespace
 
-std::optional<store::Player> Board::Impl::player(http_core::Request const& req, Lease& db) {
+std::optional<store::Player> Board::Impl::player(http_core::Request const& req, Pooled& db) {
   auto const& a = req.authorization;
   if (a.size() < 7 || (a.compare(0, 7, "Bearer ") != 0 && a.compare(0, 7, "bearer ") != 0)) return std::nullopt;
   auto secret = a.substr(7);
@@ -371,7 +365,7 @@ std::optional<store::Player> Board::Impl::player(http_core::Request const& req, 
   return db->player_by_secret(secret);
 }
 
-http_core::Reply Board::Impl::add_player(http_core::Request const& req, Lease& db) {
+http_core::Reply Board::Impl::add_player(http_core::Request const& req, Pooled& db) {
   std::string fault;
   auto const body = read_json(req.body, fault);
   if (!body) return error(400, "input: " + fault);
@@ -399,7 +393,7 @@ http_core::Reply Board::Impl::add_player(http_core::Request const& req, Lease& d
   return reply(201, {{"id", p.id}, {"secret", secret}, {"name", p.name}});
 }
 
-http_core::Reply Board::Impl::add_claim(http_core::Request const& req, store::Player const& who, Lease& db) {
+http_core::Reply Board::Impl::add_claim(http_core::Request const& req, store::Player const& who, Pooled& db) {
   std::string fault;
   auto const body = read_json(req.body, fault);
   if (!body) return error(400, "input: " + fault);
@@ -424,7 +418,7 @@ http_core::Reply Board::Impl::add_claim(http_core::Request const& req, store::Pl
   return reply(c->status == "pending" ? 202 : 200, claim_json(*c, false));
 }
 
-http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Lease& db) {
+http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Pooled& db) {
   std::int64_t limit = 100;
   if (auto const l = t.param("limit")) {
     auto const v = whole(*l, 1, 100);
@@ -446,7 +440,7 @@ http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Le
   return reply(200, {{"board", name}, {"rows", rows}, {"total", db->board_total(name)}});
 }
 
-http_core::Reply Board::Impl::publish(http_core::Request const& req, store::Player const& who, Lease& db) {
+http_core::Reply Board::Impl::publish(http_core::Request const& req, store::Player const& who, Pooled& db) {
   std::string fault;
   auto const body = read_json(req.body, fault);
   if (!body) return error(400, "input: " + fault);
