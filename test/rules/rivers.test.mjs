@@ -3,7 +3,7 @@
 // the same river and the same bot game under node, gjs and jsc.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -220,7 +220,21 @@ test('tools/balance takes a river code or file and prints the games table balanc
     const want = SV.balanceRows(SV.balanceGames(skills, 2).map(([seed, skill]) => SV.botGame(level, seed, skill)), skills);
     assert.deepEqual(run(SV.riverCode(d)), [want]);
     assert.deepEqual(run(file), [want]);
-    assert.throws(() => execFileSync('tools/balance', ['--river', 'SVR9-xyz'], { stdio: 'pipe' }), /newer/);
+    // Refusals are one clear line and the usage, never a stack trace.
+    const crafted = withNameBytes(SV.riverCode({ ...d, name: '' }), [0xF4, 0x90, 0x80, 0x80]);
+    writeFileSync(path.join(dir, 'crafted.json'), JSON.stringify({ format: 'solvane-river', version: 1, code: crafted }));
+    const refusals = [
+      ['SVR9-xyz', /^balance: SVR9-xyz: .* \(newer\)$/],
+      [crafted, /^balance: SVR1-.*: .* \(damaged\)$/],
+      [path.join(dir, 'crafted.json'), /^balance: .*crafted\.json: .* \(damaged\)$/],
+      [dir, /^balance: .*: cannot be read \(EISDIR\)$/],
+    ];
+    for (const [river, want] of refusals) {
+      const r = spawnSync('tools/balance', ['--river', river], { encoding: 'utf8' });
+      assert.equal(r.status, 2, `${river}: ${r.stderr}`);
+      assert.match(r.stderr.split('\n')[0], want);
+      assert.doesNotMatch(r.stderr, /\n\s+at /);
+    }
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
