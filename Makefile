@@ -29,7 +29,7 @@ windows: setup
 # The release files in dist/: the Debian package, the Linux tarball, the Windows zip
 # and SHA256SUMS, the same bytes from any clone of one commit.
 dist: setup
-	@bash tools/dist.sh $(BUILD)
+	@JOBS=$(JOBS) bash tools/dist.sh $(BUILD)
 
 run: build
 	$(LAUNCHER)
@@ -86,7 +86,7 @@ test-e2e: build
 
 # make dist checked, its package unpacked and started, and built again from a clone.
 test-dist:
-	bash test/dist/run.sh $(BUILD)
+	JOBS=$(JOBS) bash test/dist/run.sh $(BUILD)
 
 bench: build windows
 	@bash tools/bench.sh
