@@ -135,7 +135,7 @@ status=0; "$board" --no-such-option >/dev/null 2>&1 || status=$?
 ok "unpacked, the board prints solvane-board $VERSION and its help, whose every option the man page describes, and refuses an unknown argument with 2"
 
 # The sample site as shipped but for its names: a scratch certificate, loopback ports.
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+free_port() { node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })'; }
 board_port=$(free_port); https_port=$(free_port); http_port=$(free_port)
 mkdir "$work/nginx"
 openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=board.example.org -days 1 \
