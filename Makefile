@@ -11,7 +11,7 @@ FUZZ     := $(BUILD)/fuzz
 FUZZ_TARGETS := store request
 FUZZ_TIME ?= 600
 
-.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench clean
+.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench bench-board clean
 
 setup:
 	@bash tools/setup.sh
@@ -90,6 +90,11 @@ test-dist:
 
 bench: build windows
 	@bash tools/bench.sh
+
+# The board service's figures as one table: reads against nginx, claim submission on one
+# PostgreSQL with 1, 2 and 4 instances, memory with 4 warm engines, the engine's rates.
+bench-board: board
+	@bash tools/bench/board.sh
 
 clean:
 	rm -rf $(BUILD)
