@@ -355,6 +355,7 @@ class Session : public std::enable_shared_from_this<Session> {
                        [self](error_code ec, std::size_t) {
                          if (ec) return;
                          self->held_ = self->hold_();
+                         self->hold_ = nullptr;
                          self->stream_.expires_never();
                          if (self->server_.stopping) return self->stream_.close();
                          self->watch_stream();
@@ -440,6 +441,11 @@ void Server::admit(tcp::socket socket) {
   peer.port = remote.port();
   peer.local_address = local.address().to_string();
   peer.local_port = local.port();
+  peer.v4 = remote.address().is_v4() && local.address().is_v4();
+  if (peer.v4) {
+    peer.address_v4 = remote.address().to_v4().to_uint();
+    peer.local_address_v4 = local.address().to_v4().to_uint();
+  }
   if (options.admit && !options.admit(peer)) return;  // closed unread with the socket
   std::shared_ptr<Session> victim;
   {

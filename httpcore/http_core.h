@@ -6,6 +6,7 @@
 // Beast stays inside http_core.cpp.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -57,12 +58,16 @@ struct Reply {
 
 using Handler = std::function<Reply(Request const&)>;
 
-// Both ends of a connection just accepted, before a byte of it is read.
+// Both ends of a connection just accepted, before a byte of it is read: as text,
+// and for IPv4 as numbers in host order too (what a system's socket tables hold).
 struct Peer {
   std::string address;  // the peer's, without port
   unsigned short port = 0;
   std::string local_address;
   unsigned short local_port = 0;
+  bool v4 = false;  // both ends are IPv4: the numbers below are set
+  std::uint32_t address_v4 = 0;
+  std::uint32_t local_address_v4 = 0;
 };
 
 // What a server is, fixed when it starts serving. Every function may be called on any

@@ -1,5 +1,5 @@
 // The screens of kept runs (`SV.Archive`): the watch screen and its way back, the result
-// screen's "Watch" or endless note, the level grid's buttons for a level's best run and its
+// screen's "Watch", the level grid's buttons for a level's best run and its
 // best results, the best-results screen, the daily river screen, and a run exported as a file
 // or opened from one (file picker or drop). Keeps the run store (`SV.Runs`) and writes it
 // after each result (a drawn river's best run too); reads the claims of claim.js, `SV.Replay`, `SV.t`, `SV.num` and
@@ -27,10 +27,11 @@
     return e;
   }
 
-  // A run of a game that has just ended, worth `score` with its bonus.
-  function runOf(game, score) {
+  // A run of a game that has just ended, worth the total its claim gives.
+  function runOf(game) {
+    var claim = SV.claimOf(game), r = SV.resultOf(game);
     return {
-      claim: SV.claimOf(game), score: score, points: game.score, time: game.time,
+      claim: claim, score: SV.claimTotal(claim, r), points: r.diem, time: r.giay,
       date: today(), won: game.state === 'won', night: !!game.level.glow,
     };
   }
@@ -89,20 +90,22 @@
     // ------------------------------------------------------------------ results
 
     // A level game has ended: it can be watched from its result screen; a win that set the
-    // level's best score (`before`: the record's entry before it, if any) is kept.
-    level(game, score, before) {
-      this.last = runOf(game, score);
+    // level's best score (`before`: the record's entry before it, if any) is kept. Returns the run.
+    level(game, before) {
+      this.last = runOf(game);
       if (this.last.won) {
         SV.Runs.won(this.runs, this.last, before);
         this.store();
       }
+      return this.last;
     }
 
     // A drawn river's game has ended, won or lost: it can be watched from its result screen,
-    // and is kept as its river's best run when it beats the one kept.
+    // and is kept as its river's best run when it beats the one kept. Returns the run.
     river(game) {
-      this.last = runOf(game, game.score);
+      this.last = runOf(game);
       if (SV.Runs.river(this.runs, this.last)) this.store();
+      return this.last;
     }
 
     // The kept best run of the drawn river whose code is `code`, if any.
@@ -110,8 +113,9 @@
 
     // A daily game has ended: its result goes to the day's table. Returns the result
     // screen's title, text and rows.
-    daily(game, score) {
-      this.last = runOf(game, score);
+    daily(game) {
+      this.last = runOf(game);
+      var score = this.last.score;
       this.last.date = this.day;
       var rank = SV.Runs.daily(this.runs, this.last);
       this.store();
@@ -122,11 +126,15 @@
       };
     }
 
-    // The result screen's watch line: a button for a level or daily game, a note for endless.
-    result(endless) {
-      this.$('#resWatch').hidden = endless || !this.last;
-      this.$('#resNote').hidden = !endless;
-      if (endless) this.last = null;
+    // An endless game has ended: it can be watched from its result screen.
+    endless(game) {
+      this.last = runOf(game);
+      return this.last;
+    }
+
+    // The result screen's watch line: a button for the game just finished.
+    result() {
+      this.$('#resWatch').hidden = !this.last;
     }
 
     // ------------------------------------------------------------------ watching
@@ -144,7 +152,8 @@
       // A drawn river's name is its maker's own text, shown as written.
       this.replay.title(function () {
         var name = c.river !== undefined ? SV.t('Xem lại sông: {0}', lv.name || SV.t('Sông không tên'))
-          : SV.t('Xem lại: {0}. {1}', c.level + 1, SV.t(lv.name));
+          : c.mode === 'endless' ? SV.t('Xem lại Vô tận: {0}', SV.t(lv.name))
+            : SV.t('Xem lại: {0}. {1}', c.level + 1, SV.t(lv.name));
         return name + ' · ' + SV.num(run.score);
       });
       h.show('watch');
@@ -193,7 +202,7 @@
       var got = SV.openClaim(text);
       if (got.fault) { this.refuse(got); return got; }
       var r = got.result;
-      this.watch({ claim: got.claim, score: r.diem, points: r.diem, time: r.giay, date: today(), won: r.thang, night: false });
+      this.watch({ claim: got.claim, score: got.total, points: r.diem, time: r.giay, date: today(), won: r.thang, night: false });
       return got;
     }
 

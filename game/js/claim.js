@@ -1,10 +1,10 @@
 // Solvane claims: the one form a finished game is kept, shared and confirmed in
 // ({ level, seed, log, last, sky }, or for a drawn river `river`, its code, in place of
-// `level`); its check (`SV.checkClaim`, which tools/verify runs too,
+// `level`; an endless game's names its `mode`); its check (`SV.checkClaim`, which tools/verify runs too,
 // so the page refuses exactly the files the verifier would, and `SV.openClaim` for a file);
-// the claim of a game (`SV.claimOf`); a claim played again step by step (`SV.Rerun`); and the
+// the claim of a game (`SV.claimOf`); the total a player sees (`SV.claimTotal`); a claim played again step by step (`SV.Rerun`); and the
 // daily river (`SV.daily`), one level, seed and sky for each UTC date, drawn with `SV.rng`.
-// Reads `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.levelSky`, `SV.level`, `SV.Game`,
+// Reads `SV.LEVELS`, `SV.GOC`, `SV.DT`, `SV.rng`, `SV.skyOf`, `SV.levelSky`, `SV.timeBonus`, `SV.level`, `SV.Game`,
 // `SV.phatLai`, `SV.riverFromCode` and `SV.riverLevel`; never touches the page and loads under
 // any plain script engine after path, levels, sim and rivers.
 (function (root) {
@@ -22,9 +22,15 @@
     damaged: 'a damaged river code', invalid: 'a river code whose river is not valid',
   };
 
-  // The claim's own fields, copied in the claim's form: `river` or `level`, then the rest.
+  // The modes a claim may name; a claim without one is a level's or a drawn river's.
+  var MODES = ['endless'];
+
+  // The claim's own fields, copied in the claim's form: the mode if any, `river` or `level`,
+  // then the rest.
   function formOf(c) {
-    var out = c.river !== undefined ? { river: c.river } : { level: c.level };
+    var out = c.mode !== undefined ? { mode: c.mode } : {};
+    if (c.river !== undefined) out.river = c.river;
+    else out.level = c.level;
     out.seed = c.seed;
     out.log = c.log;
     out.last = c.last;
@@ -34,12 +40,22 @@
 
   // The level record a claim (already checked) is played on: one of the 40, or its drawn river.
   function claimLevel(c) {
-    return c.river !== undefined ? SV.riverLevel(SV.riverFromCode(c.river).river) : SV.level(c.level);
+    if (c.river !== undefined) return SV.riverLevel(SV.riverFromCode(c.river).river);
+    return c.mode === 'endless' ? SV.endlessLevel(c.level) : SV.level(c.level);
   }
 
-  // The result record of a checked claim's replay (SV.phatLai's), or null.
+  // The result record of a checked claim's replay (SV.phatLai's), or null. A plain level's
+  // claim is replayed by its index, as it always was.
   function replayClaim(c) {
-    return SV.phatLai(c.river !== undefined ? claimLevel(c) : c.level, c.seed, c.log, c.last, c.sky);
+    var plain = c.river === undefined && c.mode === undefined;
+    return SV.phatLai(plain ? c.level : claimLevel(c), c.seed, c.log, c.last, c.sky);
+  }
+
+  // The total a player sees for a claim whose replay gave the result record `r`: the rules'
+  // score, and for a won game the time bonus of its level's target. Every screen, file name,
+  // the verifier and a board show this one number.
+  function claimTotal(c, r) {
+    return r.thang ? r.diem + SV.timeBonus(claimLevel(c).target, r.giay) : r.diem;
   }
 
   // Null when `c` has the claim's form, else { field, message } for the first fault: the
@@ -48,7 +64,9 @@
     function bad(field, what) { return { field: field, message: field + ': ' + what }; }
     if (c === null || typeof c !== 'object' || Array.isArray(c)) return bad('input', 'not a JSON object');
     var level = c.level, seed = c.seed, log = c.log, last = c.last, sky = c.sky;
+    if (c.mode !== undefined && MODES.indexOf(c.mode) < 0) return bad('mode', 'not a mode (' + MODES.join(', ') + ')');
     if (c.river !== undefined) {
+      if (c.mode !== undefined) return bad('mode', 'not with river');
       if (level !== undefined) return bad('level', 'not with river');
       if (typeof c.river !== 'string') return bad('river', 'not a river code');
       var got = SV.riverFromCode(c.river);
@@ -73,7 +91,7 @@
     return null;
   }
 
-  // A claim read from a file's text, as tools/verify would judge it: { claim, result } for a
+  // A claim read from a file's text, as tools/verify would judge it: { claim, result, total } for a
   // real game (won or not), { fault: 3, field } for text that is not a claim, { fault: 2 }
   // for a log no real game could have written.
   function openClaim(text) {
@@ -83,7 +101,7 @@
     if (bad) return { fault: 3, field: bad.field };
     var claim = formOf(c);
     var result = replayClaim(claim);
-    return result ? { claim: claim, result: result } : { fault: 2 };
+    return result ? { claim: claim, result: result, total: claimTotal(claim, result) } : { fault: 2 };
   }
 
   // The claim of a game that has ended (or stopped) at its current step; the log is copied,
@@ -91,11 +109,11 @@
   function claimOf(game) {
     var log = [];
     for (var i = 0; i < game.nhatKy.length; i++) log.push(game.nhatKy[i].slice());
-    var c = game.level.custom ? { river: game.level.code } : { level: game.level.index };
+    var c = game.level.custom ? { river: game.level.code } : game.endless ? { mode: 'endless', level: game.level.index } : { level: game.level.index };
     c.seed = game.seed;
     c.log = log;
     c.last = game.nhip;
-    c.sky = game.sky;
+    c.sky = game.firstSky;
     return c;
   }
 
@@ -178,6 +196,7 @@
   SV.claimForm = formOf;
   SV.claimLevel = claimLevel;
   SV.replayClaim = replayClaim;
+  SV.claimTotal = claimTotal;
   SV.claimOf = claimOf;
   SV.Rerun = Rerun;
   SV.daily = daily;

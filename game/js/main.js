@@ -263,10 +263,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     run.index = index;
     shell.hud.lives = run.lives;
     shell.hud.banked = run.score;
-    const level = SV.level(index);
+    const level = endless ? SV.endlessLevel(index) : SV.level(index);
     level.glow = nextLook();
     shell.look = null;
-    if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
     const seed = daily ? daily.seed : Math.floor(Math.random() * 2 ** 32);
     const sky = daily ? daily.sky : SV.skyOf(index, seed);
     start(level, { endless, seed, sky });
@@ -357,8 +356,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (type === 'wave') shell.hud.waveFrom = shell.game.score;
     view.event(type, data);
     sound.event(type, data);
-    // Later waves draw their weather as for a random level of nights two to four.
-    if (type === 'wave') changeSky(SV.skyOf(PER_NIGHT + rint(LEVELS - PER_NIGHT), Math.random() * 1e9));
+    // A later wave's weather is the game's own (drawn from its seed), shown as it changes.
+    if (type === 'wave') weather(shell.game.sky);
     // The hats show a level run's loss at once; the run's count follows with the result.
     if (type === 'lost') {
       shell.after = 2.6;
@@ -373,27 +372,27 @@ var SV = globalThis.SV || (globalThis.SV = {});
     let title, text = '', main, rows;
     shell.after = 0;
     if (run.river) {
-      shell.archive.river(g);
+      const got = shell.archive.river(g).score;
       title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
-      rows = [['Điểm', g.score]];
+      rows = won ? [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', got]] : [['Điểm', got]];
       main = ['Xưởng sông', 'workshop'];
     } else if (run.daily) {
-      ({ title, text, rows } = shell.archive.daily(g, won ? g.score + record.timeBonus(g.target, g.time) : g.score));
+      ({ title, text, rows } = shell.archive.daily(g));
       main = ['Chơi lại', 'dailyPlay'];
     } else if (won) {
-      const bonus = record.timeBonus(g.target, g.time), got = g.score + bonus;
+      const got = shell.archive.level(g, record.hasBest(save, i) ? save.best[i] : undefined).score;
       run.score += got;
-      shell.archive.level(g, got, record.hasBest(save, i) ? save.best[i] : undefined);
       const first = record.recordWin(save, i, got);
       const lastOne = i === LEVELS - 1;
       const opened = (i + 1) % PER_NIGHT === 0 && NIGHT_OPENED[(i + 1) / PER_NIGHT - 1];
       title = lastOne ? 'Sông đã yên' : 'Qua màn';
       if (lastOne) text = t('Bạn đã giữ lại solvane trên cả bốn mươi dòng sông, từ Nho Quế tới Cửu Long.');
       else if (first && opened) text = t(opened);
-      rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', bonus], ['Tổng điểm', run.score]];
+      rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', run.score]];
       main = lastOne ? ['Chọn màn khác', 'levels'] : ['Màn tiếp theo', 'next'];
     } else if (run.endless) {
       run.score = g.score;
+      shell.archive.endless(g);
       const beaten = g.score > save.endless;
       save.endless = Math.max(save.endless, g.score);
       title = beaten ? 'Kỷ lục mới' : 'Đèn đã trôi hết';
@@ -401,7 +400,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
       main = ['Chơi lại', 'again'];
     } else {
-      shell.archive.level(g, g.score);
+      shell.archive.level(g);
       run.lives -= 1;
       if (run.lives > 0) {
         title = 'Đèn trôi mất rồi';
@@ -441,7 +440,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
     $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
-    shell.archive.result(run.endless);
+    shell.archive.result();
     show('result');
   }
 

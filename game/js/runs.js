@@ -62,7 +62,7 @@
     if (isObject(got.best)) {
       for (k in got.best) {
         var r = hasOwn.call(got.best, k) && levelKey(k) ? run(got.best[k]) : null;
-        if (r && r.claim.level === Number(k)) s.best[k] = r;
+        if (r && r.claim.level === Number(k) && r.claim.mode === undefined) s.best[k] = r;
       }
     }
     if (isObject(got.rivers)) {
@@ -193,9 +193,10 @@
     return SV.dayNumber(st[1]) - SV.dayNumber(st[0]) + 1;
   }
 
-  // The file a run is exported as: its level (or 'river'), total and date.
+  // The file a run is exported as: its level (or 'river', or its mode), total and date.
   function fileName(r) {
     if (r.claim.river !== undefined) return 'solvane-river-' + r.score + '-' + r.date + '.json';
+    if (r.claim.mode !== undefined) return 'solvane-' + r.claim.mode + '-' + r.score + '-' + r.date + '.json';
     var level = String(r.claim.level + 1);
     if (level.length < 2) level = '0' + level;
     return 'solvane-level-' + level + '-' + r.score + '-' + r.date + '.json';

@@ -1,6 +1,6 @@
 // Solvane rules: one game in progress (`SV.Game`), its replay check (`SV.phatLai`) and the
 // automatic player (`SV.Bot`). Reads `SV.rng`, `SV.dai`, `SV.tron`, `SV.Path` and the board
-// constants from path, and `SV.level`, `SV.levelSky` and the sky kinds from levels. Draws
+// constants from path, and `SV.level`, `SV.levelSky`, `SV.skyOf` and the sky kinds from levels. Draws
 // nothing and never touches the page: the same level, seed, sky and actions give the same
 // game on every engine, so every random choice comes from the game's seeded streams and the
 // step allocates only when a lantern is made or an event is emitted.
@@ -60,19 +60,24 @@
     constructor(level, opt) {
       opt = opt || {};
       this.level = level;
-      this.endless = !!opt.endless;
+      this.endless = !!(opt.endless || level.endless);
       var seed = opt.seed;
       if (seed === undefined || seed === null) seed = Math.floor(Math.random() * 4294967296);
       this.seed = seed;
       this.rand = SV.rng(seed);
       this.gale = SV.rng((seed >>> 0) ^ 0x5BD1E995);
+      // An endless game's waves draw their weather from a stream of their own, so that the
+      // game's other streams (and every level game) draw as they always did.
+      this.weather = this.endless ? SV.rng((seed >>> 0) ^ 0x27D4EB2F) : null;
       this.setSky(opt.sky || 0);
+      this.firstSky = this.sky;   // the sky it began under: a claim's, whatever the waves bring
       this.on = opt.on || noop;
       this.speed = level.speed;
       this.colors = level.colors;
       this.target = level.target;
       this.wave = 1;
       this.state = 'intro';
+      this.ended = null;     // { nhip, time } of the step the game was won or lost at
       this.time = 0;
       this.nhip = 0;
       this.nhatKy = [];
@@ -158,6 +163,7 @@
         if (near > this.danger) this.danger = near;
         if (h.s >= len) {
           this.state = 'lost';
+          this.ended = { nhip: this.nhip, time: this.time };
           this.drainV = 120;
           this.emit('lost', { chain: c });
           return;
@@ -166,6 +172,7 @@
       if (!this.spawning) {
         for (i = 0; i < chains.length; i++) if (chains[i].balls.length) return;
         this.state = 'won';
+        this.ended = { nhip: this.nhip, time: this.time };
         this.emit('won');
       }
     }
@@ -337,12 +344,20 @@
         this.speed *= 1.07;
         if (this.wave % 2 === 0) this.colors = Math.min(6, this.colors + 1);
         this.fx.back = 1.6;
+        this.setSky(this.waveSky());
         this.emit('wave', { n: this.wave });
         return;
       }
       this.spawning = false;
       this.fx.back = Math.max(this.fx.back, 1.4);
       this.emit('full');
+    }
+
+    // A later wave's weather: the sky of a random level of nights two to four and a random seed.
+    waveSky() {
+      var w = this.weather, P = SV.PER_NIGHT;
+      var index = P + Math.floor(w() * (SV.LEVELS - P));
+      return SV.skyOf(index, Math.floor(w() * 4294967296));
     }
 
     drain(dt) {
@@ -847,7 +862,8 @@
   // real game, else the result record. `man` is a level index or a drawn river's level record
   // (SV.riverLevel), whose own sky is its default.
   function phatLai(man, hat, nhatKy, nhipCuoi, troi) {
-    var drawn = man !== null && typeof man === 'object' && man.custom === true;
+    // A level record stands for a drawn river or an endless game; a number, for one of the 40.
+    var drawn = man !== null && typeof man === 'object' && (man.custom === true || man.endless === true);
     if (!drawn && (!Number.isInteger(man) || man < 0 || man >= SV.LEVELS)) return null;
     if (!Array.isArray(nhatKy)) return null;
     var level = drawn ? man : SV.level(man);
@@ -874,7 +890,14 @@
       if (g.nhatKy.length === len || g.nhatKy[len][1] !== e[1]) return null;
     }
     runTo(nhipCuoi);
-    return { thang: g.state === 'won', diem: g.score, nhip: g.nhip, giay: g.time };
+    return resultOf(g);
+  }
+
+  // The result record of a game as it stands: won, the rules' score, and the steps and
+  // seconds it took; a game that has ended took those of its end, however long it runs on.
+  function resultOf(g) {
+    var end = g.ended;
+    return { thang: g.state === 'won', diem: g.score, nhip: end ? end.nhip : g.nhip, giay: end ? end.time : g.time };
   }
 
   // ---------------------------------------------------------------------------------------
@@ -948,4 +971,5 @@
   SV.Game = Game;
   SV.Bot = Bot;
   SV.phatLai = phatLai;
+  SV.resultOf = resultOf;
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -46,6 +46,20 @@ test('a claim is a copy: play after it is taken does not change it', () => {
   assert.ok(claim.log[0][0] >= 0);
 });
 
+test('the time bonus pays 12 points a second under par, to the nearest 10, and only a won game\'s total has it', () => {
+  const cases = [[1600, 90, 330], [1600, 117.32, 0], [1600, 117.3, 10], [1600, 300, 0], [1600, 0, 1410], [7500, 400, 0], [7500, 100, 3430]];
+  for (const [target, time, bonus] of cases) assert.equal(SV.timeBonus(target, time), bonus, `${target} at ${time}`);
+  // Level 0's target is 1600; a drawn river's is its own.
+  const river = SV.riverCode({ ...SV.blankRiver(), name: 'x', target: 7500 });
+  const totals = [
+    [{ level: 0 }, { thang: true, diem: 1700, giay: 90 }, 2030],
+    [{ level: 0 }, { thang: false, diem: 1500, giay: 10 }, 1500],
+    [{ river }, { thang: true, diem: 7600, giay: 100 }, 11030],
+    [{ river }, { thang: false, diem: 300, giay: 100 }, 300],
+  ];
+  for (const [claim, result, total] of totals) assert.equal(SV.claimTotal(claim, result), total, JSON.stringify([claim, result]));
+});
+
 const DATES = ['1970-01-01', '2000-02-29', '2026-12-30', '2026-12-31', '2027-01-01', '2099-12-31', '2400-02-29'];
 
 test('the daily river is the same level, seed and sky for a date under node, gjs and jsc', () => {
@@ -119,4 +133,41 @@ test('a claim\'s river code is refused with its field named when it cannot be re
     assert.equal(SV.openClaim(JSON.stringify({ ...base, ...o })).fault, 3, name);
   }
   assert.equal(SV.checkClaim(base), null);
+});
+
+test('an endless claim names its mode and replays to its score, waves and weather on node, gjs and jsc', () => {
+  const level = SV.endlessLevel(12);
+  const game = new SV.Game(level, { seed: 31337, sky: SV.skyOf(12, 31337) });
+  const bot = new SV.Bot(game, 1, 5);
+  const skies = [game.sky];
+  while (game.state !== 'lost' && game.nhip < 120 * 400) {
+    if (game.wave < 4) bot.update(DT);
+    const wave = game.wave;
+    game.update(DT);
+    if (game.wave !== wave) skies.push(game.sky);
+  }
+  assert.equal(game.state, 'lost');
+  assert.ok(game.wave >= 4, `reached wave ${game.wave}`);
+  const claim = SV.claimOf(game);
+  assert.deepEqual(Object.keys(SV.claimForm(claim)), ['mode', 'level', 'seed', 'log', 'last', 'sky']);
+  assert.equal(claim.mode, 'endless');
+  assert.equal(SV.checkClaim(claim), null);
+  const r = SV.replayClaim(claim);
+  assert.deepEqual(r, SV.resultOf(game));
+  assert.equal(SV.claimTotal(claim, r), game.score);
+  // Watched step by step, it meets each wave's weather as the game did.
+  const re = new SV.Rerun(claim), seen = [re.game.sky];
+  for (let wave = 1; re.step(); wave = re.game.wave) if (re.game.wave !== wave) seen.push(re.game.sky);
+  assert.deepEqual(seen, skies);
+  assert.ok(new Set(skies).size > 1, `the waves' skies ${skies}`);
+  assert.equal(re.game.score, game.score);
+  assert.deepEqual(lanterns(re.game), lanterns(game));
+  assert.equal(re.game.wave, game.wave);
+  const snippet = `print(JSON.stringify(SV.replayClaim(${JSON.stringify(SV.claimForm(claim))})));`;
+  for (const engine of ENGINES) assert.equal(runIn(engine, snippet).trim(), JSON.stringify(r), engine);
+  // The same log read as a plain level's claim is another game.
+  const { mode, ...plain } = SV.claimForm(claim);
+  assert.notDeepEqual(SV.replayClaim(plain), r);
+  const faults = [[{ mode: 'daily' }, 'mode: not a mode (endless)'], [{ mode: 'endless', river: 'x', level: undefined }, 'mode: not with river']];
+  for (const [o, message] of faults) assert.equal(SV.checkClaim({ ...claim, ...o }).message, message);
 });
