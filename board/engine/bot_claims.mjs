@@ -23,6 +23,14 @@ function testGames() {
   // The automatic player wins every level; a game it never shoots in is lost.
   add('a lost game of level 33', { level: 33, seed: 77, log: [], last: 120 * 600 });
   add('a game of level 39 cut short', claimOf(botGame(39, 1234567, { steps: 120 * 40 })));
+  // An endless game: the player shoots through four waves, then lets the river run out.
+  const endless = new SV.Game(SV.endlessLevel(12), { seed: 31337, sky: SV.skyOf(12, 31337) });
+  const bot = new SV.Bot(endless, 1, 5);
+  while (endless.state !== 'lost' && endless.nhip < 120 * 400) {
+    if (endless.wave < 4) bot.update(SV.DT);
+    endless.update(SV.DT);
+  }
+  add('an endless game on the rivers of level 12', SV.claimOf(endless));
   const river = { ...SV.blankRiver(), name: 'Sông thử', sky: 1 };
   const g = riverBotGame(river, 99);
   add('a game of a drawn river under its own sky', { river: SV.riverCode(river), seed: 99, log: g.nhatKy, last: g.nhip });

@@ -2,21 +2,24 @@
 // claim checked and replayed as tools/verify does, and a form judged against the daily
 // river. Holds no rule: every judgement is the rules' own function. Its value is the object
 // of the two calls, held by the engine and never put on the global object. Last of all it
-// freezes everything the rules left reachable, so that nothing a replay runs can change a
-// table, a function or a built-in that the next claim would read.
+// freezes what the rules left reachable, so that nothing a replay runs can change a table,
+// a function or a built-in that the next claim would read.
 (function (root) {
   'use strict';
   var SV = root.SV;
   var parse = JSON.parse, stringify = JSON.stringify, keys = Object.keys;
   var checkClaim = SV.checkClaim, claimForm = SV.claimForm, replayClaim = SV.replayClaim;
   var claimLevel = SV.claimLevel, levelSky = SV.levelSky, daily = SV.daily;
-  // The one total (score and a won game's time bonus) once the rules give it.
-  var claimTotal = typeof SV.claimTotal === 'function' ? SV.claimTotal : null;
+  var claimTotal = SV.claimTotal;
 
+  // What a claim is of: its mode when it names one ('endless'), else a level or a drawn river.
   function named(form) {
-    return form.river !== undefined
-      ? { mode: 'river', level: -1, river: form.river }
-      : { mode: 'level', level: form.level, river: '' };
+    var river = form.river !== undefined;
+    return {
+      mode: form.mode !== undefined ? form.mode : river ? 'river' : 'level',
+      level: river ? -1 : form.level,
+      river: river ? form.river : '',
+    };
   }
 
   // { kind: 'malformed', message } | { kind: 'impossible', form, ... } | { kind: 'game', ... };
@@ -44,11 +47,14 @@
     out.score = result.diem;
     out.steps = result.nhip;
     out.seconds = result.giay;
-    out.total = claimTotal ? claimTotal(form, result) : result.diem;
+    out.total = claimTotal(form, result);
     return out;
   }
 
-  // Every field the day's daily names must be the form's; an absent sky is the level's own.
+  // Every field the day's daily names must be the form's (an absent sky is the level's own),
+  // and so must the fields that name what is played, which the daily may leave out: an
+  // endless game on the daily's level is not the daily.
+  var PLAYED = ['mode', 'level', 'river'];
   function isDaily(formText, date) {
     var d = daily(date), f;
     if (d === null || d === undefined) return false;
@@ -58,7 +64,7 @@
       return false;
     }
     if (checkClaim(f)) return false;
-    var names = keys(d);
+    var names = keys(d).concat(PLAYED.filter(function (k) { return !(k in d); }));
     for (var i = 0; i < names.length; i++) {
       var k = names[i], v = f[k];
       if (k === 'sky' && (v === undefined || v === null)) v = levelSky(claimLevel(f), f.seed);
@@ -67,22 +73,35 @@
     return true;
   }
 
-  // Deep freeze of what is reachable from `o`: own properties (values and accessors) and
-  // prototypes. A typed array with elements cannot be frozen; the rules hold none.
+  // Freezes every object reachable from `o` (own values and accessors, prototypes) but arrays:
+  // JavaScriptCore moves an array of any integrity level to a storage several times slower
+  // to index, and the rules' hot loops index arrays. So a claim can neither add nor replace a
+  // function, a record or a built-in, nor make a global; an array's elements are guarded by
+  // the rules' strict mode and tested by replaying claims in every order.
   function freezeAll(o) {
-    var seen = new Set(), todo = [o];
+    var seen = new Set(), todo = [o], i;
+    function take(v) {
+      if ((typeof v === 'object' || typeof v === 'function') && v !== null && !seen.has(v)) todo.push(v);
+    }
     while (todo.length) {
       var x = todo.pop();
-      if ((typeof x !== 'object' && typeof x !== 'function') || x === null || seen.has(x)) continue;
+      if (seen.has(x)) continue;
       seen.add(x);
+      take(Object.getPrototypeOf(x));
+      if (Array.isArray(x)) {
+        for (i = 0; i < x.length; i++) take(x[i]);
+        continue;
+      }
       if (!ArrayBuffer.isView(x)) Object.freeze(x);
-      todo.push(Object.getPrototypeOf(x));
       var own = Reflect.ownKeys(x);
-      for (var i = 0; i < own.length; i++) {
+      for (i = 0; i < own.length; i++) {
         var p = Object.getOwnPropertyDescriptor(x, own[i]);
         if (!p) continue;
-        if ('value' in p) todo.push(p.value);
-        else todo.push(p.get, p.set);
+        if ('value' in p) take(p.value);
+        else {
+          take(p.get);
+          take(p.set);
+        }
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <regex>
@@ -48,7 +49,10 @@ class Scratch {
     if (!mkdtemp(name)) throw std::runtime_error("mkdtemp");
     dir_ = name;
   }
-  ~Scratch() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
   std::string file(std::string const& name, std::string const& text) const {
     std::string const path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
@@ -114,15 +118,15 @@ std::string with(std::string const& claim, std::string const& js_edit) {
 // The fields of tools/verify's result line.
 struct Record {
   bool won;
-  std::int64_t score, steps;
+  std::int64_t score, steps, total;
   double seconds;
 };
 
 Record record_of(std::string const& line) {
   std::smatch m;
-  static std::regex const re(R"(^\{"thang":(true|false),"diem":(-?\d+),"nhip":(\d+),"giay":([-0-9.eE+]+)\}$)");
+  static std::regex const re(R"(^\{"thang":(true|false),"diem":(-?\d+),"nhip":(\d+),"giay":([-0-9.eE+]+),"total":(-?\d+)\}$)");
   if (!std::regex_match(line, m, re)) throw std::runtime_error("not a result record: " + line);
-  return {m[1] == "true", std::stoll(m[2]), std::stoll(m[3]), std::strtod(m[4].str().c_str(), nullptr)};
+  return {m[1] == "true", std::stoll(m[2]), std::stoll(m[3]), std::stoll(m[5]), std::strtod(m[4].str().c_str(), nullptr)};
 }
 
 std::string kind_name(Verdict::Kind k) {
@@ -156,6 +160,7 @@ void expect_as_verify(Verdict const& v, Outcome const& r, std::string const& wha
       EXPECT_EQ(v.won, r.status == 0);
       EXPECT_EQ(v.score, want.score);
       EXPECT_EQ(v.steps, want.steps);
+      EXPECT_EQ(v.total, want.total);
       EXPECT_EQ(v.seconds, want.seconds);
       break;
     }
@@ -200,6 +205,8 @@ std::vector<Case> verify_cases() {
   add("a last step beyond two hours", with(won, "c.last = 864001;"));
   add("a log longer than the last step allows", R"({"level":0,"seed":1,"log":[[5],[5],[5]],"last":1})");
   add("a sky of 4", with(won, "c.sky = 4;"));
+  add("a mode that is not one", with(won, "c.mode = 'daily';"));
+  add("the endless game's log read as a plain level's", with(game("an endless game on the rivers of level 12"), "delete c.mode;"));
   add("a river with a level", with(game("a game of a drawn river under its own sky"), "c.level = 0;"));
   add("a river code that is not one", with(won, "delete c.level; c.river = 'hello';"));
   add("a river code of a later version", with(won, "delete c.level; c.river = 'SVR9-AAAA';"));
@@ -259,6 +266,12 @@ TEST(Engine, NamesTheClaimByItsFormAndDropsFieldsTheRulesDoNotRead) {
   EXPECT_EQ(river.level, -1);
   EXPECT_EQ(river.river.rfind("SVR1-", 0), 0u);
 
+  Verdict const endless = engine.check(game("an endless game on the rivers of level 12"));
+  ASSERT_EQ(kind_name(endless.kind), "game") << endless.message;
+  EXPECT_EQ(endless.mode, "endless");
+  EXPECT_EQ(endless.level, 12);
+  EXPECT_EQ(endless.total, endless.score);
+
   Verdict const impossible = engine.check(with(lost, "c.log.push([c.last + 1, 0]);"));
   EXPECT_EQ(kind_name(impossible.kind), "impossible");
   EXPECT_EQ(impossible.level, 33);
@@ -298,12 +311,11 @@ TEST(Engine, LetsNoClaimChangeTheVerdictOfTheNext) {
       EXPECT_EQ(said(engine.check(claims[i].claim)), alone[i]) << claims[i].name << " after " << h.name;
     }
   }
-  // The hostile fields never reach the verdict.
-  Verdict const proto = engine.check(hostile_claims()[0].claim);
-  EXPECT_EQ(proto.level, 0);
-  EXPECT_EQ(proto.river, "");
-  EXPECT_EQ(said(proto), alone[0] == said(proto) ? alone[0] : said(Engine().check(game("a won game of level 0"))));
-  EXPECT_EQ(said(engine.check(hostile_claims()[3].claim)), said(engine.check(game("a won game of level 0"))));
+  // The hostile fields never reach the verdict: it is the plain claim's.
+  std::string const plain = said(engine.check(game("a won game of level 0")));
+  EXPECT_EQ(said(engine.check(hostile_claims()[0].claim)), plain);
+  EXPECT_EQ(said(engine.check(hostile_claims()[1].claim)), plain);
+  EXPECT_EQ(said(engine.check(hostile_claims()[3].claim)), plain);
 }
 
 TEST(Engine, CutsOffAReplayPastItsTimeLimitAndConfirmsTheNextClaim) {
@@ -334,11 +346,12 @@ TEST(Engine, JudgesTheDailyRiverByTheRulesDailyWhateverFieldsItNames) {
       "console.log(JSON.stringify(SV.claimForm({ ...c, sky: undefined })));\n"
       "console.log(JSON.stringify(SV.claimForm({ ...c, sky: (d.sky + 1) % 4 })));\n"
       "console.log(JSON.stringify(SV.claimForm({ ...c, seed: d.seed + 1 })));\n"
-      "console.log(JSON.stringify(SV.claimForm({ ...c, level: d.level === 3 ? 4 : 3 })));\n");
+      "console.log(JSON.stringify(SV.claimForm({ ...c, level: d.level === 3 ? 4 : 3 })));\n"
+      "console.log(JSON.stringify(SV.claimForm({ ...c, mode: 'endless' })));\n");
   std::istringstream in(lines);
   std::vector<std::string> form;
   for (std::string line; std::getline(in, line);) form.push_back(line);
-  ASSERT_EQ(form.size(), 5u);
+  ASSERT_EQ(form.size(), 6u);
   std::string const river = engine.check(game("a game of a drawn river under its own sky")).form;
   struct {
     std::string what, form, date;
@@ -349,6 +362,7 @@ TEST(Engine, JudgesTheDailyRiverByTheRulesDailyWhateverFieldsItNames) {
       {"the day's level and seed under another sky", form[2], "2027-01-02", false},
       {"another seed", form[3], "2027-01-02", false},
       {"another level", form[4], "2027-01-02", false},
+      {"an endless game on the day's level, seed and sky", form[5], "2027-01-02", false},
       {"the daily of another day", form[0], "2027-01-03", false},
       {"a date that is no date", form[0], "2027-02-30", false},
       {"a text that is no date", form[0], "today", false},
