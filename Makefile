@@ -11,7 +11,7 @@ FUZZ     := $(BUILD)/fuzz
 FUZZ_TARGETS := store request
 FUZZ_TIME ?= 600
 
-.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench bench-board clean
+.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist test-board-pg fuzz fuzz-build bench bench-board clean
 
 setup:
 	@bash tools/setup.sh
@@ -87,6 +87,14 @@ test-e2e: build
 # make dist checked, its package unpacked and started, and built again from a clone.
 test-dist:
 	JOBS=$(JOBS) bash test/dist/run.sh $(BUILD)
+
+# The board's tests once more on a real PostgreSQL 15 (test/lib/postgres.mjs starts one for
+# the run, each test makes its own database on it, and it is removed afterwards); then two
+# instances on one PostgreSQL, each in a network namespace of its own, one cut off mid-run
+# (root only: it makes namespaces, a bridge and nftables rules, and removes them).
+test-board-pg: board
+	node test/lib/postgres.mjs -- sh -c 'ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS) && $(or $(call tests_in,test/board,--test-concurrency=2),true)'
+	$(call tests_in,test/cluster)
 
 bench: build windows
 	@bash tools/bench.sh

@@ -277,6 +277,18 @@ std::string without_spaces(std::string const& s) {
   return out;
 }
 
+// An id the board made: 32 hex digits. Anything else names nothing, and never reaches a statement.
+bool an_id(std::string const& s) {
+  return s.size() == 32 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Text shaped as a river code (the decoder's own judgement comes later, where it matters), so
+// that nothing else reaches a statement.
+bool code_shaped(std::string const& s) {
+  return s.size() > 5 && s.size() <= 4096 && s.compare(0, 3, "SVR") == 0 &&
+         s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+}
+
 // The levels a level board may name (the rules' SV.LEVELS).
 constexpr int levels = 40;
 char const* const credential_help = "send Authorization: Bearer <secret> with the secret POST /v1/players gave";
@@ -378,7 +390,9 @@ http_core::Reply Board::Impl::add_player(http_core::Request const& req, Lease& d
   // Behind the reverse proxy every peer is the proxy: it names the player's address.
   auto address = req.peer;
   auto const real = req.header("X-Real-IP");
-  if ((address == "127.0.0.1" || address == "::1") && !real.empty()) address = real;
+  bool const an_address = !real.empty() && real.size() <= 45 &&
+                          real.find_first_not_of("0123456789abcdefABCDEF.:") == std::string::npos;
+  if ((address == "127.0.0.1" || address == "::1") && an_address) address = real;
   store::Player p;
   std::string secret;
   store::Limited limited;
@@ -429,7 +443,7 @@ http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Le
   }
   std::int64_t offset = 0;
   if (auto const around = t.param("around")) {
-    auto const place = db->board_place(name, *around);
+    auto const place = an_id(*around) ? db->board_place(name, *around) : -1;
     if (place < 0) return error(404, "that player has no row on this board");
     offset = std::max<std::int64_t>(0, place - limit / 2);
   }
@@ -552,7 +566,7 @@ http_core::Reply Board::Impl::route(http_core::Request const& req, std::string& 
     if (p.size() == 3 && p[1] == "claims") {
       route_name = "/v1/claims/{id}";
       if (m != "GET") return allow("GET");
-      auto const c = db->claim(p[2]);
+      auto const c = an_id(p[2]) ? db->claim(p[2]) : std::nullopt;
       if (!c) return error(404, "no such claim");
       return reply(200, claim_json(*c, true));
     }
@@ -560,7 +574,7 @@ http_core::Reply Board::Impl::route(http_core::Request const& req, std::string& 
       bool const known = (p.size() == 3 && p[2] == "endless") ||
                          (p.size() == 4 && p[2] == "daily" && real_date(p[3])) ||
                          (p.size() == 4 && p[2] == "level" && whole(p[3], 0, levels - 1)) ||
-                         (p.size() == 4 && p[2] == "river" && !p[3].empty() && p[3].size() <= 4096);
+                         (p.size() == 4 && p[2] == "river" && code_shaped(p[3]));
       if (!known) {
         route_name = "/v1/boards/unknown";
         return error(404, "no such board");
@@ -597,7 +611,7 @@ http_core::Reply Board::Impl::route(http_core::Request const& req, std::string& 
       auto const who = signed_in();
       if (!who) return unknown();
       auto const code = without_spaces(p[2]);
-      if (!db->vote(code, who->id)) return error(404, "no such river");
+      if (!code_shaped(code) || !db->vote(code, who->id)) return error(404, "no such river");
       return reply(200, river_json(*db->river(code)));
     }
     route_name = "/v1/unknown";

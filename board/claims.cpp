@@ -13,10 +13,11 @@ namespace {
 // An idle worker looks in the database this often for pending claims nobody holds.
 constexpr auto poll = std::chrono::seconds(1);
 
-// What names a game whoever claims it: the claim's form without its practice mark.
+// What names a game whoever claims it: the level or river, seed, sky and log of its form;
+// neither a practice mark nor a later last step makes a copy another game.
 std::string run_of(std::string const& form) {
   auto j = nlohmann::json::parse(form, nullptr, false);
-  if (j.is_object()) j.erase("practice");
+  if (j.is_object()) j.erase("practice"), j.erase("last");
   return store::sha256_hex(j.is_discarded() ? form : j.dump());
 }
 
@@ -54,15 +55,18 @@ store::Outcome outcome_of(Verdict const& v, std::vector<std::string> const& date
   o.steps = v.steps;
   o.form = v.form;
   o.run = run_of(v.form);
-  if (!v.practice && v.mode != "endless")
+  if (!v.practice)
     for (auto const& date : dates)
       if (is_daily(date)) {
         o.boards.push_back("daily/" + date);
         break;
       }
-  if (v.mode == "level") o.boards.push_back("level/" + std::to_string(v.level));
-  if (v.mode == "river") o.boards.push_back("river/" + v.river), o.river = v.river;
-  if (v.mode == "endless") o.boards.push_back("endless");
+  // The claim's form names an endless game by its mode, whatever the engine reports.
+  auto const form = nlohmann::json::parse(v.form, nullptr, false);
+  bool const endless = v.mode == "endless" || (form.is_object() && form.contains("mode") && form["mode"] == "endless");
+  if (endless) o.boards.push_back("endless");
+  else if (v.mode == "level") o.boards.push_back("level/" + std::to_string(v.level));
+  else if (v.mode == "river") o.boards.push_back("river/" + v.river), o.river = v.river;
   return o;
 }
 

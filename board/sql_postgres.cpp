@@ -154,11 +154,13 @@ class Postgres final : public Connection {
       auto const& p = params[k];
       switch (p.kind) {
         case Value::Kind::null: values[k] = nullptr; break;
-        // Numbers are typed, so `? + 1` cannot fall back to a 32-bit integer; text is left to
-        // the server to type, so it fits any column the way a literal would.
+        // Left untyped, a parameter takes the type its place asks for, as a quoted literal
+        // would (a column, a function's argument). An integer wider than 32 bits is typed
+        // BIGINT, so that `? + 1` is not worked out in 32 bits; a real is typed DOUBLE
+        // PRECISION, so that `? * 2` is not read as an integer.
         case Value::Kind::integer:
           texts[k] = std::to_string(p.i);
-          types[k] = int8_oid;
+          if (p.i != static_cast<std::int32_t>(p.i)) types[k] = int8_oid;
           break;
         case Value::Kind::real: {
           char buf[32];

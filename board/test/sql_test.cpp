@@ -98,15 +98,24 @@ TEST_P(Door, counts_sums_and_truths_come_back_as_integers) {
   EXPECT_DOUBLE_EQ(row[3].r, 2500000003.5);
 }
 
-TEST_P(Door, a_parameter_in_arithmetic_keeps_sixty_four_bits) {
-  auto const row = a_->exec("SELECT ? + 1", {Value(std::int64_t{1} << 40)})[0];
-  EXPECT_EQ(row[0].kind, Kind::integer);
-  EXPECT_EQ(row[0].i, (std::int64_t{1} << 40) + 1);
+TEST_P(Door, parameters_take_the_type_their_place_asks_for) {
+  auto const wide = a_->exec("SELECT ? + 1", {Value(std::int64_t{1} << 40)})[0];
+  EXPECT_EQ(wide[0].kind, Kind::integer);
+  EXPECT_EQ(wide[0].i, (std::int64_t{1} << 40) + 1);
+  auto const half = a_->exec("SELECT ? * 2", {Value(0.25)})[0];
+  EXPECT_EQ(half[0].kind, Kind::real);
+  EXPECT_EQ(half[0].r, 0.5);
+  // A function taking 32-bit integers, and a text column compared with text.
+  a_->exec("CREATE TABLE t (s TEXT)");
+  a_->exec("INSERT INTO t (s) VALUES (?)", {Value("abcdef")});
+  auto const part = a_->exec("SELECT substr(s, ?, ?) FROM t WHERE s = ?", {Value(2), Value(3), Value("abcdef")});
+  ASSERT_EQ(part.size(), 1u);
+  EXPECT_EQ(part[0][0].s, "bcd");
 }
 
 TEST_P(Door, placeholders_are_bound_in_order_and_never_inside_literals_or_comments) {
   auto const rows = a_->exec(
-      "SELECT 'a?b', ?, \"q?\".x, ? /* ? */ -- ?\n FROM (SELECT 'it''s ?' AS x) AS \"q?\"",
+      "SELECT 'a?b', ?, \"q?\".x, CAST(? AS INTEGER) /* ? */ -- ?\n FROM (SELECT 'it''s ?' AS x) AS \"q?\"",
       {Value("first"), Value(2)});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0].s, "a?b");
