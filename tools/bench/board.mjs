@@ -12,12 +12,12 @@
 // BENCH_INSTANCE_CPU (8) the first of the four the instances take one each. BENCH_PHASES
 // runs only the phases it names (reads,memory,claims,engine).
 import { spawn, execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, mkdirSync, chownSync } from 'node:fs';
+import { mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import http from 'node:http';
-import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { freePort, startPostgres } from '../../test/lib/postgres.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const BOARD = path.resolve(ROOT, process.env.BOARD || 'build/board/solvane-board');
@@ -34,6 +34,7 @@ const WRK_SECONDS = 8;
 const work = mkdtempSync(path.join(tmpdir(), 'solvane-bench-board-'));
 const children = new Set();
 const rows = [];
+let pg = null;  // the claims phase's PostgreSQL while it runs
 const row = (what, figure, note = '') => rows.push([what, figure, note]);
 
 function cleanup() {
@@ -51,12 +52,6 @@ const percentile = (xs, p) => {
   return s[Math.min(s.length - 1, Math.floor(s.length * p))];
 };
 const ms = (v) => `${v.toFixed(v < 10 ? 2 : 1)} ms`;
-
-function freePort() {
-  return new Promise((resolve) => {
-    const s = net.createServer().listen(0, '127.0.0.1', () => { const { port } = s.address(); s.close(() => resolve(port)); });
-  });
-}
 
 // A process of ours, killed at the end whatever happens; its standard error in a file.
 function run(name, command, args, opts = {}) {
@@ -120,44 +115,6 @@ async function startBoard(name, { db, workers, cpus = SERVER_CPUS, args = [] }) 
     return (await request(`${url}/v1/health`)).status === 200;
   }).catch((e) => { throw new Error(`${e.message}\n${readFileSync(child.stderrFile, 'utf8').slice(-2000)}`); });
   return { child, url, name };
-}
-
-let pg = null;
-// A PostgreSQL 15 of our own in the scratch folder (as the unprivileged postgres user when
-// we are root), on a free loopback port; fresh(name) makes an empty database and gives its URL.
-async function startPostgres() {
-  const bin = '/usr/lib/postgresql/15/bin';
-  const dir = path.join(work, 'pg');
-  mkdirSync(dir);
-  const asRoot = process.getuid() === 0;
-  const as = (cmd, args) => asRoot ? ['runuser', ['-u', 'postgres', '--', cmd, ...args]] : [cmd, args];
-  if (asRoot) {
-    const uid = Number(execFileSync('id', ['-u', 'postgres']));
-    const gid = Number(execFileSync('id', ['-g', 'postgres']));
-    chownSync(dir, uid, gid);
-    chownSync(work, uid, gid);
-  }
-  const port = await freePort();
-  const exec = (cmd, args) => { const [c, a] = as(cmd, args); return execFileSync(c, a, { stdio: ['ignore', 'pipe', 'pipe'] }).toString(); };
-  exec(`${bin}/initdb`, ['-D', `${dir}/data`, '-U', 'postgres', '--auth=trust', '-E', 'UTF8', '--no-sync']);
-  exec(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-l', `${dir}/log`, '-w', '-o',
-    `-p ${port} -k ${dir} -c listen_addresses=127.0.0.1 -c max_connections=300`, 'start']);
-  const psql = (sql, db = 'postgres') => exec('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-h', '127.0.0.1', '-p', String(port),
-    '-U', 'postgres', '-d', db, '-c', sql]);
-  pg = {
-    port,
-    psql,
-    fresh(name) {
-      psql(`DROP DATABASE IF EXISTS ${name}`);
-      psql(`CREATE DATABASE ${name}`);
-      return `postgresql://postgres@127.0.0.1:${port}/${name}`;
-    },
-    stop() {
-      try { exec(`${bin}/pg_ctl`, ['-D', `${dir}/data`, '-m', 'fast', '-w', 'stop']); } catch { /* already down */ }
-      pg = null;
-    },
-  };
-  return pg;
 }
 
 // ---------------------------------------------------------------- players and claims
@@ -230,9 +187,10 @@ async function submit(instances, players, claims) {
 const tally = (statuses) => Object.entries(statuses).map(([k, v]) => `${v} ${k}`).join(', ');
 
 async function claimsPhase(claims) {
-  await startPostgres();
+  // Durable, as a deployment's: an acknowledged claim is on disk.
+  pg = await startPostgres({ settings: { fsync: 'on', full_page_writes: 'on' } });
   for (const n of [1, 2, 4]) {
-    const db = pg.fresh(`board${n}`);
+    const db = pg.createDatabase(`board${n}`);
     const instances = [];
     // One worker each, each instance on a core of its own: the figure is how the instances add up.
     for (let i = 0; i < n; i++) instances.push(await startBoard(`pg${n}-${i}`, { db, workers: 1, cpus: String(INSTANCE_CPU + i) }));
@@ -247,6 +205,7 @@ async function claimsPhase(claims) {
     for (const b of instances) await stop(b.child);
   }
   pg.stop();
+  pg = null;
 }
 
 // ---------------------------------------------------------------- memory
