@@ -44,12 +44,14 @@ http_core::Reply game_file(GameTree const& game, http_core::Request const& req) 
 http_core::Options service_options(int workers) {
   http_core::Options o;
   // Reads (boards, claims, health, counters, files) are quick and answered on the
-  // connections' threads, one a core; whatever writes waits on a commit, and a claim
-  // perhaps on its replay, so those have threads of their own, more than the workers,
-  // so a claim waiting for a worker never holds up a new player or a vote.
+  // connections' threads; whatever writes waits on a commit, and a claim perhaps on
+  // its replay, so those have threads of their own, twice the workers, so a claim
+  // waiting for a worker never holds up a new player or a vote. Each thread answering
+  // may hold one database connection: a few dozen an instance at the most, so several
+  // instances fit in one PostgreSQL's connections.
   auto const cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  o.io_threads = std::clamp(cores, 2, 16);
-  o.slow_threads = std::max(16, 2 * workers);
+  o.io_threads = std::clamp(cores, 2, 4);
+  o.slow_threads = std::clamp(2 * workers, 8, 32);
   o.slow = [](http_core::Request const& r) {
     return r.method != "GET" && r.method != "HEAD" && r.method != "OPTIONS";
   };

@@ -189,11 +189,18 @@ std::string name_fault(std::string_view raw, Name& out) {
   if (v.empty()) return "name: empty";
   if (v.size() > 24) return "name: longer than 24 characters";
   auto const loc = utf8_ctype();
+  static wctype_t const combining = wctype_l("combining", loc);
   std::u32string key;
+  bool after_letter = false;
   for (char32_t c : v) {
     auto const w = static_cast<wint_t>(c);
-    bool const ok = c == U' ' || c == U'-' || c == U'_' || c == U'.' || iswalpha_l(w, loc) || iswdigit_l(w, loc);
+    // A mark belongs to the letter before it: a tone over a Vietnamese vowel written
+    // apart, a Devanagari vowel sign or virama.
+    bool const mark = after_letter && combining && iswctype_l(w, combining, loc);
+    bool const letter = iswalpha_l(w, loc) || mark;
+    bool const ok = letter || c == U' ' || c == U'-' || c == U'_' || c == U'.' || iswdigit_l(w, loc);
     if (!ok) return "name: only letters, digits, spaces, '-', '_' and '.'";
+    after_letter = letter;
     key += static_cast<char32_t>(towlower_l(w, loc));
   }
   out.shown = encode(v);
@@ -270,8 +277,13 @@ int Store::version() {
 }
 
 int Store::migrate() {
-  // Two instances starting together both create it; the loser's statement is a no-op.
-  exec("CREATE TABLE IF NOT EXISTS migrations (version INTEGER PRIMARY KEY, at BIGINT NOT NULL)");
+  // Two instances starting together may both create it: PostgreSQL then fails the second
+  // CREATE on its catalogue's unique key, after which the table is there all the same.
+  try {
+    exec("CREATE TABLE IF NOT EXISTS migrations (version INTEGER PRIMARY KEY, at BIGINT NOT NULL)");
+  } catch (sql::Error const&) {
+    exec("SELECT COUNT(*) FROM migrations");
+  }
   int const count = static_cast<int>(sizeof migrations / sizeof migrations[0]);
   for (int v = 1; v <= count; ++v) {
     transaction([&] {

@@ -432,19 +432,25 @@ std::shared_ptr<Session> Server::oldest_waiting() {
 
 void Server::admit(tcp::socket socket) {
   error_code ec;
-  Peer peer;
-  auto const remote = socket.remote_endpoint(ec);
+  auto const remote_end = socket.remote_endpoint(ec);
   if (ec) return;  // gone already
-  auto const local = socket.local_endpoint(ec);
+  auto const local_end = socket.local_endpoint(ec);
   if (ec) return;
-  peer.address = remote.address().to_string();
-  peer.port = remote.port();
-  peer.local_address = local.address().to_string();
-  peer.local_port = local.port();
-  peer.v4 = remote.address().is_v4() && local.address().is_v4();
+  // A listener on [::] sees IPv4 peers as ::ffff:a.b.c.d: named as the IPv4 address they are.
+  auto const plain = [](net::ip::address const& a) -> net::ip::address {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, a.to_v6());
+    return a;
+  };
+  auto const remote = plain(remote_end.address()), local = plain(local_end.address());
+  Peer peer;
+  peer.address = remote.to_string();
+  peer.port = remote_end.port();
+  peer.local_address = local.to_string();
+  peer.local_port = local_end.port();
+  peer.v4 = remote.is_v4() && local.is_v4();
   if (peer.v4) {
-    peer.address_v4 = remote.address().to_v4().to_uint();
-    peer.local_address_v4 = local.address().to_v4().to_uint();
+    peer.address_v4 = remote.to_v4().to_uint();
+    peer.local_address_v4 = local.to_v4().to_uint();
   }
   if (options.admit && !options.admit(peer)) return;  // closed unread with the socket
   std::shared_ptr<Session> victim;

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "carried_scripts.h"
+#include "game_tree.h"
 
 // Exported by libjavascriptcoregtk-4.1 but declared only in JavaScriptCore's private header
 // (JSContextRefPrivate.h), which the Debian package does not ship: a watchdog on CPU time
@@ -22,6 +22,10 @@ JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, doub
 }
 
 namespace {
+
+// The rules scripts in the order tools/verify loads them, from the carried game/; then the
+// board's glue (glue.js, compiled in), whose value is the object of the board's calls.
+char const* const rules[] = {"js/path.js", "js/levels.js", "js/sim.js", "js/rivers.js", "js/claim.js"};
 
 // Bytes as node's Buffer.toString('utf8') reads them (each ill-formed sequence's maximal
 // subpart becomes U+FFFD), so that the rules parse exactly the text tools/verify would; a NUL
@@ -107,6 +111,8 @@ std::string utf8_of(JSStringRef s) {
 
 }  // namespace
 
+extern char const glue_js[];
+
 struct Engine::Impl {
   double limit;
   JSGlobalContextRef ctx = nullptr;
@@ -130,20 +136,30 @@ struct Engine::Impl {
     return out;
   }
 
+  // Evaluates one script; its value, or throws naming the script and what it threw.
+  JSValueRef evaluate(std::string_view text, char const* name) {
+    String source(text);
+    String url(name);
+    JSValueRef exception = nullptr;
+    JSValueRef v = JSEvaluateScript(ctx, source.ref, nullptr, url.ref, 1, &exception);
+    if (v) return v;
+    std::string const what = std::string("rules: ") + name + ": " + text_of(exception);
+    unload();
+    throw std::runtime_error(what);
+  }
+
   void load() {
+    static GameTree const game(carried_files());
     ctx = JSGlobalContextCreate(nullptr);
-    JSValueRef calls = nullptr;
-    for (auto const& script : carried_scripts()) {
-      String source(std::string_view(reinterpret_cast<char const*>(script.text), script.size));
-      String url(script.name);
-      JSValueRef exception = nullptr;
-      calls = JSEvaluateScript(ctx, source.ref, nullptr, url.ref, 1, &exception);
-      if (!calls) {
-        std::string const what = std::string("rules: ") + script.name + ": " + text_of(exception);
+    for (char const* name : rules) {
+      auto const file = game.find(name);
+      if (file.kind != GameTree::Kind::file) {
         unload();
-        throw std::runtime_error(what);
+        throw std::runtime_error(std::string("rules: ") + name + ": not carried");
       }
+      evaluate(file.bytes, name);
     }
+    JSValueRef calls = evaluate(glue_js, "glue.js");
     JSObjectRef glue = JSValueToObject(ctx, calls, nullptr);
     check = glue ? function(glue, "check") : nullptr;
     is_daily = glue ? function(glue, "isDaily") : nullptr;
@@ -196,8 +212,11 @@ struct Engine::Impl {
     return JSValueIsBoolean(ctx, v) && JSValueToBoolean(ctx, v);
   }
 
-  // Calls `f` with string arguments; null with `failure` set when it threw or was cut off.
-  JSValueRef call(JSObjectRef f, std::vector<std::string_view> const& args, std::string& failure) {
+  // Calls the glue's `which` with string arguments; null with `failure` set when it threw or was cut off.
+  JSValueRef call(JSObjectRef Impl::*which, std::vector<std::string_view> const& args, std::string& failure) {
+    // A reload that threw (memory ran out) left no context: the next call tries again.
+    if (!ctx) load();
+    JSObjectRef const f = this->*which;
     std::vector<JSValueRef> values;
     for (auto a : args) {
       String s(a);
@@ -229,7 +248,7 @@ Engine::~Engine() = default;
 
 Verdict Engine::check(std::string_view claim_json) {
   Verdict v;
-  JSValueRef got = impl_->call(impl_->check, {claim_json}, v.message);
+  JSValueRef got = impl_->call(&Impl::check, {claim_json}, v.message);
   if (!got) return v;
   Impl& e = *impl_;
   JSObjectRef o = JSValueToObject(e.ctx, got, nullptr);
@@ -259,6 +278,6 @@ Verdict Engine::check(std::string_view claim_json) {
 
 bool Engine::is_daily(std::string const& form, std::string const& date) {
   std::string failure;
-  JSValueRef got = impl_->call(impl_->is_daily, {form, date}, failure);
+  JSValueRef got = impl_->call(&Impl::is_daily, {form, date}, failure);
   return got && JSValueIsBoolean(impl_->ctx, got) && JSValueToBoolean(impl_->ctx, got);
 }

@@ -212,6 +212,9 @@ std::vector<Case> verify_cases() {
   add("a river code of a later version", with(won, "delete c.level; c.river = 'SVR9-AAAA';"));
   add("a damaged river code", with(game("a game of a drawn river under its own sky"), "c.river = c.river.slice(0, -3) + 'AAA';"));
   add("a river code as a number", with(won, "delete c.level; c.river = 7;"));
+  std::string const deep = std::string(200000, '[') + std::string(200000, ']');
+  add("lists nested 200,000 deep", deep);
+  add("a log nested 200,000 deep", R"({"level":0,"seed":1,"last":10,"log":)" + deep + "}");
   std::string const tail = won.substr(0, won.size() - 1);
   add("a NUL byte after the claim", won + std::string(1, '\0') + "junk");
   add("a byte order mark before the claim", "\xEF\xBB\xBF" + won);
@@ -316,6 +319,27 @@ TEST(Engine, LetsNoClaimChangeTheVerdictOfTheNext) {
   EXPECT_EQ(said(engine.check(hostile_claims()[0].claim)), plain);
   EXPECT_EQ(said(engine.check(hostile_claims()[1].claim)), plain);
   EXPECT_EQ(said(engine.check(hostile_claims()[3].claim)), plain);
+}
+
+TEST(Engine, GivesTheSameVerdictsOnFourThreadsAtOnceAsAlone) {
+  std::vector<std::string> alone;
+  Engine one;
+  for (auto const& g : bot_games()) alone.push_back(said(one.check(g.claim)));
+  std::vector<std::future<std::vector<std::string>>> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.push_back(std::async(std::launch::async, [t] {
+      Engine engine;
+      auto const& games = bot_games();
+      std::vector<std::string> out(games.size());
+      // Each thread in its own order, so that the threads replay different games at once.
+      for (std::size_t k = 0; k < games.size(); ++k) {
+        std::size_t const i = (k + 3 * t) % games.size();
+        out[i] = said(engine.check(games[i].claim));
+      }
+      return out;
+    }));
+  }
+  for (auto& t : threads) EXPECT_EQ(t.get(), alone);
 }
 
 TEST(Engine, CutsOffAReplayPastItsTimeLimitAndConfirmsTheNextClaim) {

@@ -79,6 +79,11 @@ TEST(Names, ANameIsOneToTwentyFourLettersOfAnyScriptDigitsSpacesAndThreeMarks) {
       {"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwx"},
       {"abcdefghijklmnopqrstuvwxy", nullptr},
       {"ễễễễễễễễễễễễễễễễễễễễễễễễ", "ễễễễễễễễễễễễễễễễễễễễễễễễ"},
+      {"Nguye\u0302\u0303n", "Nguye\u0302\u0303n"},  // its tones written apart
+      {"हिन्दी", "हिन्दी"},
+      {"ไทย", "ไทย"},
+      {"\u0301a", nullptr},  // a mark over nothing
+      {"a \u0301", nullptr},
       {"", nullptr},
       {"    ", nullptr},
       {"a<b", nullptr},

@@ -197,12 +197,18 @@
       file.text().then(function (text) { self.openText(text); }, function () { self.refuse({ fault: 3, field: 'input' }); });
     }
 
-    // Opens a claim's text to watch it; a text that is not a real game changes nothing.
+    // Opens a claim's text to watch it; a text that is not a real game changes nothing, and
+    // one that fails even so is told as a file that is not a game, never thrown.
     openText(text) {
       var got = SV.openClaim(text);
       if (got.fault) { this.refuse(got); return got; }
       var r = got.result;
-      this.watch({ claim: got.claim, score: got.total, points: r.diem, time: r.giay, date: today(), won: r.thang, night: false });
+      try {
+        this.watch({ claim: got.claim, score: got.total, points: r.diem, time: r.giay, date: today(), won: r.thang, night: false });
+      } catch (e) {
+        got = { fault: 4, field: 'replay' };
+        this.refuse(got);
+      }
       return got;
     }
 

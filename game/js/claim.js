@@ -93,14 +93,17 @@
 
   // A claim read from a file's text, as tools/verify would judge it: { claim, result, total } for a
   // real game (won or not), { fault: 3, field } for text that is not a claim, { fault: 2 }
-  // for a log no real game could have written.
+  // for a log no real game could have written, { fault: 4, field: 'replay' } should the
+  // replay itself fail. Never throws, whatever the text.
   function openClaim(text) {
-    var c;
-    try { c = JSON.parse(text); } catch (e) { return { fault: 3, field: 'input' }; }
-    var bad = checkClaim(c);
+    var c, bad;
+    try {
+      c = JSON.parse(text);
+      bad = checkClaim(c);
+    } catch (e) { return { fault: 3, field: 'input' }; }
     if (bad) return { fault: 3, field: bad.field };
-    var claim = formOf(c);
-    var result = replayClaim(claim);
+    var claim = formOf(c), result;
+    try { result = replayClaim(claim); } catch (e) { return { fault: 4, field: 'replay' }; }
     return result ? { claim: claim, result: result, total: claimTotal(claim, result) } : { fault: 2 };
   }
 

@@ -2,23 +2,34 @@
 // record. In the launcher it starts from the page global SOLVANE_RIVERS and writes through
 // the shell's message `{ rivers: text }`, whose answer comes back as the window event
 // 'solvane:stored' ({ store: 'rivers', ok, cause }); in plain hosting it lives in local
-// storage under 'solvane-rivers'. Holds river codes only (rivers.js reads and writes them);
-// never touches the screens.
+// storage under 'solvane-rivers'. Holds river codes only (rivers.js reads and writes them),
+// and beside them, untouched, any entry this version cannot open; never touches the screens.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
   var KEY = 'solvane-rivers', VERSION = 1;
+  // The launcher's rivers endpoint takes at most 256 KiB; fifty codes need a fraction of it.
+  var BUDGET = 192 << 10;
 
-  // Entries { code, at }: a code this version cannot open is dropped on reading, never shown.
+  function bytes(text) { return new TextEncoder().encode(text).length; }
+
+  function sound(r) {
+    return r && typeof r.code === 'string' && !SV.riverFromCode(r.code).error;
+  }
+
+  // { rivers, aside }: entries { code, at } this version opens (at most RIVER_MAX), and every
+  // other entry as it was written, kept aside. The aside ones are written back with the store,
+  // so a later version, or a player by hand, can still take them up; they are never shown.
   function read(text) {
-    var list = [];
-    try {
-      var o = JSON.parse(text);
-      if (o && o.version === VERSION && Array.isArray(o.rivers)) list = o.rivers;
-    } catch (e) { /* not JSON: an empty store */ }
-    return list.filter(function (r) {
-      return r && typeof r.code === 'string' && !SV.riverFromCode(r.code).error;
-    }).slice(0, SV.RIVER_MAX).map(function (r) { return { code: r.code, at: Number(r.at) || 0 }; });
+    var o = null;
+    try { o = JSON.parse(text); } catch (e) { /* not JSON: an empty store */ }
+    if (!o || o.version !== VERSION || !Array.isArray(o.rivers)) return { rivers: [], aside: [] };
+    var rivers = [], aside = Array.isArray(o.aside) ? o.aside.slice() : [];
+    o.rivers.forEach(function (r) {
+      if (!sound(r)) aside.push(r);
+      else if (rivers.length < SV.RIVER_MAX) rivers.push({ code: r.code, at: Number(r.at) || 0 });
+    });
+    return { rivers: rivers, aside: aside };
   }
 
   function Keep(win) {
@@ -28,7 +39,9 @@
     else if (!SV.stores.shell(win)) {
       try { text = win.localStorage.getItem(KEY) || ''; } catch (e) { text = ''; }
     }
-    this.list = read(text);
+    var got = read(text);
+    this.list = got.rivers;
+    this.aside = got.aside;
     this.waiting = [];
     var self = this;
     // The shell sends only the newest of writes that queue behind one in flight, so an
@@ -45,8 +58,17 @@
   // Why a write failed, as the player reads it; keys of the English table.
   SV.KEEP_CAUSES = { full: 'Ổ đĩa đã đầy', readonly: 'Thư mục dữ liệu chỉ cho đọc' };
 
+  // The store's text; entries kept aside go, oldest first, only where they would not fit.
   Keep.prototype.text = function () {
-    return JSON.stringify({ version: VERSION, rivers: this.list });
+    var o = { version: VERSION, rivers: this.list }, out = JSON.stringify(o);
+    if (!this.aside.length) return out;
+    o.aside = this.aside;
+    out = JSON.stringify(o);
+    while (bytes(out) > BUDGET && this.aside.length) {
+      this.aside.shift();
+      out = JSON.stringify(this.aside.length ? o : { version: VERSION, rivers: this.list });
+    }
+    return out;
   };
 
   // Writes the whole list; `done(ok, cause)` hears whether the store took it.
@@ -74,4 +96,5 @@
 
   SV.Keep = Keep;
   SV.readKeep = read;
+  SV.KEEP_BUDGET = BUDGET;
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -202,6 +202,9 @@
   SV.RIVER_THEMES = THEMES;
   SV.RIVER_MAX = 50;
 
+  // A surrogate without its partner: a name holding one has no UTF-8 form.
+  var LONE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+
   function tenth(v) { return Math.round(v * 10) / 10; }
   function within(v, r) { return typeof v === 'number' && v >= r[0] && v <= r[1] && tenth(v) === v; }
   function whole(v, r) { return Number.isInteger(v) && v >= r[0] && v <= r[1]; }
@@ -209,7 +212,7 @@
   // Null for a river that can be built and played (rules aside), else what is wrong with it.
   function riverFault(d) {
     if (!d || typeof d !== 'object') return 'not a river';
-    if (typeof d.name !== 'string' || d.name.length > LIMIT.name) return 'name';
+    if (typeof d.name !== 'string' || d.name.length > LIMIT.name || LONE.test(d.name)) return 'name';
     if (!whole(d.night, LIMIT.night) || !whole(d.pace, LIMIT.pace) || !whole(d.colors, LIMIT.colors)) return 'tune';
     if (!whole(d.target, LIMIT.target) || !whole(d.sky, LIMIT.sky) || THEMES.indexOf(d.theme) < 0) return 'tune';
     if (!Array.isArray(d.boat) || d.boat.length !== 2 || !within(d.boat[0], LIMIT.boatX) || !within(d.boat[1], LIMIT.boatY)) return 'boat';
@@ -298,6 +301,8 @@
     return out;
   }
 
+  // The text of UTF-8 bytes, or null when they are not UTF-8: a code point past U+10FFFF
+  // would make String.fromCodePoint throw, and a surrogate is no character at all.
   function unutf8(b) {
     var s = '';
     for (var i = 0; i < b.length;) {
@@ -308,6 +313,7 @@
         if ((b[i] & 0xC0) !== 0x80) return null;
         c = c << 6 | b[i++] & 63;
       }
+      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return null;
       s += String.fromCodePoint(c);
     }
     return s;
@@ -357,7 +363,8 @@
   // { river } for a code this version can read and build, else { error } naming why not:
   // 'foreign' (not a river code), 'newer' (a later format), 'damaged', 'invalid'.
   SV.riverFromCode = function (text) {
-    var m = /^SVR(\d+)-([A-Za-z0-9_-]+)$/.exec(String(text).replace(/\s+/g, ''));
+    if (typeof text !== 'string') return { error: 'foreign' };
+    var m = /^SVR(\d+)-([A-Za-z0-9_-]+)$/.exec(text.replace(/\s+/g, ''));
     if (!m) return { error: 'foreign' };
     if (Number(m[1]) !== VERSION) return { error: Number(m[1]) > VERSION ? 'newer' : 'foreign' };
     var b = fromText(m[2]);
@@ -381,7 +388,8 @@
     var len = u8();
     if (at + len !== body.length) return { error: 'damaged' };
     d.name = unutf8(body.slice(at));
-    if (d.name === null || riverFault(d)) return { error: 'invalid' };
+    if (d.name === null) return { error: 'damaged' };
+    if (riverFault(d)) return { error: 'invalid' };
     // Only a code that packs back to itself is taken, so no two codes name one river.
     if (SV.riverCode(d) !== m[0]) return { error: 'damaged' };
     return { river: d };

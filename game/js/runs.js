@@ -6,7 +6,7 @@
 // run, the days played in a row). A run is { claim, score, points, time, date, won, night }:
 // the claim form of claim.js, the total with the time bonus, the game's own points, seconds,
 // the UTC date, whether it was won and the look it was played in. Reading heals: whatever part of the stored text is
-// damaged is dropped and the rest kept; writing keeps the text under the store's limit by
+// damaged is kept aside and the rest read; writing keeps the text under the store's limit by
 // dropping whole runs, never results. Reads `SV.checkClaim`, `SV.claimForm`, `SV.dayNumber` and `SV.LEVELS`;
 // the page globals only through the `win` it is handed (SOLVANE_RUNS, local storage).
 (function (root) {
@@ -53,69 +53,93 @@
     return Number.isInteger(n) && n >= 0 && n < SV.LEVELS && String(n) === k;
   }
 
-  // The store in `text`, healed: never throws, whatever the text.
+  // The store in `text`, healed: never throws, whatever the text. An entry that cannot be
+  // read (a run, a row, a day, the streak) is kept aside as it was written, with where it
+  // was ('best/3', 'days/2026-12-30/top'), under `aside`: written back with the store so that
+  // a later version, or a hand, can take it up, and never shown.
   function read(text) {
     var s = fresh(), got;
     try { got = JSON.parse(text); } catch (e) { return s; }
     if (!isObject(got)) return s;
+    var aside = Array.isArray(got.aside) ? got.aside.slice() : [];
+    function away(at, item) { aside.push({ at: at, item: item }); }
     var k, i;
     if (isObject(got.best)) {
       for (k in got.best) {
-        var r = hasOwn.call(got.best, k) && levelKey(k) ? run(got.best[k]) : null;
+        if (!hasOwn.call(got.best, k)) continue;
+        var r = levelKey(k) ? run(got.best[k]) : null;
         if (r && r.claim.level === Number(k) && r.claim.mode === undefined) s.best[k] = r;
+        else away('best/' + k, got.best[k]);
       }
     }
     if (isObject(got.rivers)) {
       for (k in got.rivers) {
-        var rr = hasOwn.call(got.rivers, k) ? run(got.rivers[k]) : null;
-        if (rr && rr.claim.river === k && Object.keys(s.rivers).length < RIVERS) s.rivers[k] = rr;
+        if (!hasOwn.call(got.rivers, k)) continue;
+        var rr = run(got.rivers[k]);
+        if (!rr || rr.claim.river !== k) away('rivers/' + k, got.rivers[k]);
+        else if (Object.keys(s.rivers).length < RIVERS) s.rivers[k] = rr;
       }
     }
     if (isObject(got.wins)) {
       for (k in got.wins) {
-        if (!hasOwn.call(got.wins, k) || !levelKey(k) || !Array.isArray(got.wins[k])) continue;
+        if (!hasOwn.call(got.wins, k)) continue;
+        if (!levelKey(k) || !Array.isArray(got.wins[k])) { away('wins/' + k, got.wins[k]); continue; }
         var list = [];
         for (i = 0; i < got.wins[k].length && list.length < WINS; i++) {
           var w = datedRow(got.wins[k][i]);
           if (w) list.push(w);
+          else away('wins/' + k, got.wins[k][i]);
         }
         if (list.length) s.wins[k] = list;
       }
     }
     if (isObject(got.days)) {
       for (k in got.days) {
-        var d = hasOwn.call(got.days, k) && isDate(k) ? got.days[k] : null;
-        if (!isObject(d) || !Array.isArray(d.top)) continue;
+        if (!hasOwn.call(got.days, k)) continue;
+        var d = isDate(k) ? got.days[k] : null;
+        if (!isObject(d) || !Array.isArray(d.top)) { away('days/' + k, got.days[k]); continue; }
         var top = [];
         for (i = 0; i < d.top.length; i++) {
           var t = row(d.top[i]);
           if (t) top.push(t);
+          else away('days/' + k + '/top', d.top[i]);
         }
-        if (!top.length) continue;
+        var dr = d.run === undefined ? null : run(d.run);
+        if (d.run !== undefined && !(dr && dr.date === k)) { away('days/' + k + '/run', d.run); dr = null; }
+        if (!top.length) {
+          if (dr) away('days/' + k + '/run', d.run);
+          continue;
+        }
         top.sort(better);
         var day = { top: top.slice(0, TOP) };
-        var dr = run(d.run);
-        if (dr && dr.date === k) day.run = dr;
+        if (dr) day.run = dr;
         s.days[k] = day;
       }
     }
     var st = got.streak;
     if (Array.isArray(st) && st.length === 2 && isDate(st[0]) && isDate(st[1]) && SV.dayNumber(st[0]) <= SV.dayNumber(st[1])) {
       s.streak = [st[0], st[1]];
-    }
+    } else if (st !== null && st !== undefined) away('streak', st);
+    if (aside.length) s.aside = aside;
     return s;
   }
 
   function better(a, b) { return b.score - a.score || a.time - b.time; }
 
   // The text of the store, inside the limit: when it would not fit, the oldest days' runs go
-  // first, then the longest drawn rivers' runs, then the longest level runs; their results stay.
+  // first, then the entries kept aside, oldest first, then the longest drawn rivers' runs,
+  // then the longest level runs; their results stay.
   function text(s) {
     var out = JSON.stringify(s);
     if (out.length <= BUDGET) return out;
     var days = Object.keys(s.days).filter(function (d) { return s.days[d].run; }).sort();
     for (var i = 0; i < days.length && out.length > BUDGET; i++) {
       delete s.days[days[i]].run;
+      out = JSON.stringify(s);
+    }
+    while (s.aside && s.aside.length && out.length > BUDGET) {
+      s.aside.shift();
+      if (!s.aside.length) delete s.aside;
       out = JSON.stringify(s);
     }
     var rivers = Object.keys(s.rivers).sort(function (a, b) { return s.rivers[b].claim.log.length - s.rivers[a].claim.log.length; });

@@ -29,8 +29,9 @@ struct Server {
   http_core::Listener listener;
   std::future<std::error_code> served;
 
-  explicit Server(http_core::Handler handler, http_core::Options options = {}) {
-    EXPECT_FALSE(listener.open("127.0.0.1:0"));
+  explicit Server(http_core::Handler handler, http_core::Options options = {},
+                  std::string const& address = "127.0.0.1:0") {
+    EXPECT_FALSE(listener.open(address));
     served = std::async(std::launch::async, [this, handler = std::move(handler), options = std::move(options)] {
       return listener.serve(handler, options);
     });
@@ -39,7 +40,10 @@ struct Server {
     listener.stop();
     if (served.valid()) served.wait();
   }
-  unsigned short port() const { return static_cast<unsigned short>(std::stoi(listener.address().substr(10))); }
+  unsigned short port() const {
+    auto const a = listener.address();
+    return static_cast<unsigned short>(std::stoi(a.substr(a.rfind(':') + 1)));
+  }
 };
 
 struct Client {
@@ -192,6 +196,25 @@ TEST(HttpCore, StopLetsTheAnswerUnderWayGoOutClosesIdleConnectionsAndEndsServing
   boost::system::error_code ec;
   late.connect({net::ip::make_address_v4("127.0.0.1"), port}, ec);
   EXPECT_TRUE(ec) << "nothing listens once stopped";
+}
+
+TEST(HttpCore, AnIPv4PeerOfAListenerOnEveryIPv6AddressIsNamedByItsIPv4Address) {
+  http_core::Listener probe;
+  if (probe.open("[::]:0")) GTEST_SKIP() << "no IPv6 here";
+  std::mutex mutex;
+  std::string peer;
+  Server server(
+      [&](http_core::Request const& req) {
+        std::lock_guard<std::mutex> lock(mutex);
+        peer = req.peer;
+        return text("ok");
+      },
+      {}, "[::]:0");
+  Client client(server.port());
+  client.write("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_EQ(client.read().body(), "ok");
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(peer, "127.0.0.1");
 }
 
 TEST(HttpCore, AHeldStreamKeepsWhatItsHoldReturnedUntilThePeerGoes) {

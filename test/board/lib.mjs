@@ -25,9 +25,10 @@ function freshDatabase() {
   return { url: createDatabase(base), drop: () => {} };
 }
 
-// One running board; `restart` starts it again on the same database and port.
-export async function startBoard({ workers = 2, args = [] } = {}) {
-  const db = freshDatabase();
+// One running board; `restart` starts it again on the same database and port. Given the
+// `db` of another board, it shares that board's database (and leaves it to that board to drop).
+export async function startBoard({ workers = 2, args = [], db: shared } = {}) {
+  const db = shared ? { url: shared, drop: () => {} } : freshDatabase();
   const port = await freePort();
   const board = {
     url: `http://127.0.0.1:${port}`,

@@ -8,6 +8,7 @@ import { writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { loadRules, runIn, ENGINES, RULES } from '../lib/engines.mjs';
+import { withNameBytes, BAD_NAMES } from './fixtures/crafted-codes.mjs';
 
 const FILES = [...RULES, 'game/js/rivers.js', 'game/js/balance.js'];
 const SV = loadRules(FILES);
@@ -125,6 +126,24 @@ test('a bad or foreign code or file is refused with the reason, never half read'
   }
 });
 
+test('a code whose name is no UTF-8 is refused as damaged, never thrown on', () => {
+  const blank = SV.riverCode({ ...GOOD, name: '' });
+  // The crafting itself is sound: a real name's bytes make the encoder's own code.
+  assert.equal(withNameBytes(blank, [...Buffer.from('Sông 🌙')]), SV.riverCode({ ...GOOD, name: 'Sông 🌙' }));
+  for (const [what, bytes] of BAD_NAMES) {
+    const code = withNameBytes(blank, bytes);
+    assert.deepEqual(SV.riverFromCode(code), { error: 'damaged' }, what);
+    assert.deepEqual(SV.riverFromFile(JSON.stringify({ format: 'solvane-river', version: 1, code })), { error: 'damaged' }, what);
+  }
+  for (const v of [null, undefined, 5, {}, Symbol('x'), { toString() { throw new Error('no'); } }]) {
+    assert.deepEqual(SV.riverFromCode(v), { error: 'foreign' }, String(typeof v));
+  }
+  // A lone surrogate has no UTF-8 form, so no river may be named with one.
+  assert.equal(SV.riverFault({ ...GOOD, name: 'a\uD800' }), 'name');
+  assert.equal(SV.riverFault({ ...GOOD, name: '\uDC00b' }), 'name');
+  assert.equal(SV.riverFault({ ...GOOD, name: 'a\uD83C\uDF19' }), null);
+});
+
 test('the description check refuses what cannot be built or played', () => {
   const CASES = [
     [(d) => { d.name = 5; }, 'name'], [(d) => { d.name = 'y'.repeat(41); }, 'name'], [(d) => { d.night = 5; }, 'tune'],
@@ -210,14 +229,31 @@ test('tools/balance takes a river code or file and prints the games table balanc
 // ---------------------------------------------------------------------------------------
 // The rivers store's text
 
-test('the rivers store keeps only codes this version opens, at most fifty, whatever its text holds', () => {
+test('the rivers store shows only codes this version opens, at most fifty, and keeps every other entry aside', () => {
   loadRules(['game/js/stores.js', 'game/js/keep.js']);
   const good = SV.riverCode(GOOD), other = SV.riverCode(SV.blankRiver());
-  const text = (rivers, version = 1) => JSON.stringify({ version, rivers });
+  const crafted = withNameBytes(SV.riverCode({ ...GOOD, name: '' }), [0xF4, 0x90, 0x80, 0x80]);
+  const text = (rivers, version = 1, more = {}) => JSON.stringify({ version, rivers, ...more });
+  const none = { rivers: [], aside: [] };
   const CASES = [
-    ['', []], ['not json', []], ['null', []], ['[]', []], [text([{ code: good }], 2), []],
-    [text([{ code: good, at: 5 }, { code: 'SVR1-xx' }, { code: 7 }, null, 'x', { code: other, at: 'late' }]), [{ code: good, at: 5 }, { code: other, at: 0 }]],
+    ['', none], ['not json', none], ['null', none], ['[]', none], [text([{ code: good }], 2), none],
+    [text([{ code: good, at: 5 }, { code: 'SVR1-xx' }, { code: 7 }, null, 'x', { code: other, at: 'late' }]),
+      { rivers: [{ code: good, at: 5 }, { code: other, at: 0 }], aside: [{ code: 'SVR1-xx' }, { code: 7 }, null, 'x'] }],
+    [text([{ code: crafted, at: 1 }, { code: good, at: 2 }]), { rivers: [{ code: good, at: 2 }], aside: [{ code: crafted, at: 1 }] }],
+    [text([{ code: good }], 1, { aside: ['older'] }), { rivers: [{ code: good, at: 0 }], aside: ['older'] }],
   ];
   for (const [t, want] of CASES) assert.deepEqual(SV.readKeep(t), want, t);
-  assert.equal(SV.readKeep(text(Array.from({ length: 60 }, () => ({ code: good })))).length, SV.RIVER_MAX);
+  assert.equal(SV.readKeep(text(Array.from({ length: 60 }, () => ({ code: good })))).rivers.length, SV.RIVER_MAX);
+
+  // The store writes what it keeps aside back beside its rivers; when the aside would not fit
+  // the launcher's limit, the oldest of it goes first, and the rivers stay.
+  const win = { localStorage: { getItem: () => text([{ code: good }, { code: crafted }]), setItem: (k, t) => { win.put = t; } }, addEventListener() {} };
+  const keep = new SV.Keep(win);
+  keep.put(other, null);
+  assert.deepEqual(JSON.parse(win.put).aside, [{ code: crafted }]);
+  assert.deepEqual(JSON.parse(win.put).rivers.map((r) => r.code), [other, good]);
+  keep.aside.push('x'.repeat(SV.KEEP_BUDGET / 2), 'y'.repeat(SV.KEEP_BUDGET / 2));
+  keep.write();
+  assert.deepEqual(JSON.parse(win.put).aside.map((a) => a.code || a[0]), ['y']);
+  assert.equal(JSON.parse(win.put).rivers.length, 2);
 });

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules, RULES } from '../lib/engines.mjs';
 import { botGame } from './fixtures/sim-games.mjs';
+import { withNameBytes, BAD_NAMES } from './fixtures/crafted-codes.mjs';
 
 const SV = loadRules([...RULES, 'game/js/stores.js', 'game/js/runs.js']);
 const { Runs } = SV;
@@ -101,31 +102,51 @@ test('the store reads back what it wrote', () => {
   assert.equal('sky' in open.best[0].claim, false);
 });
 
-test('damaged store text heals to what is good in it, and never throws', () => {
+test('damaged store text heals to what is good in it, keeps each bad entry aside where it was, and never throws', () => {
   const good = runOf();
   const code = SV.riverCode({ ...SV.blankRiver(), name: 'x' });
   const drawn = runOf({ claim: { river: code, seed: 1, log: [], last: 10, sky: 0 } });
+  // A river code whose name is no UTF-8 (past U+10FFFF): once a throw that blacked out the page.
+  const crafted = withNameBytes(SV.riverCode({ ...SV.blankRiver(), name: '' }), [0xF4, 0x90, 0x80, 0x80]);
+  const evil = runOf({ claim: { river: crafted, seed: 1, log: [], last: 10, sky: 0 } });
   const base = () => ({ best: { 0: good }, wins: { 0: [{ score: 5, time: 1, won: true, date: '2026-12-30' }] }, days: {}, rivers: { [code]: drawn }, streak: null });
   const text = (o) => JSON.stringify({ ...base(), ...o });
+  const healed = (o, ...aside) => ({ ...base(), ...o, aside: aside.map(([at, item]) => ({ at, item })) });
+  const otherDay = { top: [{ score: 1, time: 1 }], run: good };
   const cases = [
     ['not JSON', '{"best":', Runs.fresh()],
     ['a list', '[1]', Runs.fresh()],
     ['null', 'null', Runs.fresh()],
-    ['a run under another level', text({ best: { 3: good } }), { ...base(), best: {} }],
-    ['a run whose claim is not one', text({ best: { 0: good, 1: { ...good, claim: { ...claim, level: 1, log: 'x' } } } }), base()],
-    ['a run with no date', text({ best: { 0: { ...good, date: 'soon' } } }), { ...base(), best: {} }],
-    ['a level that is no level', text({ best: { 0: good, 40: { ...good, claim: { ...claim, level: 40 } }, '01': good } }), base()],
-    ['wins with bad rows', text({ wins: { 0: [{ score: -1, time: 1, date: '2026-12-30' }, 7, { score: 5, time: 1, won: true, date: '2026-12-30' }] } }), base()],
-    ['a day under no date', text({ days: { tomorrow: { top: [{ score: 1, time: 1 }] } } }), base()],
-    ['a day\'s run of another day', text({ days: { '2026-12-29': { top: [{ score: 1, time: 1 }], run: good } } }),
-      { ...base(), days: { '2026-12-29': { top: [{ score: 1, time: 1, won: false }] } } }],
-    ['a streak that runs backwards', text({ streak: ['2026-12-30', '2026-12-01'] }), base()],
-    ['a streak of numbers', text({ streak: [1, 2] }), base()],
-    ['a river run under another code', text({ rivers: { [code]: drawn, SVR1AAAA: drawn } }), base()],
-    ['a river run whose code is damaged', text({ rivers: { [code]: drawn, x: { ...drawn, claim: { ...drawn.claim, river: 'x' } } } }), base()],
-    ['a river run that names a level', text({ rivers: { [code]: drawn, 0: good } }), base()],
+    ['a run under another level', text({ best: { 3: good } }), healed({ best: {} }, ['best/3', good])],
+    ['a run whose claim is not one', text({ best: { 0: good, 1: { ...good, claim: { ...claim, level: 1, log: 'x' } } } }),
+      healed({}, ['best/1', { ...good, claim: { ...claim, level: 1, log: 'x' } }])],
+    ['a run with no date', text({ best: { 0: { ...good, date: 'soon' } } }), healed({ best: {} }, ['best/0', { ...good, date: 'soon' }])],
+    ['a level that is no level', text({ best: { 0: good, 40: { ...good, claim: { ...claim, level: 40 } }, '01': good } }),
+      healed({}, ['best/40', { ...good, claim: { ...claim, level: 40 } }], ['best/01', good])],
+    ['wins with bad rows', text({ wins: { 0: [{ score: -1, time: 1, date: '2026-12-30' }, 7, { score: 5, time: 1, won: true, date: '2026-12-30' }] } }),
+      healed({}, ['wins/0', { score: -1, time: 1, date: '2026-12-30' }], ['wins/0', 7])],
+    ['wins under no level', text({ wins: { 0: base().wins[0], x: [] } }), healed({}, ['wins/x', []])],
+    ['a day under no date', text({ days: { tomorrow: { top: [{ score: 1, time: 1 }] } } }), healed({}, ['days/tomorrow', { top: [{ score: 1, time: 1 }] }])],
+    ['a day\'s run of another day', text({ days: { '2026-12-29': otherDay } }),
+      healed({ days: { '2026-12-29': { top: [{ score: 1, time: 1, won: false }] } } }, ['days/2026-12-29/run', good])],
+    ['a day\'s bad row', text({ days: { '2026-12-29': { top: [{ score: 1, time: 1 }, 'x'] } } }),
+      healed({ days: { '2026-12-29': { top: [{ score: 1, time: 1, won: false }] } } }, ['days/2026-12-29/top', 'x'])],
+    ['a streak that runs backwards', text({ streak: ['2026-12-30', '2026-12-01'] }), healed({}, ['streak', ['2026-12-30', '2026-12-01']])],
+    ['a streak of numbers', text({ streak: [1, 2] }), healed({}, ['streak', [1, 2]])],
+    ['a river run under another code', text({ rivers: { [code]: drawn, SVR1AAAA: drawn } }), healed({}, ['rivers/SVR1AAAA', drawn])],
+    ['a river run whose code is damaged', text({ rivers: { [code]: drawn, x: { ...drawn, claim: { ...drawn.claim, river: 'x' } } } }),
+      healed({}, ['rivers/x', { ...drawn, claim: { ...drawn.claim, river: 'x' } }])],
+    ['a river run that names a level', text({ rivers: { [code]: drawn, 0: good } }), healed({}, ['rivers/0', good])],
+    ['a river run whose code\'s name is no UTF-8', text({ rivers: { [code]: drawn, [crafted]: evil } }), healed({}, [`rivers/${crafted}`, evil])],
+    ['a best run of such a river under a level', text({ best: { 0: good, 1: evil } }), healed({}, ['best/1', evil])],
+    ['what was kept aside before', text({ aside: [{ at: 'best/9', item: 1 }], best: { 0: good, 2: 'x' } }),
+      healed({}, ['best/9', 1], ['best/2', 'x'])],
   ];
   for (const [what, t, want] of cases) assert.deepEqual(Runs.read(t), want, what);
+  // What was kept aside is written back as it was read, and reads back the same.
+  const kept = Runs.read(text({ best: { 0: good, 1: evil } }));
+  assert.deepEqual(Runs.read(Runs.text(kept)), kept);
+  assert.deepEqual(JSON.parse(Runs.text(kept)).aside, [{ at: 'best/1', item: evil }]);
 });
 
 test('a store over its limit drops the oldest daily runs, then the longest level runs, and keeps every result', () => {
@@ -164,6 +185,9 @@ test('a file that is not a real game is refused as the verifier would refuse it'
     ['no level', JSON.stringify({ ...claim, level: undefined }), { fault: 3, field: 'level' }],
     ['a broken entry', JSON.stringify({ ...claim, log: [[1, 2, 3]] }), { fault: 3, field: 'log[0]' }],
     ['a shot in the cool-down', JSON.stringify({ ...claim, log: [...claim.log.slice(0, shot), [claim.log[shot - 1][0] + 1, 0], ...claim.log.slice(shot)] }), { fault: 2 }],
+    ...BAD_NAMES.map(([what, bytes]) => [`a river code with ${what} in its name`,
+      JSON.stringify({ river: withNameBytes(SV.riverCode({ ...SV.blankRiver(), name: '' }), bytes), seed: 1, log: [], last: 10 }), { fault: 3, field: 'river' }]),
+    ['a river that is not text', JSON.stringify({ river: { toString: 1 }, seed: 1, log: [], last: 10 }), { fault: 3, field: 'river' }],
   ];
   for (const [what, text, want] of cases) assert.deepEqual(SV.openClaim(text), want, what);
 });

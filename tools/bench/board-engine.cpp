@@ -2,6 +2,8 @@
 // confirmed by one warm Engine on this thread. Prints one JSON line. Reads only the file.
 //
 //   board_engine_bench CLAIMS PASSES
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
   }
   auto const t3 = std::chrono::steady_clock::now();
   auto const s = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
-  std::printf("{\"engine\":\"embedded\",\"claims\":%zu,\"load_s\":%.4f,\"first_pass_s\":%.3f,\"rate\":%.2f,\"sum\":%lld}\n",
-              claims.size(), s(t0, t1), s(t1, t2), claims.size() * passes / s(t2, t3), sum);
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  std::printf("{\"engine\":\"embedded\",\"claims\":%zu,\"load_s\":%.4f,\"first_pass_s\":%.3f,\"rate\":%.2f,\"sum\":%lld,\"max_rss_mb\":%.1f}\n",
+              claims.size(), s(t0, t1), s(t1, t2), claims.size() * passes / s(t2, t3), sum, use.ru_maxrss / 1024.0);
 }

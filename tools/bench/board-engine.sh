@@ -11,12 +11,11 @@ core=${CORE:-$(( $(nproc) - 1 ))}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The driver from the board's build, or from the engine's own where the board has none.
+# The driver, from the board's build.
 if [ -z "${BOARD_ENGINE_BENCH:-}" ]; then
-  if [ -f board/CMakeLists.txt ]; then dir=build/board sub=/engine src=board; else dir=build/board-engine sub= src=board/engine; fi
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$dir" --target board_engine_bench -j4 >/dev/null
-  BOARD_ENGINE_BENCH=$dir$sub/board_engine_bench
+  [ -f build/board/CMakeCache.txt ] || cmake -S board -B build/board -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/board --target board_engine_bench -j4 >/dev/null
+  BOARD_ENGINE_BENCH=build/board/engine/board_engine_bench
 fi
 
 node board/engine/bot_claims.mjs bench "$claims" > "$work/claims.txt"
@@ -55,5 +54,7 @@ const [e, j, n] = [process.env.EMBEDDED, process.env.JSC, process.env.NODE].map(
 if (e.sum !== j.sum || e.sum !== n.sum) { console.error("the engines disagree on the totals"); process.exit(1); }
 const f = (x) => x.toFixed(1);
 console.log(`claims per second on one core (${e.claims} bot games of five levels): embedded ${f(e.rate)}, jsc ${f(j.rate)}, node ${f(n.rate)}`);
-console.log(`embedded / jsc ${(e.rate / j.rate).toFixed(2)}, embedded / node ${(e.rate / n.rate).toFixed(2)}; loading the rules: embedded ${(e.load_s * 1000).toFixed(0)} ms, jsc ${(j.load_s * 1000).toFixed(0)} ms, node ${(n.load_s * 1000).toFixed(0)} ms`);
+console.log(`embedded / jsc ${(e.rate / j.rate).toFixed(2)}, embedded / node ${(e.rate / n.rate).toFixed(2)}`);
+console.log(`loading the rules: embedded ${(e.load_s * 1000).toFixed(0)} ms (with the 40 levels built and frozen), jsc ${(j.load_s * 1000).toFixed(0)} ms, node ${(n.load_s * 1000).toFixed(0)} ms`);
+console.log(`first (cold) pass: embedded ${f(e.first_pass_s)} s, jsc ${f(j.first_pass_s)} s, node ${f(n.first_pass_s)} s; the embedded process at most ${f(e.max_rss_mb)} MB resident`);
 '
