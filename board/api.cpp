@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -34,21 +35,8 @@ std::string repaired(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    auto const b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    unsigned c = 0, min = 0;
-    if (b0 < 0x80) n = 1, c = b0;
-    else if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07, min = 0x10000;
-    bool ok = n > 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      auto const b = static_cast<unsigned char>(s[i + k]);
-      ok = (b & 0xC0) == 0x80;
-      c = c << 6 | (b & 0x3F);
-    }
-    ok = ok && c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-    if (ok) out.append(s.substr(i, n)), i += n;
+    char32_t c = 0;
+    if (auto const n = store::utf8_at(s.substr(i), c)) out.append(s.substr(i, n)), i += n;
     else out += "\xEF\xBF\xBD", i += 1;
   }
   return out;
@@ -166,14 +154,16 @@ std::string dumped(json const& j) { return j.dump(-1, ' ', false, json::error_ha
 // ---------------------------------------------------------------------------------------
 // Requests and replies
 
-http_core::Reply reply(int status, json const& body) {
+http_core::Reply reply_text(int status, std::string body) {
   http_core::Reply r;
   r.status = status;
   r.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
   r.headers.emplace_back("Cache-Control", "no-store");
-  r.body = dumped(body) + "\n";
+  r.body = std::move(body) + "\n";
   return r;
 }
+
+http_core::Reply reply(int status, json const& body) { return reply_text(status, dumped(body)); }
 
 http_core::Reply error(int status, std::string const& message) { return reply(status, {{"error", message}}); }
 
@@ -252,27 +242,20 @@ bool real_date(std::string const& s) {
   return store::date_of(static_cast<std::int64_t>(t) * 1000) == s;
 }
 
-// The characters a script's \s takes, which the rules' river decoder drops from a code.
+// What a script's \s matches, which the rules' river decoder drops from a code.
+bool script_space(char32_t c) {
+  return c == 0x20 || (c >= 0x09 && c <= 0x0D) || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
 std::string without_spaces(std::string const& s) {
-  static char const* const spaces[] = {"\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                                       "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF"};
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
-    char const c = s[i];
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
-      ++i;
-      continue;
-    }
-    bool skipped = false;
-    for (auto const* sp : spaces) {
-      std::string_view const v(sp);
-      if (s.compare(i, v.size(), v) == 0) i += v.size(), skipped = true;
-    }
-    // U+2000..U+200A
-    if (!skipped && s.compare(i, 2, "\xE2\x80") == 0 && i + 2 < s.size() &&
-        static_cast<unsigned char>(s[i + 2]) >= 0x80 && static_cast<unsigned char>(s[i + 2]) <= 0x8A)
-      i += 3, skipped = true;
-    if (!skipped) out += c, ++i;
+    char32_t c = 0;
+    auto const got = store::utf8_at(std::string_view(s).substr(i), c);
+    auto const n = got ? got : 1;  // a byte of no UTF-8 is kept, for the decoder to refuse
+    if (!got || !script_space(c)) out.append(s, i, n);
+    i += n;
   }
   return out;
 }
@@ -305,38 +288,38 @@ struct Board::Impl {
   std::unique_ptr<Claims> claims;
 
   // One connection for one request, back in the pool afterwards unless it failed for good.
-  struct Lease {
+  struct Pooled {
     Impl& impl;
     std::unique_ptr<store::Store> db;
     bool broken = false;
-    Lease(Impl& i, std::unique_ptr<store::Store> d) : impl(i), db(std::move(d)) {}
-    Lease(Lease&&) = default;
+    Pooled(Impl& i, std::unique_ptr<store::Store> d) : impl(i), db(std::move(d)) {}
+    Pooled(Pooled&&) = default;
     store::Store* operator->() { return db.get(); }
-    ~Lease() {
+    ~Pooled() {
       if (broken || !db) return;
       std::lock_guard<std::mutex> lock(impl.pool_mutex);
       impl.pool.push_back(std::move(db));
     }
   };
-  Lease connection() {
+  Pooled connection() {
     {
       std::lock_guard<std::mutex> lock(pool_mutex);
       if (!pool.empty()) {
         auto db = std::move(pool.back());
         pool.pop_back();
-        return Lease(*this, std::move(db));
+        return Pooled(*this, std::move(db));
       }
     }
-    return Lease(*this, std::make_unique<store::Store>(sql::open(options.db)));
+    return Pooled(*this, std::make_unique<store::Store>(sql::open(options.db)));
   }
 
   http_core::Reply route(http_core::Request const& req, std::string& route_name);
-  std::optional<store::Player> player(http_core::Request const& req, Lease& db);
+  std::optional<store::Player> player(http_core::Request const& req, Pooled& db);
 
-  http_core::Reply add_player(http_core::Request const& req, Lease& db);
-  http_core::Reply add_claim(http_core::Request const& req, store::Player const& who, Lease& db);
-  http_core::Reply board(std::string const& name, Target const& t, Lease& db);
-  http_core::Reply publish(http_core::Request const& req, store::Player const& who, Lease& db);
+  http_core::Reply add_player(http_core::Request const& req, Pooled& db);
+  http_core::Reply add_claim(http_core::Request const& req, store::Player const& who, Pooled& db);
+  http_core::Reply board(std::string const& name, Target const& t, Pooled& db);
+  http_core::Reply publish(http_core::Request const& req, store::Player const& who, Pooled& db);
 };
 
 namespace {
@@ -353,12 +336,17 @@ json claim_json(store::Claim const& c, bool whole_claim) {
   if (whole_claim) {
     j["player"] = c.player_name;
     j["at"] = store::time_of(c.arrived);
-    // The rules' own form once confirmed (without what a client added), else as it was sent.
-    std::string fault;
-    auto const stored = c.form.empty() ? read_json(c.body, fault) : std::optional<json>(json::parse(c.form, nullptr, false));
-    j["claim"] = stored ? *stored : json(c.body);
   }
   return j;
+}
+
+// The claim's answer with the stored claim in it as its text: the rules' own form once
+// confirmed (without what a client added), else the text as it was sent, which JSON.parse
+// takes whatever nlohmann would make of it.
+std::string with_claim(json const& j, store::Claim const& c) {
+  auto text = dumped(j);
+  text.pop_back();
+  return text + ",\"claim\":" + (c.form.empty() ? c.body : c.form) + "}";
 }
 
 json river_json(store::River const& r) {
@@ -368,7 +356,7 @@ json river_json(store::River const& r) {
 
 }  // namespace
 
-std::optional<store::Player> Board::Impl::player(http_core::Request const& req, Lease& db) {
+std::optional<store::Player> Board::Impl::player(http_core::Request const& req, Pooled& db) {
   auto const& a = req.authorization;
   if (a.size() < 7 || (a.compare(0, 7, "Bearer ") != 0 && a.compare(0, 7, "bearer ") != 0)) return std::nullopt;
   auto secret = a.substr(7);
@@ -377,7 +365,7 @@ std::optional<store::Player> Board::Impl::player(http_core::Request const& req, 
   return db->player_by_secret(secret);
 }
 
-http_core::Reply Board::Impl::add_player(http_core::Request const& req, Lease& db) {
+http_core::Reply Board::Impl::add_player(http_core::Request const& req, Pooled& db) {
   std::string fault;
   auto const body = read_json(req.body, fault);
   if (!body) return error(400, "input: " + fault);
@@ -405,56 +393,54 @@ http_core::Reply Board::Impl::add_player(http_core::Request const& req, Lease& d
   return reply(201, {{"id", p.id}, {"secret", secret}, {"name", p.name}});
 }
 
-http_core::Reply Board::Impl::add_claim(http_core::Request const& req, store::Player const& who, Lease& db) {
+http_core::Reply Board::Impl::add_claim(http_core::Request const& req, store::Player const& who, Pooled& db) {
   std::string fault;
   auto const body = read_json(req.body, fault);
   if (!body) return error(400, "input: " + fault);
   if (!body->is_object()) return error(400, "input: not a JSON object");
   if (!claims->reserve()) return later(503, "too many claims are waiting to be confirmed; try again shortly", 5);
-  bool fresh = false;
+  auto how = store::Store::Added::fresh;
   store::Limited limited;
   std::optional<store::Claim> c;
   try {
-    c = db->add_claim(who.id, repaired(req.body), store::sha256_hex(dumped(*body)), limits, fresh, limited);
+    c = db->add_claim(who.id, repaired(req.body), store::sha256_hex(dumped(*body)), limits, how, limited);
   } catch (...) {
     claims->release();
     throw;
   }
-  if (!c) {
-    claims->release();
+  if (how != store::Store::Added::fresh) claims->release();
+  if (how == store::Store::Added::gone) return error(401, "no player has that secret any more");
+  if (how == store::Store::Added::limited)
     return later(429, "too many claims in a minute; try again later", limited.retry_after);
-  }
-  if (fresh) {
-    if (claims->submit(c->id, options.wait_ms)) c = db->claim(c->id);
-  } else {
-    claims->release();
-  }
+  if (how == store::Store::Added::fresh && claims->submit(c->id, options.wait_ms)) c = db->claim(c->id);
   if (!c) return error(404, "the claim was removed with its player");
   if (c->status == "malformed") return error(400, c->reason);
   return reply(c->status == "pending" ? 202 : 200, claim_json(*c, false));
 }
 
-http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Lease& db) {
+http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Pooled& db) {
   std::int64_t limit = 100;
   if (auto const l = t.param("limit")) {
     auto const v = whole(*l, 1, 100);
     if (!v) return error(400, "limit: not a whole number 1..100");
     limit = *v;
   }
-  std::int64_t offset = 0;
+  std::vector<store::Row> found;
   if (auto const around = t.param("around")) {
-    auto const place = an_id(*around) ? db->board_place(name, *around) : -1;
-    if (place < 0) return error(404, "that player has no row on this board");
-    offset = std::max<std::int64_t>(0, place - limit / 2);
+    auto got = an_id(*around) ? db->board_around(name, *around, limit) : std::nullopt;
+    if (!got) return error(404, "that player has no row on this board");
+    found = std::move(*got);
+  } else {
+    found = db->board_rows(name, limit);
   }
   json rows = json::array();
-  for (auto const& r : db->board_rows(name, limit, offset))
+  for (auto const& r : found)
     rows.push_back({{"rank", r.rank}, {"player", r.player}, {"name", r.name}, {"score", r.score}, {"won", r.won},
                     {"claim", r.claim}, {"at", store::time_of(r.at)}});
   return reply(200, {{"board", name}, {"rows", rows}, {"total", db->board_total(name)}});
 }
 
-http_core::Reply Board::Impl::publish(http_core::Request const& req, store::Player const& who, Lease& db) {
+http_core::Reply Board::Impl::publish(http_core::Request const& req, store::Player const& who, Pooled& db) {
   std::string fault;
   auto const body = read_json(req.body, fault);
   if (!body) return error(400, "input: " + fault);
@@ -568,7 +554,7 @@ http_core::Reply Board::Impl::route(http_core::Request const& req, std::string& 
       if (m != "GET") return allow("GET");
       auto const c = an_id(p[2]) ? db->claim(p[2]) : std::nullopt;
       if (!c) return error(404, "no such claim");
-      return reply(200, claim_json(*c, true));
+      return reply_text(200, with_claim(claim_json(*c, true), *c));
     }
     if (p.size() >= 3 && p[1] == "boards") {
       bool const known = (p.size() == 3 && p[2] == "endless") ||

@@ -158,7 +158,6 @@ void Claims::work(std::unique_ptr<Engine> engine) {
   while (true) {
     std::shared_ptr<Task> task;
     std::string id;
-    bool handed = false;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait_for(lock, poll, [&] { return stopping_ || !tasks_.empty() || !queue_.empty(); });
@@ -171,7 +170,6 @@ void Claims::work(std::unique_ptr<Engine> engine) {
       } else if (!queue_.empty()) {
         id = queue_.front();
         queue_.pop_front();
-        handed = true;
         count_depth();
       }
     }
@@ -190,13 +188,8 @@ void Claims::work(std::unique_ptr<Engine> engine) {
       if (!db) db = std::make_unique<store::Store>(options_.connect());
       auto const until = store::now_ms() + options_.lease_seconds * 1000LL;
       // A claim handed to this instance, or else the oldest pending one whose lease is free.
-      if (auto claim = db->lease(id, owner_, until)) {
-        verify(*engine, *db, *claim);
-      } else if (handed) {
-        // Taken by another worker or instance: whoever holds it writes the verdict.
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (waiting_.count(id)) finished_.insert(id), done_.notify_all();
-      }
+      // One taken by another worker or instance meanwhile is theirs to finish.
+      if (auto claim = db->lease(id, owner_, until)) verify(*engine, *db, *claim);
     } catch (sql::Error const& e) {
       log_error("the database failed", e);
       if (!e.retry) db.reset();

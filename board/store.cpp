@@ -41,9 +41,11 @@ char const* const migrations[][16] = {
         // A game is on the boards once: the first player whose claim of it was confirmed owns it.
         "CREATE TABLE runs (run TEXT PRIMARY KEY, claim TEXT NOT NULL, player TEXT NOT NULL)",
         "CREATE INDEX runs_by_player ON runs (player)",
-        "CREATE TABLE best (board TEXT NOT NULL, player TEXT NOT NULL, claim TEXT NOT NULL, won INTEGER NOT NULL,"
-        " score BIGINT NOT NULL, steps BIGINT NOT NULL, at BIGINT NOT NULL, PRIMARY KEY (board, player))",
-        "CREATE INDEX best_ranked ON best (board, won DESC, score DESC, steps, at, claim)",
+        // Ranked by one ascending key (lost before won is 0 before 1; the score negated), so that
+        // the rows before or after a row are one range of the index, read as row values.
+        "CREATE TABLE best (board TEXT NOT NULL, player TEXT NOT NULL, claim TEXT NOT NULL, lost INTEGER NOT NULL,"
+        " minus_score BIGINT NOT NULL, steps BIGINT NOT NULL, at BIGINT NOT NULL, PRIMARY KEY (board, player))",
+        "CREATE INDEX best_ranked ON best (board, lost, minus_score, steps, at, claim)",
         "CREATE INDEX best_by_player ON best (player)",
         // A board's number of rows, so a read of a long board counts nothing.
         "CREATE TABLE boards (board TEXT PRIMARY KEY, players BIGINT NOT NULL)",
@@ -70,11 +72,6 @@ std::string text(sql::Value const& v) {
   }
 }
 
-// The better-than condition of `b` over `m` in SQL, the same order as better().
-char const* const ahead_of =
-    "(b.won > m.won OR (b.won = m.won AND (b.score > m.score OR (b.score = m.score AND (b.steps < m.steps"
-    " OR (b.steps = m.steps AND (b.at < m.at OR (b.at = m.at AND b.claim < m.claim))))))))";
-
 locale_t utf8_ctype() {
   static locale_t const loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   if (!loc) throw std::runtime_error("the C.UTF-8 locale is missing");
@@ -84,21 +81,9 @@ locale_t utf8_ctype() {
 // The code points of `s`, or false when it is not UTF-8.
 bool decode(std::string_view s, std::u32string& out) {
   for (std::size_t i = 0; i < s.size();) {
-    auto const b0 = static_cast<unsigned char>(s[i]);
-    std::size_t n = 0;
-    char32_t c = 0, min = 0;
-    if (b0 < 0x80) n = 1, c = b0;
-    else if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07, min = 0x10000;
-    else return false;
-    if (i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      auto const b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      c = c << 6 | (b & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    char32_t c = 0;
+    auto const n = utf8_at(s.substr(i), c);
+    if (n == 0) return false;
     out.push_back(c);
     i += n;
   }
@@ -139,6 +124,27 @@ std::u32string_view trimmed(std::u32string const& cs) {
 constexpr int tries = 40;
 
 }  // namespace
+
+std::size_t utf8_at(std::string_view s, char32_t& code) {
+  if (s.empty()) return 0;
+  auto const b0 = static_cast<unsigned char>(s[0]);
+  std::size_t n = 0;
+  char32_t c = 0, min = 0;
+  if (b0 < 0x80) n = 1, c = b0;
+  else if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F, min = 0x80;
+  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F, min = 0x800;
+  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07, min = 0x10000;
+  else return 0;
+  if (s.size() < n) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    auto const b = static_cast<unsigned char>(s[k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = c << 6 | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  code = c;
+  return n;
+}
 
 std::int64_t now_ms() {
   using namespace std::chrono;
@@ -332,13 +338,15 @@ std::int64_t Store::claims_of(std::string const& player) {
 
 void Store::remove_player(std::string const& player) {
   transaction([&] {
+    // The player and their claims go first: a new claim or a verdict being written waits on
+    // those rows, and once they are gone neither adds a row the statements below miss.
+    exec("DELETE FROM players WHERE id = ?", {player});
+    exec("DELETE FROM claims WHERE player = ?", {player});
     exec("UPDATE boards SET players = players - 1 WHERE board IN (SELECT board FROM best WHERE player = ?)", {player});
     exec("DELETE FROM best WHERE player = ?", {player});
     exec("DELETE FROM runs WHERE player = ?", {player});
     exec("DELETE FROM votes WHERE player = ?", {player});
     exec("UPDATE rivers SET author = NULL WHERE author = ?", {player});
-    exec("DELETE FROM claims WHERE player = ?", {player});
-    exec("DELETE FROM players WHERE id = ?", {player});
   });
 }
 
@@ -370,15 +378,19 @@ Claim claim_of(sql::Row const& r) {
 }  // namespace
 
 std::optional<Claim> Store::add_claim(std::string const& player, std::string const& body, std::string const& digest,
-                                      Limits const& limits, bool& fresh, Limited& limited) {
+                                      Limits const& limits, Added& how, Limited& limited) {
   return transaction([&]() -> std::optional<Claim> {
-    // The player's row is the lock two instances counting the same player's claims queue on.
-    if (postgres()) exec("SELECT id FROM players WHERE id = ? FOR UPDATE", {player});
+    // The player's row is the lock two instances counting the same player's claims queue on;
+    // a player removed since the request was signed in takes no claim.
+    if (exec(std::string("SELECT id FROM players WHERE id = ?") + (postgres() ? " FOR UPDATE" : ""), {player}).empty()) {
+      how = Added::gone;
+      return std::nullopt;
+    }
     auto const same = exec(std::string("SELECT ") + claim_columns +
                                " FROM claims c JOIN players p ON p.id = c.player WHERE c.player = ? AND c.digest = ?",
                            {player, digest});
     if (!same.empty()) {
-      fresh = false;
+      how = Added::same;
       return claim_of(same[0]);
     }
     auto const now = now_ms();
@@ -386,12 +398,13 @@ std::optional<Claim> Store::add_claim(std::string const& player, std::string con
         exec("SELECT COUNT(*), MIN(arrived) FROM claims WHERE player = ? AND arrived > ?", {player, now - 60000});
     if (integer(recent[0][0]) >= limits.claims_per_minute) {
       limited.retry_after = std::max<std::int64_t>(1, (integer(recent[0][1]) + 60000 - now + 999) / 1000);
+      how = Added::limited;
       return std::nullopt;
     }
     auto const id = random_hex(16);
     exec("INSERT INTO claims (id, player, digest, body, arrived, status) VALUES (?, ?, ?, ?, ?, 'pending')",
          {id, player, digest, body, now});
-    fresh = true;
+    how = Added::fresh;
     return claim_of(exec(std::string("SELECT ") + claim_columns +
                              " FROM claims c JOIN players p ON p.id = c.player WHERE c.id = ?",
                          {id})[0]);
@@ -407,6 +420,9 @@ std::optional<Claim> Store::claim(std::string const& id) {
 }
 
 std::optional<Claim> Store::lease(std::string const& id, std::string const& owner, std::int64_t until) {
+  // An idle worker's look, mostly finding nothing, takes no write lock.
+  if (id.empty() && exec("SELECT id FROM claims WHERE status = 'pending' AND lease_until < ? LIMIT 1", {now_ms()}).empty())
+    return std::nullopt;
   return transaction([&]() -> std::optional<Claim> {
     auto const now = now_ms();
     std::vector<sql::Row> found;
@@ -465,22 +481,22 @@ bool Store::finish(std::string const& id, std::string const& owner, Outcome& o, 
           o.river.empty() || o.status != "accepted" ? sql::Value() : sql::Value(o.river), at, id});
     if (o.status != "accepted") return true;
     for (auto const& board : o.boards) {
-      std::vector<sql::Value> const row{board, player, id, o.won ? 1 : 0, o.score, o.steps, arrived};
-      auto const added = exec("INSERT INTO best (board, player, claim, won, score, steps, at) VALUES (?, ?, ?, ?, ?, ?, ?)"
-                              " ON CONFLICT (board, player) DO NOTHING RETURNING player",
+      std::vector<sql::Value> const row{board, player, id, o.won ? 0 : 1, -o.score, o.steps, arrived};
+      auto const added = exec("INSERT INTO best (board, player, claim, lost, minus_score, steps, at)"
+                              " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (board, player) DO NOTHING RETURNING player",
                               row);
       if (!added.empty()) {
         exec("INSERT INTO boards (board, players) VALUES (?, 1) ON CONFLICT (board) DO UPDATE SET players = boards.players + 1",
              {board});
         continue;
       }
-      auto const held_row = exec("SELECT claim, won, score, steps, at FROM best WHERE board = ? AND player = ?" + lock,
-                                 {board, player});
-      Standing const was{integer(held_row[0][1]) != 0, integer(held_row[0][2]), integer(held_row[0][3]),
+      auto const held_row =
+          exec("SELECT claim, lost, minus_score, steps, at FROM best WHERE board = ? AND player = ?" + lock, {board, player});
+      Standing const was{integer(held_row[0][1]) == 0, -integer(held_row[0][2]), integer(held_row[0][3]),
                          integer(held_row[0][4]), text(held_row[0][0])};
       if (better({o.won, o.score, o.steps, arrived, id}, was))
-        exec("UPDATE best SET claim = ?, won = ?, score = ?, steps = ?, at = ? WHERE board = ? AND player = ?",
-             {id, o.won ? 1 : 0, o.score, o.steps, arrived, board, player});
+        exec("UPDATE best SET claim = ?, lost = ?, minus_score = ?, steps = ?, at = ? WHERE board = ? AND player = ?",
+             {id, o.won ? 0 : 1, -o.score, o.steps, arrived, board, player});
     }
     return true;
   });
@@ -502,22 +518,53 @@ std::int64_t Store::board_total(std::string const& board) {
   return rows.empty() ? 0 : integer(rows[0][0]);
 }
 
-std::vector<Row> Store::board_rows(std::string const& board, std::int64_t limit, std::int64_t offset) {
-  auto const rows = exec("SELECT b.player, p.name, b.claim, b.won, b.score, b.at FROM best b JOIN players p ON p.id = b.player"
-                         " WHERE b.board = ? ORDER BY b.won DESC, b.score DESC, b.steps, b.at, b.claim LIMIT ? OFFSET ?",
-                         {board, limit, offset});
+namespace {
+
+char const* const row_columns =
+    "SELECT b.player, p.name, b.claim, b.lost, b.minus_score, b.at FROM best b JOIN players p ON p.id = b.player";
+char const* const key = "(b.lost, b.minus_score, b.steps, b.at, b.claim)";
+char const* const order = " ORDER BY b.lost, b.minus_score, b.steps, b.at, b.claim LIMIT ?";
+
+Row row_of(sql::Row const& r, std::int64_t rank) {
+  return {rank, text(r[0]), text(r[1]), text(r[2]), integer(r[3]) == 0, -integer(r[4]), integer(r[5])};
+}
+
+}  // namespace
+
+std::vector<Row> Store::board_rows(std::string const& board, std::int64_t limit) {
+  auto const rows = exec(std::string(row_columns) + " WHERE b.board = ?" + order, {board, limit});
   std::vector<Row> out;
-  for (auto const& r : rows)
-    out.push_back({offset + static_cast<std::int64_t>(out.size()) + 1, text(r[0]), text(r[1]), text(r[2]),
-                   integer(r[3]) != 0, integer(r[4]), integer(r[5])});
+  for (auto const& r : rows) out.push_back(row_of(r, static_cast<std::int64_t>(out.size()) + 1));
   return out;
 }
 
-std::int64_t Store::board_place(std::string const& board, std::string const& player) {
-  if (exec("SELECT player FROM best WHERE board = ? AND player = ?", {board, player}).empty()) return -1;
-  return integer(exec(std::string("SELECT COUNT(*) FROM best b, best m WHERE m.board = ? AND m.player = ?"
-                                  " AND b.board = m.board AND ") + ahead_of,
-                      {board, player})[0][0]);
+std::optional<std::vector<Row>> Store::board_around(std::string const& board, std::string const& player,
+                                                    std::int64_t limit) {
+  auto const mine =
+      exec("SELECT lost, minus_score, steps, at, claim FROM best WHERE board = ? AND player = ?", {board, player});
+  if (mine.empty()) return std::nullopt;
+  auto const& m = mine[0];
+  std::vector<sql::Value> const at{board, m[0], m[1], m[2], m[3], m[4]};
+  auto const place = integer(exec(std::string("SELECT COUNT(*) FROM best b WHERE b.board = ? AND ") + key +
+                                      " < (?, ?, ?, ?, ?)",
+                                  at)[0][0]);
+  auto params = at;
+  params.emplace_back(limit);
+  auto const before = exec(std::string(row_columns) + " WHERE b.board = ? AND " + key + " < (?, ?, ?, ?, ?) ORDER BY"
+                               " b.lost DESC, b.minus_score DESC, b.steps DESC, b.at DESC, b.claim DESC LIMIT ?",
+                           params);
+  auto const after =
+      exec(std::string(row_columns) + " WHERE b.board = ? AND " + key + " >= (?, ?, ?, ?, ?)" + order,
+           params);
+  // Half before the player's row, or more where the board ends soon after it.
+  auto const n_after = static_cast<std::int64_t>(after.size()), n_before_all = static_cast<std::int64_t>(before.size());
+  auto const n_before = std::min(n_before_all, std::max(limit / 2, limit - n_after));
+  auto const n_shown_after = std::min(n_after, limit - n_before);
+  std::vector<Row> out;
+  auto rank = place - n_before + 1;
+  for (auto i = n_before - 1; i >= 0; --i) out.push_back(row_of(before[static_cast<std::size_t>(i)], rank++));
+  for (std::int64_t i = 0; i < n_shown_after; ++i) out.push_back(row_of(after[static_cast<std::size_t>(i)], rank++));
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------

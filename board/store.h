@@ -24,6 +24,10 @@ std::string time_of(std::int64_t ms);
 // hours after midnight, the day before.
 std::vector<std::string> daily_dates(std::int64_t ms);
 
+// The length of the well-formed UTF-8 sequence at the start of `s` (its code point in
+// `code`), or 0 when there is none.
+std::size_t utf8_at(std::string_view s, char32_t& code);
+
 // `bytes` random bytes from the system's source, as hex.
 std::string random_hex(std::size_t bytes);
 std::string sha256_hex(std::string_view text);
@@ -113,10 +117,12 @@ class Store {
   std::int64_t claims_of(std::string const& player);
   void remove_player(std::string const& player);
 
-  // Claims. `add_claim` returns the stored claim: the player's earlier one when the same
-  // claim was sent before (`fresh` false), or nullopt when a limit was reached.
+  // Claims. `add_claim` returns the stored claim, `how` saying whether it is new or the
+  // player's earlier one (the same claim sent again); nullopt when a limit was reached or
+  // the player is gone.
+  enum class Added { fresh, same, limited, gone };
   std::optional<Claim> add_claim(std::string const& player, std::string const& body, std::string const& digest,
-                                 Limits const& limits, bool& fresh, Limited& limited);
+                                 Limits const& limits, Added& how, Limited& limited);
   std::optional<Claim> claim(std::string const& id);
   // Takes the lease on a pending claim (this one, or the oldest whose lease is free when
   // `id` is empty) for `owner` until `until`; the claim's id and body, or nullopt.
@@ -129,9 +135,11 @@ class Store {
   // Boards.
   bool board_known(std::string const& board);
   std::int64_t board_total(std::string const& board);
-  std::vector<Row> board_rows(std::string const& board, std::int64_t limit, std::int64_t offset);
-  // The 0-based place of the player's row, or -1 when they have none on the board.
-  std::int64_t board_place(std::string const& board, std::string const& player);
+  // The first `limit` rows.
+  std::vector<Row> board_rows(std::string const& board, std::int64_t limit);
+  // `limit` rows around the player's own, about half of them before it; nullopt when the
+  // player has no row on the board.
+  std::optional<std::vector<Row>> board_around(std::string const& board, std::string const& player, std::int64_t limit);
 
   // Rivers: `publish` returns false when the code was published before (that river is
   // returned as it is).

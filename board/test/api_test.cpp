@@ -6,33 +6,27 @@
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 
 #include "api.h"
 #include "store.h"
+#include "test_db.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 
 class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("board-api-" + store::random_hex(6));
-    fs::create_directories(dir_);
     BoardOptions o;
-    o.db = "sqlite:" + (dir_ / "board.db").string();
+    o.db = database_.url();
     o.workers = 0;
     o.queue_max = 2;
     o.claims_per_minute = 3;
     o.wait_ms = 20;
     board_ = std::make_unique<Board>(o);
   }
-  void TearDown() override {
-    board_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { board_.reset(); }
 
   http_core::Reply call(std::string method, std::string target, std::string body = "", std::string secret = "") {
     http_core::Request r;
@@ -50,7 +44,7 @@ class ApiTest : public ::testing::Test {
     return parsed(r)["secret"];
   }
 
-  fs::path dir_;
+  test_db::Database database_;
   std::unique_ptr<Board> board_;
 };
 
@@ -134,15 +128,18 @@ TEST_F(ApiTest, ABodyPastTheLimitIs413AndASecretIsTheOnlyCredential) {
 
 TEST_F(ApiTest, AClaimWithNoFreeWorkerIsPendingAndAFullQueueIs503WithRetryAfter) {
   auto const s = secret("Queue");
-  auto const first = call("POST", "/v1/claims", "{\"level\":0,\"seed\":1,\"log\":[],\"last\":0,\"score\":1e9}", s);
+  std::string const sent = "{\"level\":0,\"seed\":1,\"log\":[],\"last\":0,\"score\":1e999,\"s\":\"\\ud800\"}";
+  auto const first = call("POST", "/v1/claims", sent, s);
   ASSERT_EQ(first.status, 202) << first.body;
   auto const id = parsed(first)["id"].get<std::string>();
   EXPECT_EQ(parsed(first)["status"], "pending");
   EXPECT_EQ(parsed(first).count("score"), 0u);
-  auto const shown = parsed(call("GET", "/v1/claims/" + id));
-  EXPECT_EQ(shown["status"], "pending");
-  EXPECT_EQ(shown["player"], "Queue");
-  EXPECT_EQ(shown["claim"]["seed"], 1);
+  auto const got = call("GET", "/v1/claims/" + id);
+  // Until a worker has confirmed it, the claim is shown as it was sent, byte for byte.
+  EXPECT_NE(got.body.find(",\"claim\":" + sent + "}"), std::string::npos) << got.body;
+  EXPECT_EQ(got.body.find("{\"at\":"), 0u) << got.body;
+  EXPECT_NE(got.body.find("\"player\":\"Queue\""), std::string::npos);
+  EXPECT_NE(got.body.find("\"status\":\"pending\""), std::string::npos);
   EXPECT_EQ(call("POST", "/v1/claims", "{\"level\":0,\"seed\":2,\"log\":[],\"last\":0}", s).status, 202);
   auto const full = call("POST", "/v1/claims", "{\"level\":0,\"seed\":3,\"log\":[],\"last\":0}", s);
   EXPECT_EQ(full.status, 503);
@@ -159,7 +156,7 @@ TEST_F(ApiTest, TheSameClaimTwiceIsOneAndAPlayersClaimsAreLimitedToTheirMinute) 
   EXPECT_EQ(call("POST", "/v1/claims", "{\"level\":1,\"seed\":2,\"log\":[],\"last\":0}", s).status, 202);
   board_.reset();  // the queue of two is full; a new instance on the same database counts the same minute
   BoardOptions o;
-  o.db = "sqlite:" + (dir_ / "board.db").string();
+  o.db = database_.url();
   o.workers = 0;
   o.claims_per_minute = 3;
   o.wait_ms = 20;

@@ -1,21 +1,20 @@
 // The claims' way without a socket: which boards a verdict joins, and the workers taking
 // what an earlier start or a dead instance left pending (its lease run out), with real
-// engines on a temporary SQLite file.
+// engines, on a database of each test's own.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "api.h"
 #include "claims.h"
 #include "store.h"
+#include "test_db.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Boards = std::vector<std::string>;
 
@@ -90,12 +89,9 @@ TEST(Outcome, RefusalsSayWhyInWordsAPlayerReads) {
 class Leftovers : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("board-claims-" + store::random_hex(6));
-    fs::create_directories(dir_);
-    options_.db = "sqlite:" + (dir_ / "board.db").string();
+    options_.db = database_.url();
     options_.wait_ms = 20;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Claims posted to a board with no workers: stored, pending.
   std::vector<std::string> pending(int n) {
@@ -137,7 +133,7 @@ class Leftovers : public ::testing::Test {
     return false;
   }
 
-  fs::path dir_;
+  test_db::Database database_;
   BoardOptions options_;
 };
 

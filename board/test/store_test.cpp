@@ -1,33 +1,25 @@
 // The store without a socket: names, dates, migrations, leases, ranking and the limits, on a
-// temporary SQLite file. The same statements meet PostgreSQL in test/board/ (SOLVANE_TEST_DB).
+// database of each test's own (SQLite, or PostgreSQL when SOLVANE_TEST_DB names a server).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
 
 #include "sql.h"
 #include "store.h"
+#include "test_db.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("board-store-" + store::random_hex(6));
-    fs::create_directories(dir_);
     db_ = std::make_unique<store::Store>(open());
     db_->migrate();
   }
-  void TearDown() override {
-    db_.reset();
-    fs::remove_all(dir_);
-  }
-  std::unique_ptr<sql::Connection> open() { return sql::open("sqlite:" + (dir_ / "board.db").string()); }
+  std::unique_ptr<sql::Connection> open() { return sql::open(database_.url()); }
 
   store::Player player(std::string const& name) {
     store::Name n;
@@ -42,11 +34,11 @@ class StoreTest : public ::testing::Test {
 
   // A claim of `player`, confirmed as `o` (accepted unless it says otherwise) on `boards`.
   std::string confirmed(store::Player const& p, store::Outcome o, std::string const& run = "") {
-    bool fresh = false;
+    auto how = store::Store::Added::gone;
     store::Limited limited;
-    auto const c = db_->add_claim(p.id, "{\"n\":" + std::to_string(++claims_) + "}", store::random_hex(8), {}, fresh,
+    auto const c = db_->add_claim(p.id, "{\"n\":" + std::to_string(++claims_) + "}", store::random_hex(8), {}, how,
                                   limited);
-    EXPECT_TRUE(c && fresh);
+    EXPECT_TRUE(c && how == store::Store::Added::fresh);
     EXPECT_TRUE(db_->lease(c->id, "me", store::now_ms() + 30000));
     if (o.status.empty()) o.status = "accepted";
     o.run = run.empty() ? store::random_hex(8) : run;
@@ -60,7 +52,7 @@ class StoreTest : public ::testing::Test {
     return o;
   }
 
-  fs::path dir_;
+  test_db::Database database_;
   std::unique_ptr<store::Store> db_;
   int address_ = 0, claims_ = 0;
 };
@@ -161,7 +153,7 @@ TEST_F(StoreTest, ABoardKeepsEachPlayersBestRowInRankOrder) {
   confirmed(c, game(true, 800, 7000, {"level/3"}));  // a tie but for arriving later
   confirmed(d, game(true, 100, 7000, {"level/3"}));
   auto const d_best = confirmed(d, game(true, 800, 6999, {"level/3"}));  // better: replaces
-  auto const rows = db_->board_rows("level/3", 100, 0);
+  auto const rows = db_->board_rows("level/3", 100);
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(db_->board_total("level/3"), 4);
   std::vector<std::string> names;
@@ -170,9 +162,19 @@ TEST_F(StoreTest, ABoardKeepsEachPlayersBestRowInRankOrder) {
   EXPECT_EQ(rows[0].claim, d_best);
   EXPECT_EQ(rows[1].claim, b_best);
   EXPECT_EQ(rows[3].rank, 4);
-  EXPECT_EQ(db_->board_place("level/3", c.id), 2);
-  EXPECT_EQ(db_->board_rows("level/3", 2, 1)[0].name, "B");
-  EXPECT_EQ(db_->board_place("level/4", c.id), -1);
+  auto const around = [&](store::Player const& p, std::int64_t limit) {
+    std::vector<std::pair<std::int64_t, std::string>> got;
+    auto const rows = db_->board_around("level/3", p.id, limit);
+    for (auto const& r : *rows) got.emplace_back(r.rank, r.name);
+    return got;
+  };
+  using Ranked = std::vector<std::pair<std::int64_t, std::string>>;
+  EXPECT_EQ(around(c, 2), (Ranked{{2, "B"}, {3, "C"}}));
+  EXPECT_EQ(around(c, 3), (Ranked{{2, "B"}, {3, "C"}, {4, "A"}}));
+  EXPECT_EQ(around(d, 3), (Ranked{{1, "D"}, {2, "B"}, {3, "C"}}));
+  EXPECT_EQ(around(a, 3), (Ranked{{2, "B"}, {3, "C"}, {4, "A"}}));
+  EXPECT_EQ(around(a, 1), (Ranked{{4, "A"}}));
+  EXPECT_FALSE(db_->board_around("level/4", c.id, 10));
   EXPECT_FALSE(db_->board_known("level/4"));
 }
 
@@ -182,15 +184,15 @@ TEST_F(StoreTest, AGameConfirmedForOnePlayerIsRefusedToAnother) {
   confirmed(b, game(true, 800, 100, {"level/1"}), "run-1");
   confirmed(a, game(true, 800, 100, {"level/1"}), "run-1");
   EXPECT_EQ(db_->board_total("level/1"), 1);
-  auto const rows = db_->board_rows("level/1", 10, 0);
+  auto const rows = db_->board_rows("level/1", 10);
   EXPECT_EQ(rows[0].name, "A");
 }
 
 TEST_F(StoreTest, ALeasedClaimIsTakenByNoOtherWorkerUntilTheLeaseRunsOut) {
   auto const a = player("A");
-  bool fresh = false;
+  auto how = store::Store::Added::gone;
   store::Limited limited;
-  auto const c = db_->add_claim(a.id, "{}", "d1", {}, fresh, limited);
+  auto const c = db_->add_claim(a.id, "{}", "d1", {}, how, limited);
   EXPECT_EQ(db_->pending(), 1);
   ASSERT_TRUE(db_->lease("", "one", store::now_ms() + 100));
   EXPECT_FALSE(db_->lease("", "two", store::now_ms() + 60000));
@@ -212,20 +214,27 @@ TEST_F(StoreTest, ALeasedClaimIsTakenByNoOtherWorkerUntilTheLeaseRunsOut) {
 TEST_F(StoreTest, TheSameClaimTwiceIsOneClaimAndALimitCountsTheMinute) {
   auto const a = player("A");
   store::Limits const two{2, 30};
-  bool fresh = false;
+  using Added = store::Store::Added;
+  auto how = Added::gone;
   store::Limited limited;
-  auto const first = db_->add_claim(a.id, "{}", "same", two, fresh, limited);
-  EXPECT_TRUE(fresh);
-  auto const again = db_->add_claim(a.id, "{}", "same", two, fresh, limited);
-  EXPECT_FALSE(fresh);
+  auto const first = db_->add_claim(a.id, "{}", "same", two, how, limited);
+  EXPECT_EQ(how, Added::fresh);
+  auto const again = db_->add_claim(a.id, "{}", "same", two, how, limited);
+  EXPECT_EQ(how, Added::same);
   EXPECT_EQ(again->id, first->id);
-  EXPECT_TRUE(db_->add_claim(a.id, "{}", "other", two, fresh, limited));
-  EXPECT_FALSE(db_->add_claim(a.id, "{}", "third", two, fresh, limited));
+  EXPECT_TRUE(db_->add_claim(a.id, "{}", "other", two, how, limited));
+  EXPECT_FALSE(db_->add_claim(a.id, "{}", "third", two, how, limited));
+  EXPECT_EQ(how, Added::limited);
   EXPECT_GE(limited.retry_after, 59);
   EXPECT_LE(limited.retry_after, 60);
   // The limit is counted from the database: another connection sees the same count.
   store::Store other(open());
-  EXPECT_FALSE(other.add_claim(a.id, "{}", "fourth", two, fresh, limited));
+  EXPECT_FALSE(other.add_claim(a.id, "{}", "fourth", two, how, limited));
+  EXPECT_EQ(how, Added::limited);
+  // A player removed after signing in takes no claim.
+  db_->remove_player(a.id);
+  EXPECT_FALSE(other.add_claim(a.id, "{}", "fifth", two, how, limited));
+  EXPECT_EQ(how, Added::gone);
 }
 
 TEST_F(StoreTest, AnAddressMakesAtMostItsPlayersInAnHour) {
@@ -264,7 +273,7 @@ TEST_F(StoreTest, RemovingAPlayerTakesTheirRowsOffEveryBoardAndTheirNameOffTheir
   db_->remove_player(a.id);
   EXPECT_EQ(db_->board_total("level/2"), 1);
   EXPECT_EQ(db_->board_total("daily/2027-01-01"), 0);
-  EXPECT_EQ(db_->board_rows("level/2", 10, 0)[0].name, "B");
+  EXPECT_EQ(db_->board_rows("level/2", 10)[0].name, "B");
   EXPECT_EQ(db_->claims_of(a.id), 0);
   auto const kept = db_->river("SVR1-x");
   ASSERT_TRUE(kept);

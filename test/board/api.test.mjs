@@ -149,7 +149,7 @@ test('rivers are published once by code, checked by the rules\' decoder, listed,
   const b = await board.player('Voter');
   const design = { ...SV.riverOfLevel(12), name: 'Khúc quanh' };
   const code = SV.riverCode(design);
-  const made = await board.call('POST', '/v1/rivers', { body: { code: `  ${code}\n`, name: 'Khúc quanh' }, secret: a.secret });
+  const made = await board.call('POST', '/v1/rivers', { body: { code: `\u3000 ${code.slice(0, 9)}\u00a0${code.slice(9)}\n`, name: 'Khúc quanh' }, secret: a.secret });
   assert.equal(made.status, 201, JSON.stringify(made.body));
   assert.deepEqual([made.body.code, made.body.name, made.body.author, made.body.votes, made.body.plays], [code, 'Khúc quanh', 'Drawer', 0, 0]);
   const twice = await board.call('POST', '/v1/rivers', { body: { code, name: 'Another name' }, secret: b.secret });
