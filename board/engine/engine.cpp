@@ -7,6 +7,7 @@
 #include <JavaScriptCore/JavaScript.h>
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -203,9 +204,10 @@ struct Engine::Impl {
     JSValueRef v = get(o, name);
     return JSValueIsString(ctx, v) ? text_of(v) : std::string();
   }
-  double get_number(JSObjectRef o, char const* name) {
+  double get_number(JSObjectRef o, char const* name, double otherwise = 0) {
     JSValueRef v = get(o, name);
-    return JSValueIsNumber(ctx, v) ? JSValueToNumber(ctx, v, nullptr) : NAN;
+    double const d = JSValueIsNumber(ctx, v) ? JSValueToNumber(ctx, v, nullptr) : NAN;
+    return std::isfinite(d) ? d : otherwise;
   }
   bool get_bool(JSObjectRef o, char const* name) {
     JSValueRef v = get(o, name);
@@ -226,8 +228,13 @@ struct Engine::Impl {
     JSValueRef exception = nullptr;
     JSValueRef v = JSObjectCallAsFunction(ctx, f, nullptr, values.size(), values.data(), &exception);
     if (v) return v;
-    failure = cut_off ? "replay failed: ran past its time limit of " + std::to_string(limit) + " s"
-                      : "replay failed: " + message_of(exception);
+    if (cut_off) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%g", limit);
+      failure = std::string("replay failed: ran past its time limit of ") + seconds + " s";
+    } else {
+      failure = "replay failed: " + message_of(exception);
+    }
     reload();
     return nullptr;
   }
@@ -260,7 +267,7 @@ Verdict Engine::check(std::string_view claim_json) {
   }
   v.form = e.get_text(o, "form");
   v.mode = e.get_text(o, "mode");
-  v.level = static_cast<int>(e.get_number(o, "level"));
+  v.level = static_cast<int>(e.get_number(o, "level", -1));
   v.river = e.get_text(o, "river");
   v.practice = e.get_bool(o, "practice");
   if (kind == "impossible") {

@@ -212,6 +212,12 @@ std::vector<Case> verify_cases() {
   add("a river code of a later version", with(won, "delete c.level; c.river = 'SVR9-AAAA';"));
   add("a damaged river code", with(game("a game of a drawn river under its own sky"), "c.river = c.river.slice(0, -3) + 'AAA';"));
   add("a river code as a number", with(won, "delete c.level; c.river = 7;"));
+  // Codes whose check holds but whose name is no UTF-8, as the decoder's tests craft them.
+  std::string const crafted = "const { withNameBytes } = await import('" + root + "/test/rules/fixtures/crafted-codes.mjs');\n"
+                              "delete c.level; c.log = []; c.last = 600;\n";
+  add("a river named past U+10FFFF", with(won, crafted + "c.river = withNameBytes(SV.riverCode(SV.blankRiver()), [0xF4, 0x90, 0x80, 0x80]);"));
+  add("a river named with a lone surrogate", with(won, crafted + "c.river = withNameBytes(SV.riverCode(SV.blankRiver()), [0xED, 0xA0, 0x80]);"));
+  add("a river named in four-byte letters", with(won, crafted + "c.river = withNameBytes(SV.riverCode(SV.blankRiver()), [0xF0, 0x9F, 0x8F, 0xAE]);"));
   std::string const deep = std::string(200000, '[') + std::string(200000, ']');
   add("lists nested 200,000 deep", deep);
   add("a log nested 200,000 deep", R"({"level":0,"seed":1,"last":10,"log":)" + deep + "}");
@@ -282,7 +288,8 @@ TEST(Engine, NamesTheClaimByItsFormAndDropsFieldsTheRulesDoNotRead) {
 }
 
 // Claims whose fields name the prototype, the constructor and the result record's fields,
-// a river code whose river the rules refuse, and a log that fails deep in a replay.
+// river codes the rules refuse or whose river is named for the prototype, and logs no real
+// game wrote.
 std::vector<Case> hostile_claims() {
   std::string const won = game("a won game of level 0");
   std::string const tail = won.substr(0, won.size() - 1);
@@ -293,6 +300,8 @@ std::vector<Case> hostile_claims() {
       {"a claim naming toString and valueOf", tail + R"(,"toString":1,"valueOf":"x","hasOwnProperty":null})"},
       {"a river code of a river the rules refuse", with(game("a game of a drawn river under its own sky"), "c.river = c.river.replace('SVR1-A', 'SVR1-B');")},
       {"a game of a drawn river", game("a game of a drawn river under its own sky")},
+      {"a drawn river named for the prototype, under another sky",
+       with(won, "delete c.level; c.river = SV.riverCode({ ...SV.blankRiver(), name: '__proto__', sky: 3, colors: 6 }); c.log = []; c.last = 7200;")},
       {"an impossible game", with(won, "c.log.push([c.last + 1, 0]);")},
       {"a claim beyond two hours", with(won, "c.last = 864001;")},
   };

@@ -3,6 +3,7 @@
 # by the embedded JavaScriptCore (a warm Engine), by the jsc shell and by node with the rules
 # in its main context, on the same bot games of five levels, one after another on the same
 # core; the ratios are of this one run. Goal: the embedded engine at least both shells' rates.
+# Builds the driver in build/board; writes nothing else but a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 claims=${CLAIMS:-50}
