@@ -54,6 +54,15 @@ test-launcher:
 test-board: board
 	ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS)
 	$(call tests_in,test/board,--test-concurrency=2)
+	$(MAKE) --no-print-directory test-board-pg
+
+# The board's tests once more on a real PostgreSQL 15 (test/lib/postgres.mjs starts one for
+# the run, each test makes its own database on it, and it is removed afterwards); then two
+# instances on one PostgreSQL, each in a network namespace of its own, one cut off mid-run
+# (root only: it makes namespaces, a bridge and nftables rules, and removes them).
+test-board-pg: board
+	node test/lib/postgres.mjs -- sh -c 'ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS) && $(or $(call tests_in,test/board,--test-concurrency=2),true)'
+	$(call tests_in,test/cluster)
 
 # The HTTP tests (concurrent saves, alive streams, a connection flood) against a
 # server built with ThreadSanitizer, in a build folder of its own.
@@ -112,14 +121,6 @@ test-e2e: build
 # make dist checked, its package unpacked and started, and built again from a clone.
 test-dist:
 	JOBS=$(JOBS) bash test/dist/run.sh $(BUILD)
-
-# The board's tests once more on a real PostgreSQL 15 (test/lib/postgres.mjs starts one for
-# the run, each test makes its own database on it, and it is removed afterwards); then two
-# instances on one PostgreSQL, each in a network namespace of its own, one cut off mid-run
-# (root only: it makes namespaces, a bridge and nftables rules, and removes them).
-test-board-pg: board
-	node test/lib/postgres.mjs -- sh -c 'ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS) && $(or $(call tests_in,test/board,--test-concurrency=2),true)'
-	$(call tests_in,test/cluster)
 
 bench: build windows
 	@bash tools/bench.sh

@@ -15,12 +15,17 @@ export const PG_BIN = process.env.SOLVANE_PG_BIN || '/usr/lib/postgresql/15/bin'
 const ROOT = process.getuid?.() === 0;
 
 // Settings for a throwaway server: no fsync (nothing here outlives the run), room for many
-// test processes' connections, and deadlocks found in a tenth of a second.
+// test processes' connections, deadlocks found in a tenth of a second, and a client whose
+// link went dead noticed within seconds, as a production server should be set.
 const SETTINGS = {
   fsync: 'off',
   full_page_writes: 'off',
   max_connections: '400',
   deadlock_timeout: '100ms',
+  tcp_keepalives_idle: '5',
+  tcp_keepalives_interval: '2',
+  tcp_keepalives_count: '3',
+  tcp_user_timeout: '10000',
 };
 
 // A loopback port free at the moment of asking.
