@@ -244,7 +244,8 @@ function printTable() {
 // ---------------------------------------------------------------- reads
 
 // PLAYERS players, each with one confirmed claim on daily/<date>, written straight into the
-// tables the board made (its store's schema): players, claims, best and the board's count.
+// tables the board made (board/store.cpp's schema: players, claims, best and the board's
+// count); the answer read back is checked, so a changed schema shows here at once.
 function seedDaily(file, date, claim) {
   const base = Date.parse(`${date}T00:00:00Z`);
   const q = (s) => `'${s.replaceAll("'", "''")}'`;
@@ -259,8 +260,8 @@ INSERT INTO players (id, name, name_key, secret_hash, at)
 INSERT INTO claims (id, player, digest, body, arrived, status, won, score, steps, form, boards, done)
   SELECT printf('c%031d', i), printf('p%031d', i), printf('d%063d', i), ${q(claim)}, ${base} + i, 'accepted',
          i % 3 != 0, (i * 7919) % 20000, 5000 + (i * 31) % 9000, ${q(claim)}, ${q(JSON.stringify([board]))}, ${base} + i FROM n;
-INSERT INTO best (board, player, claim, won, score, steps, at)
-  SELECT ${q(board)}, printf('p%031d', i), printf('c%031d', i), i % 3 != 0, (i * 7919) % 20000, 5000 + (i * 31) % 9000, ${base} + i FROM n;
+INSERT INTO best (board, player, claim, lost, minus_score, steps, at)
+  SELECT ${q(board)}, printf('p%031d', i), printf('c%031d', i), i % 3 = 0, -((i * 7919) % 20000), 5000 + (i * 31) % 9000, ${base} + i FROM n;
 INSERT INTO boards (board, players) VALUES (${q(board)}, ${PLAYERS});
 COMMIT;
 ANALYZE;
