@@ -140,6 +140,18 @@ class Postgres final : public Connection {
       if (PQstatus(conn_) != CONNECTION_OK)
         throw Error("lost the connection to PostgreSQL: " + trimmed(PQerrorMessage(conn_)), true);
     }
+    if (lost_transaction_) {
+      // The rest of a transaction that died with its session must not run on the new one,
+      // outside any transaction: only its end, or a new beginning, is taken.
+      auto const word = first_word(statement);
+      if (word == "ROLLBACK" || word == "ABORT") {
+        lost_transaction_ = false;
+        return {};
+      }
+      if (word != "BEGIN" && word != "START")
+        throw Error("the transaction was lost with the connection to PostgreSQL; roll it back and run it again", true);
+      lost_transaction_ = false;
+    }
     std::size_t count = 0;
     auto const text = number_placeholders(statement, count);
     if (count != params.size())
@@ -174,6 +186,7 @@ class Postgres final : public Connection {
       if (!p.is_null()) values[k] = texts[k].c_str();
     }
 
+    bool const in_transaction = PQtransactionStatus(conn_) != PQTRANS_IDLE;
     PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), types.data(), values.data(),
                                  nullptr, nullptr, 0);
     struct Clear {
@@ -184,6 +197,7 @@ class Postgres final : public Connection {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       char const* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
       bool const lost = PQstatus(conn_) != CONNECTION_OK;
+      if (lost && in_transaction) lost_transaction_ = true;
       std::string const why = res && *PQresultErrorMessage(res) ? PQresultErrorMessage(res) : PQerrorMessage(conn_);
       throw Error((lost ? "lost the connection to PostgreSQL: " : "") + trimmed(why) + " in: " + statement,
                   lost || retry_state(state));
@@ -236,6 +250,14 @@ class Postgres final : public Connection {
     if (!conn_) throw Error("cannot connect to PostgreSQL: out of memory", false);
   }
 
+  static std::string first_word(std::string const& statement) {
+    std::string word;
+    auto i = statement.find_first_not_of(" \t\r\n");
+    for (; i < statement.size() && std::isalpha(static_cast<unsigned char>(statement[i])); ++i)
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(statement[i])));
+    return word;
+  }
+
   static std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
@@ -243,6 +265,7 @@ class Postgres final : public Connection {
 
   std::string url_;
   PGconn* conn_ = nullptr;
+  bool lost_transaction_ = false;  // the session died inside a transaction not yet ended
 };
 
 }  // namespace

@@ -8,10 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <ctime>
-#include <cwctype>
 #include <locale.h>
 #include <stdexcept>
 #include <thread>
@@ -41,7 +39,7 @@ char const* const migrations[][16] = {
         // A game is on the boards once: the first player whose claim of it was confirmed owns it.
         "CREATE TABLE runs (run TEXT PRIMARY KEY, claim TEXT NOT NULL, player TEXT NOT NULL)",
         "CREATE INDEX runs_by_player ON runs (player)",
-        // Ranked by one ascending key (lost before won is 0 before 1; the score negated), so that
+        // Ranked by one ascending key (won before lost as lost 0 before 1; the score negated), so that
         // the rows before or after a row are one range of the index, read as row values.
         "CREATE TABLE best (board TEXT NOT NULL, player TEXT NOT NULL, claim TEXT NOT NULL, lost INTEGER NOT NULL,"
         " minus_score BIGINT NOT NULL, steps BIGINT NOT NULL, at BIGINT NOT NULL, PRIMARY KEY (board, player))",
@@ -445,8 +443,11 @@ std::optional<Claim> Store::lease(std::string const& id, std::string const& owne
   });
 }
 
-bool Store::finish(std::string const& id, std::string const& owner, Outcome& o, std::int64_t at) {
+bool Store::finish(std::string const& id, std::string const& owner, Outcome& outcome, std::int64_t at) {
+  auto const given = outcome;
   return transaction([&] {
+    // Each try starts from the verdict as given, and says what it wrote only if it commits.
+    Outcome o = given;
     std::string const lock = postgres() ? " FOR UPDATE" : "";
     auto const held =
         exec("SELECT player, arrived FROM claims WHERE id = ? AND status = 'pending' AND lease_owner = ?" + lock,
@@ -479,6 +480,7 @@ bool Store::finish(std::string const& id, std::string const& owner, Outcome& o, 
          " lease_owner = NULL, lease_until = 0, done = ? WHERE id = ?",
          {o.status, o.reason, o.won ? 1 : 0, o.score, o.steps, o.form, boards,
           o.river.empty() || o.status != "accepted" ? sql::Value() : sql::Value(o.river), at, id});
+    outcome = o;
     if (o.status != "accepted") return true;
     for (auto const& board : o.boards) {
       std::vector<sql::Value> const row{board, player, id, o.won ? 0 : 1, -o.score, o.steps, arrived};

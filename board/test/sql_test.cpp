@@ -226,6 +226,26 @@ TEST_P(Door, a_lost_connection_fails_marked_for_retry_and_the_next_statement_rec
   EXPECT_NE(again[0][0].i, pid);
 }
 
+TEST_P(Door, a_transaction_lost_with_its_connection_runs_no_further_until_rolled_back) {
+  if (!postgres()) GTEST_SKIP() << "a SQLite file has no connection to lose";
+  a_->exec("CREATE TABLE t (n INTEGER)");
+  a_->exec("BEGIN");
+  a_->exec("INSERT INTO t (n) VALUES (1)");
+  another()->exec("SELECT pg_terminate_backend(?)", {a_->exec("SELECT pg_backend_pid()")[0][0]});
+  // Neither the statement that meets the dead session nor the next one runs outside the
+  // transaction on a new session.
+  for (int n : {2, 3}) {
+    auto const e = error_of([&] { a_->exec("INSERT INTO t (n) VALUES (?)", {Value(n)}); });
+    EXPECT_TRUE(e.retry) << e.what();
+  }
+  a_->exec("ROLLBACK");
+  EXPECT_EQ(a_->exec("SELECT COUNT(*) FROM t")[0][0].i, 0);
+  a_->exec("BEGIN");
+  a_->exec("INSERT INTO t (n) VALUES (4)");
+  a_->exec("COMMIT");
+  EXPECT_EQ(another()->exec("SELECT n FROM t")[0][0].i, 4);
+}
+
 TEST(Open, refuses_addresses_it_cannot_use_without_retry) {
   struct Case {
     char const* what;

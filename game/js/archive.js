@@ -1,16 +1,19 @@
 // The screens of kept runs (`SV.Archive`): the watch screen and its way back, the result
-// screen's "Watch", the level grid's buttons for a level's best run and its
-// best results, the best-results screen, the daily river screen, and a run exported as a file
-// or opened from one (file picker or drop). Keeps the run store (`SV.Runs`) and writes it
-// after each result (a drawn river's best run too); reads the claims of claim.js, `SV.Replay`, `SV.t`, `SV.num` and
-// `SV.level`. The shell hands it a host: the renderer and sound, `show`,
-// the current screen and mode, and the calls that start and leave play; it never writes the
-// progress record.
+// screen's "Watch" and daily "Copy my result", the level grid's buttons for a level's best run
+// and its best results, the best-results screen, the daily river screen (its number, the
+// countdown to the next, the day's counted game, its share text and the day's tries), and a run
+// exported as a file or opened from one (file picker or drop). Keeps the run store (`SV.Runs`)
+// and writes it after each result (a drawn river's best run too); reads the claims of
+// claim.js, `SV.Replay`, `SV.t`, `SV.num` and `SV.level`. The shell hands it a host: the
+// renderer and sound, `show`, the current screen and mode, and the calls that start and leave
+// play; it never writes the progress record.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
 
   var FILE_MAX = 32 << 20;   // the verifier's own input cap
+
+  var DAY_MS = 86400000;
 
   function today() { return SV.dateOf(Date.now()); }
 
@@ -19,6 +22,14 @@
     var s = Math.max(0, Math.round(sec)), m = Math.floor(s / 60), r = s % 60;
     return m + ':' + (r < 10 ? '0' : '') + r;
   }
+
+  // What the keys and the pad's presses do on the watch screen: a speed, or a named act.
+  var WATCH_KEYS = {
+    escape: 'back', p: 'back', ' ': 'toggle', arrowleft: 'back5', arrowright: 'on5', n: 'burst', 1: 1, 2: 2, 4: 4,
+  };
+  var WATCH_PRESSES = {
+    b: 'back', a: 'toggle', start: 'toggle', lb: 'back5', left: 'back5', rb: 'on5', right: 'on5', y: 'burst', x: 'speed',
+  };
 
   function el(tag, text, cls) {
     var e = document.createElement(tag);
@@ -71,6 +82,7 @@
         dailyPlay: function () { self.playDaily(); },
         watchDaily: function () { self.watch(self.todays().run); },
         saveDaily: function () { self.save(self.todays().run); },
+        shareDaily: function () { self.share(); },
         openFile: function () { $('#openFile').click(); },
       };
     }
@@ -111,18 +123,20 @@
     // The kept best run of the drawn river whose code is `code`, if any.
     riverBest(code) { return this.runs.rivers[code] || null; }
 
-    // A daily game has ended: its result goes to the day's table. Returns the result
-    // screen's title, text and rows.
+    // A daily game has ended: its claim names its day, and its result goes to the day's
+    // table; the day's first counts, later ones are practice. Returns the result screen's
+    // title, text and rows.
     daily(game) {
       this.last = runOf(game);
-      var score = this.last.score;
+      this.last.claim = SV.claimForm(Object.assign({}, this.last.claim, { daily: this.day }));
       this.last.date = this.day;
-      var rank = SV.Runs.daily(this.runs, this.last);
+      var counted = SV.Runs.daily(this.runs, this.last);
       this.store();
+      this.$('#resShare').hidden = !counted;
       return {
         title: 'Sông hôm nay',
-        text: rank >= 0 ? SV.t('Hạng {0} hôm nay.', rank + 1) : SV.t('Chưa vào mười ván hay nhất hôm nay.'),
-        rows: [['Điểm', score], ['Chơi liền', SV.Runs.streak(this.runs, this.day)]],
+        text: SV.t(counted ? 'Ván này được tính cho hôm nay.' : 'Ván luyện tập: mỗi ngày chỉ ván đầu tiên được tính.'),
+        rows: [['Điểm', this.last.score], ['Chơi liền', SV.Runs.streak(this.runs, this.day)]],
       };
     }
 
@@ -132,9 +146,11 @@
       return this.last;
     }
 
-    // The result screen's watch line: a button for the game just finished.
-    result() {
+    // The result screen's watch line: a button for the game just finished, and for the day's
+    // counted daily game the share button (set by `daily`).
+    result(daily) {
       this.$('#resWatch').hidden = !this.last;
+      if (!daily) this.$('#resShare').hidden = true;
     }
 
     // ------------------------------------------------------------------ watching
@@ -170,11 +186,19 @@
 
     get watching() { return this.from !== null && this.replay.game ? this.replay : null; }
 
-    // Keys on the watch screen: Escape goes back, Space pauses, digits pick the speed.
-    key(k) {
-      if (k === 'escape' || k === 'p') this.leave();
-      else if (k === ' ') this.replay.toggle();
-      else if (k === '1' || k === '2' || k === '4') this.replay.setSpeed(Number(k));
+    // A key (its lower-case name) or, with `pad`, a pad's press on the watch screen: what it
+    // does there, from WATCH_KEYS or WATCH_PRESSES. Returns whether it did anything.
+    key(k, pad) {
+      var what = (pad ? WATCH_PRESSES : WATCH_KEYS)[k], r = this.replay;
+      if (!what) return false;
+      if (what === 'back') this.leave();
+      else if (what === 'toggle') r.toggle();
+      else if (what === 'back5') r.skip(-SV.Replay.SKIP);
+      else if (what === 'on5') r.skip(SV.Replay.SKIP);
+      else if (what === 'burst') r.nextBurst();
+      else if (what === 'speed') r.nextSpeed();
+      else r.setSpeed(what);
+      return true;
     }
 
     // ------------------------------------------------------------------ files
@@ -272,10 +296,39 @@
     }
 
     showDaily() {
-      var $ = this.$, date = today(), d = SV.daily(date), lv = SV.level(d.level), day = this.todays();
-      $('#dailyRiver').textContent = SV.t('{0}: màn {1}, {2}', date, d.level + 1, SV.t(lv.name));
+      this.dailyShown = null;
+      this.dailyTick();
+      this.host.show('daily');
+      var self = this;
+      clearInterval(this.dailyTimer);
+      this.dailyTimer = setInterval(function () {
+        if (self.$('[data-screen="daily"]').hidden) clearInterval(self.dailyTimer);
+        else self.dailyTick();
+      }, 1000);
+    }
+
+    // Writes the daily screen: all of it when the date (or the language) changed since it was
+    // last written, else only the countdown to the next river.
+    dailyTick() {
+      var $ = this.$, now = Date.now(), date = SV.dateOf(now);
+      var left = Math.max(0, Math.ceil(((SV.dayNumber(date) + 1) * DAY_MS - now) / 1000));
+      var h = Math.floor(left / 3600), m = Math.floor(left / 60) % 60, sec = left % 60;
+      $('#dailyNext').textContent = SV.t('Sông mới sau {0}', h + ':' + (m < 10 ? '0' : '') + m + ':' + (sec < 10 ? '0' : '') + sec);
+      if (this.dailyShown === date + SV.lang) return;
+      this.dailyShown = date + SV.lang;
+      var d = SV.daily(date), day = this.todays();
+      $('#dailyRiver').textContent = '#' + SV.dailyNumber(date) + ' · ' + date;
+      // The river's name is part of its code, shown as written.
+      $('#dailyName').textContent = SV.riverFromCode(d.river).river.name;
       var n = SV.Runs.streak(this.runs, date);
       $('#dailyStreak').textContent = n ? SV.t('Chơi {0} ngày liền', n) : '';
+      var first = day.first;
+      $('#dailyFirst').textContent = first
+        ? SV.t('Ván tính điểm hôm nay: {0} điểm, {1}.', SV.num(first.score), clock(first.time))
+        : SV.t('Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.');
+      $('[data-screen="daily"] [data-act="dailyPlay"]').textContent = SV.t(first ? 'Chơi luyện tập' : 'Chơi');
+      $('#dailyShareBox').hidden = !(first && day.run);
+      if (first && day.run) $('#dailyShare').value = shareText(day.run);
       var list = $('#dailyTop');
       list.textContent = '';
       day.top.forEach(function (r) {
@@ -286,7 +339,6 @@
       $('#dailyNone').hidden = day.top.length > 0;
       $('#dailyWatch').hidden = !day.run;
       $('#dailySave').hidden = !day.run;
-      this.host.show('daily');
     }
 
     // Today's river: its date is fixed when play starts, so a game across midnight counts
@@ -295,8 +347,39 @@
       this.day = today();
       this.host.playDaily(SV.daily(this.day));
     }
+
+    // Copies the share text of today's counted game; where the page may not write the
+    // clipboard, the text is selected for the player to copy.
+    share() {
+      var run = this.todays().run, self = this;
+      if (!run) return;
+      var text = shareText(run), box = this.$('#dailyShare');
+      box.value = text;
+      function byHand() {
+        var shown = !self.$('[data-screen="daily"]').hidden;
+        if (shown) { box.focus(); box.select(); }
+        var done = false;
+        try { done = document.execCommand('copy'); } catch (e) { /* refused */ }
+        self.note(SV.t(done ? 'Đã chép kết quả.' : 'Không chép được: hãy chọn và chép đoạn chữ.'));
+      }
+      var clip = root.navigator && root.navigator.clipboard;
+      if (!clip || !clip.writeText) { byHand(); return; }
+      clip.writeText(text).then(function () { self.note(SV.t('Đã chép kết quả.')); }, byHand);
+    }
+  }
+
+  // The text a player copies to share a daily game: its number and date, won or not, the total
+  // and time, and ten lanterns lit as far as the game got towards its target (all for a win),
+  // nothing that shows the river itself.
+  function shareText(run) {
+    var date = run.claim.daily, target = SV.claimLevel(run.claim).target;
+    var lit = run.won ? 10 : Math.min(9, Math.floor(10 * run.points / target)), row = '';
+    for (var i = 0; i < 10; i++) row += i < lit ? '●' : '○';
+    return SV.t('Sông hôm nay #{0} · {1}', SV.dailyNumber(date), date) + '\n'
+      + (run.won ? '✓ ' : '✗ ') + SV.num(run.score) + ' · ' + clock(run.time) + '\n' + row;
   }
 
   Archive.clock = clock;
+  Archive.shareText = shareText;
   SV.Archive = Archive;
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -122,9 +122,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     game: null,          // the SV.Game on the board
     bot: null,           // the automatic player of the attract game, or a test's stand-in
     attractNext: null,   // the next attract game's { index, glow }, its scene baked ahead
-    run: null,           // the player's run of levels: { endless, lives, score, index }, and
-                         // `daily` ({ level, seed, sky }) for a daily river game, or of a
-                         // drawn river: { river: its level, lives, score }
+    run: null,           // the player's run of levels: { endless, lives, score, index }; of
+                         // the daily river: { daily: SV.daily's { river, seed, sky }, lives,
+                         // score }; or of a drawn river: { river: its level, lives, score }
     after: 0,            // seconds left until a won or lost level shows its result
     alike: 0,            // levels started in a row with the same look
     night: null,         // that look: night (true) or day (false)
@@ -251,23 +251,21 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.view.prepare(level);
   }
 
-  // `daily`, for the daily river, gives the game's seed and sky and keeps it out of the record.
-  function play(index, endless, daily) {
+  function play(index, endless) {
     endless = !!endless;
     shell.bot = null;
     shell.mode = 'play';
     shell.view.words = true;
     let run = shell.run;
-    if (daily) run = shell.run = { endless: false, daily, lives: 1, score: 0, index };
-    else if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
+    if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
     run.index = index;
     shell.hud.lives = run.lives;
     shell.hud.banked = run.score;
     const level = endless ? SV.endlessLevel(index) : SV.level(index);
     level.glow = nextLook();
     shell.look = null;
-    const seed = daily ? daily.seed : Math.floor(Math.random() * 2 ** 32);
-    const sky = daily ? daily.sky : SV.skyOf(index, seed);
+    const seed = Math.floor(Math.random() * 2 ** 32);
+    const sky = SV.skyOf(index, seed);
     start(level, { endless, seed, sky });
     show(null);
     river(endless ? null : level);
@@ -285,6 +283,22 @@ var SV = globalThis.SV || (globalThis.SV = {});
     show(null);
     river(level);
     weather(level.sky);
+  }
+
+  // The daily river ({ river: its code, seed, sky }): one life, the day's seed and sky, kept
+  // out of the record; its game goes to the day's table.
+  function playDaily(daily) {
+    const level = SV.claimLevel({ river: daily.river });
+    shell.bot = null;
+    shell.mode = 'play';
+    shell.view.words = true;
+    shell.run = { endless: false, daily, lives: 1, score: 0, index: -1 };
+    shell.hud.lives = 1;
+    shell.hud.banked = 0;
+    start(level, { seed: daily.seed, sky: daily.sky });
+    show(null);
+    river(level);
+    weather(daily.sky);
   }
 
   function replay() {
@@ -316,9 +330,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
   };
 
   // A new run at `index`: whatever run there was ends.
-  function playAnew(index, endless, daily) {
+  function playAnew(index, endless) {
     shell.run = null;
-    play(index, endless, daily);
+    play(index, endless);
   }
 
   function river(level) {
@@ -440,7 +454,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
     $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
-    shell.archive.result();
+    shell.archive.result(!!run.daily);
     show('result');
   }
 
@@ -771,8 +785,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
       return;
     }
     if (shell.mode === 'watch') {
-      if (k === ' ') e.preventDefault();
-      shell.archive.key(k);
+      // The keys it takes are its own, not the focused control's (a slider's arrows).
+      if (shell.archive.key(k)) e.preventDefault();
       return;
     }
     if (k === 'p' || k === 'escape') {
@@ -834,7 +848,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // ------------------------------------------------------------------ gamepad
 
   // In play the stick aims by its direction, A or the right trigger fires, B or a shoulder
-  // swaps, Start pauses. On the screens the d-pad moves the focus, A chooses, B goes back and
+  // swaps, Start pauses; the watch screen has presses of its own. On the screens the d-pad moves the focus, A chooses, B goes back and
   // Start resumes a paused game; A changes a drop-down list's choice, and so do left and right
   // in a form row.
   function padInput() {
@@ -848,9 +862,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
       for (const k of p) {
         shell.sound.unlock();
         if (k === 'a' || k === 'fire') game.fire();
-        else if (k === 'b' || k === 'swap') game.swap();
+        else if (k === 'b' || k === 'lb' || k === 'rb') game.swap();
         else if (k === 'start') pause();
       }
+      return;
+    }
+    // The watch screen takes the pad's presses as its keys (archive.key): B leaves, A and
+    // Start pause, the shoulders and the d-pad's sides seek, Y finds the next burst, X the speed.
+    if (shell.mode === 'watch') {
+      for (const k of p) shell.archive.key(k, true);
       return;
     }
     if (!shell.screen) return;
@@ -1049,7 +1069,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       playing: live,
       enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
       leaveWatch,
-      playDaily: (d) => playAnew(d.level, false, d),
+      playDaily,
     });
     Object.assign(acts, shell.archive.acts);
     shell.workshop = new SV.Workshop(workshopHost);

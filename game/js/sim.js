@@ -901,6 +901,15 @@
   }
 
   // ---------------------------------------------------------------------------------------
+  // The directions the automatic player looks along, every 2.5°, rounded as the boat's own
+  // aim is: its choices then agree on every engine, so a river it tried (the daily) is the
+  // same river everywhere.
+  var LOOKS = 144, LOOK_X = [], LOOK_Y = [];
+  for (var look = 0; look < LOOKS; look++) {
+    LOOK_X.push(SV.tron(Math.cos(look * 2.5 * Math.PI / 180)));
+    LOOK_Y.push(SV.tron(Math.sin(look * 2.5 * Math.PI / 180)));
+  }
+
   // Plays a game like a player would: it sees only the ray test and acts only through
   // `swap`, `fire` and the boat's angle, with a stream of its own.
   class Bot {
@@ -953,9 +962,9 @@
     choose() {
       var g = this.g, sh = g.shooter, best = -1e9, angle = 0, useNext = false;
       g._fill();
-      for (var k = 0; k < 144; k++) {
+      for (var k = 0; k < LOOKS; k++) {
         var a = k * 2.5 * Math.PI / 180;
-        var h = g._ray(Math.cos(a), Math.sin(a));
+        var h = g._ray(LOOK_X[k], LOOK_Y[k]);
         var v = this.worth(h, sh.cur);
         if (v > best) { best = v; angle = a; useNext = false; }
         v = this.worth(h, sh.next) - 1;
