@@ -135,10 +135,12 @@ class Postgres final : public Connection {
 
   std::vector<Row> exec(std::string const& statement, std::vector<Value> const& params) override {
     if (PQstatus(conn_) != CONNECTION_OK) {
-      // The caller was told to run its transaction again; it starts on a new session.
+      // The caller was told to run its transaction again; it starts on a new session. A
+      // server that cannot be reached again is not retried: each try could cost a whole
+      // connect timeout.
       PQreset(conn_);
       if (PQstatus(conn_) != CONNECTION_OK)
-        throw Error("lost the connection to PostgreSQL: " + trimmed(PQerrorMessage(conn_)), true);
+        throw Error("cannot reconnect to PostgreSQL: " + trimmed(PQerrorMessage(conn_)), false);
     }
     if (lost_transaction_) {
       // The rest of a transaction that died with its session must not run on the new one,

@@ -226,6 +226,18 @@ TEST_P(Door, a_lost_connection_fails_marked_for_retry_and_the_next_statement_rec
   EXPECT_NE(again[0][0].i, pid);
 }
 
+TEST_P(Door, a_database_that_cannot_be_reached_again_is_not_marked_for_retry) {
+  if (!postgres()) GTEST_SKIP() << "a SQLite file has no connection to lose";
+  a_->exec("SELECT 1");
+  auto const url = db_->url();
+  auto const name = url.substr(url.rfind('/') + 1, url.find('?') == std::string::npos ? std::string::npos
+                                                                                       : url.find('?') - url.rfind('/') - 1);
+  sql::open(test_db::postgres_server())->exec("DROP DATABASE " + name + " WITH (FORCE)");
+  EXPECT_TRUE(error_of([&] { a_->exec("SELECT 1"); }).retry) << "the statement that met the lost session";
+  auto const e = error_of([&] { a_->exec("SELECT 1"); });
+  EXPECT_FALSE(e.retry) << e.what();
+}
+
 TEST_P(Door, a_transaction_lost_with_its_connection_runs_no_further_until_rolled_back) {
   if (!postgres()) GTEST_SKIP() << "a SQLite file has no connection to lose";
   a_->exec("CREATE TABLE t (n INTEGER)");
@@ -244,6 +256,16 @@ TEST_P(Door, a_transaction_lost_with_its_connection_runs_no_further_until_rolled
   a_->exec("INSERT INTO t (n) VALUES (4)");
   a_->exec("COMMIT");
   EXPECT_EQ(another()->exec("SELECT n FROM t")[0][0].i, 4);
+}
+
+TEST_P(Door, an_address_of_several_hosts_reaches_the_one_that_answers) {
+  if (!postgres()) GTEST_SKIP() << "several hosts are a PostgreSQL address's";
+  // The first host takes no connections, as a failed primary would not; libpq goes on to the next.
+  auto const url = db_->url();
+  auto const hosts = url.find('@') + 1;
+  auto const c = sql::open(url.substr(0, hosts) + "127.0.0.1:1," + url.substr(hosts) +
+                           (url.find('?') == std::string::npos ? "?" : "&") + "target_session_attrs=read-write");
+  EXPECT_EQ(c->exec("SELECT ? + 1", {Value(1)})[0][0].i, 2);
 }
 
 TEST(Open, refuses_addresses_it_cannot_use_without_retry) {
