@@ -61,10 +61,7 @@ store::Outcome outcome_of(Verdict const& v, std::vector<std::string> const& date
         o.boards.push_back("daily/" + date);
         break;
       }
-  // The claim's form names an endless game by its mode, whatever the engine reports.
-  auto const form = nlohmann::json::parse(v.form, nullptr, false);
-  bool const endless = v.mode == "endless" || (form.is_object() && form.contains("mode") && form["mode"] == "endless");
-  if (endless) o.boards.push_back("endless");
+  if (v.mode == "endless") o.boards.push_back("endless");
   else if (v.mode == "level") o.boards.push_back("level/" + std::to_string(v.level));
   else if (v.mode == "river") o.boards.push_back("river/" + v.river), o.river = v.river;
   return o;

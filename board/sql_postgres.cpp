@@ -101,8 +101,8 @@ std::string number_placeholders(std::string const& statement, std::size_t& count
 namespace {
 
 // Type oids of the built-in types (pg_type.dat); they never change between servers.
-enum Oid_ : Oid { bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, oid_oid = 26,
-                  float4_oid = 700, float8_oid = 701, numeric_oid = 1700 };
+constexpr Oid bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, oid_oid = 26, float4_oid = 700,
+              float8_oid = 701, numeric_oid = 1700;
 
 // Applied unless the address sets them: a dead peer is noticed within seconds rather than
 // TCP's hours, and a session cut off inside a transaction gives its locks back.

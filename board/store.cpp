@@ -289,6 +289,10 @@ int Store::migrate() {
     exec("SELECT COUNT(*) FROM migrations");
   }
   int const count = static_cast<int>(sizeof migrations / sizeof migrations[0]);
+  // A later board's schema may mean what this one would misread: it is never written to.
+  if (auto const found = version(); found > count)
+    throw std::runtime_error("the database's schema is version " + std::to_string(found) + ", newer than this board's " +
+                             std::to_string(count));
   for (int v = 1; v <= count; ++v) {
     transaction([&] {
       if (postgres()) exec("LOCK TABLE migrations IN EXCLUSIVE MODE");

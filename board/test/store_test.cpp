@@ -143,6 +143,9 @@ TEST_F(StoreTest, MigrationsApplyOnceAndASecondStartKeepsWhatIsStored) {
   std::string secret;
   store::Limited limited;
   EXPECT_EQ(again.add_player(n, "10.9.9.9", {}, q, secret, limited), store::Store::Made::taken_name);
+  // A database a later board has moved on is left alone.
+  open()->exec("INSERT INTO migrations (version, at) VALUES (?, 0)", {v + 1});
+  EXPECT_THROW(store::Store(open()).migrate(), std::runtime_error);
 }
 
 TEST_F(StoreTest, ABoardKeepsEachPlayersBestRowInRankOrder) {

@@ -50,11 +50,14 @@ const shortClaim = (i) => ({ level: i % 40, seed: 1000 + i, log: [], last: 120 *
 const unavailable = networkUnavailable();
 let net, pg;
 const boards = [];
-after(() => {
+// Also on exit, interrupted or not (the network's and the server's own guards end the process).
+function removeAll() {
   for (const b of boards) if (b.child.exitCode === null && b.child.signalCode === null) b.child.kill('SIGKILL');
   pg?.stop();
   net?.remove();
-});
+}
+after(removeAll);
+process.on('exit', removeAll);
 
 test('an instance cut off mid-replay loses nothing acknowledged and the other finishes its claims', { skip: unavailable || false, timeout: 180000 }, async () => {
   net = makeNetwork(['db', 'a', 'b']);
@@ -160,8 +163,8 @@ test('an instance cut off mid-replay loses nothing acknowledged and the other fi
     assert.ok(judged.has(id), `claim ${id} acknowledged by ${host} is stored`);
     assert.equal(judged.get(id).status, 'accepted', `claim ${id} acknowledged by ${host}`);
   }
-  for (const [id, until] of stranded) {
-    assert.ok(judged.get(id).done >= Number(until), `claim ${id} was finished once A's lease on it had run out`);
+  for (const [id, leaseUntil] of stranded) {
+    assert.ok(judged.get(id).done >= Number(leaseUntil), `claim ${id} was finished once A's lease on it had run out`);
   }
   // A's claims waiting at the cut, whether their answer reached the player or not, are judged.
   assert.ok(pendingAtCut.length > stranded.length);
