@@ -7,10 +7,11 @@
 //   memory  resident memory of one instance with 4 warm engines;
 //   engine  the engine's own rates, from tools/bench/board-engine.*.
 // Everything runs on loopback, in a scratch folder, each phase bounded in time. Reads the
-// board's schema only to seed its tables; never changes the board's files. The cores:
-// BENCH_SERVER_CPUS (2,3) for the server under test, BENCH_LOAD_CPUS (4-7) for wrk, and
-// BENCH_INSTANCE_CPU (8) the first of the four the instances take one each. BENCH_PHASES
-// runs only the phases it names (reads,memory,claims,engine).
+// board's schema only to seed its tables; never changes the board's files. The cores: the
+// server under test gets the two idlest at the start (BENCH_SERVER_CPUS to choose them) and
+// wrk the next two (BENCH_LOAD_CPUS); the instances of the claims phase are left to the
+// scheduler, since on a shared machine a core pinned for one may be busy with another's work.
+// BENCH_PHASES runs only the phases it names (reads,memory,claims,engine).
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, openSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -21,11 +22,19 @@ import { freePort, startPostgres } from '../../test/lib/postgres.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const BOARD = path.resolve(ROOT, process.env.BOARD || 'build/board/solvane-board');
-// The two cores the server under test has, and the ones the load comes from.
-const SERVER_CPUS = process.env.BENCH_SERVER_CPUS || '2,3';
-const LOAD_CPUS = process.env.BENCH_LOAD_CPUS || '4-7';
-// The first of the cores that 1, 2 and 4 instances take, one each.
-const INSTANCE_CPU = Number(process.env.BENCH_INSTANCE_CPU || 8);
+// The cores from the idlest, as /proc/stat counts them over half a second.
+function idlest() {
+  const sample = () => readFileSync('/proc/stat', 'utf8').split('\n').filter((l) => /^cpu\d/.test(l))
+    .map((l) => { const f = l.split(/\s+/); return { cpu: f[0].slice(3), idle: Number(f[4]), all: f.slice(1).reduce((a, b) => a + Number(b), 0) }; });
+  const a = sample();
+  execFileSync('sleep', ['0.5']);
+  const b = sample();
+  return b.map((x, i) => ({ cpu: x.cpu, busy: 1 - (x.idle - a[i].idle) / Math.max(1, x.all - a[i].all) }))
+    .sort((x, y) => x.busy - y.busy).map((x) => x.cpu);
+}
+const cores = idlest();
+const SERVER_CPUS = process.env.BENCH_SERVER_CPUS || cores.slice(0, 2).join(',');
+const LOAD_CPUS = process.env.BENCH_LOAD_CPUS || (cores.length >= 4 ? cores.slice(2, 4) : cores).join(',');
 const PLAYERS = 100_000;
 const CLIENTS = 64;
 const CLAIMS = CLIENTS * 24;
@@ -104,11 +113,12 @@ async function until(what, seconds, probe) {
 
 // ---------------------------------------------------------------- the board and its database
 
-// Starts one instance on `cpus`; resolves once /v1/health answers.
+// Starts one instance on `cpus` (taskset's list); resolves once /v1/health answers.
 async function startBoard(name, { db, workers, cpus = SERVER_CPUS, args = [] }) {
   const port = await freePort();
-  const child = run(name, 'taskset', ['-c', cpus, BOARD, '--listen', `127.0.0.1:${port}`, '--db', db,
-    '--workers', String(workers), ...args]);
+  const argv = [BOARD, '--listen', `127.0.0.1:${port}`, '--db', db, '--workers', String(workers), ...args];
+  // cpus null: wherever the scheduler puts it.
+  const child = cpus === null ? run(name, argv[0], argv.slice(1)) : run(name, 'taskset', ['-c', cpus, ...argv]);
   const url = `http://127.0.0.1:${port}`;
   await until(`${name} to answer /v1/health`, 30, async () => {
     if (child.exitCode !== null) throw new Error(`${name} exited: ${readFileSync(child.stderrFile, 'utf8')}`);
@@ -138,7 +148,8 @@ async function makePlayers(url, count, prefix) {
 // for every verdict. Returns the acknowledgement times and the claims confirmed a second.
 async function submit(instances, players, claims) {
   const acks = [];
-  const pending = new Map();  // id -> instance url
+  const pending = new Map();  // id -> when it was posted
+  const verdicts = [];        // from posting to the verdict, ms
   const statuses = {};
   const share = players.map((_, i) => claims.filter((_, k) => k % players.length === i));
   const t0 = now();
@@ -148,6 +159,7 @@ async function submit(instances, players, claims) {
     const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
     for (const claim of share[i]) {
       for (let tries = 0; ; tries++) {
+        const posted = now();
         const r = await request(`${url}/v1/claims`, { method: 'POST', body: claim, secret: p.secret, agent });
         if ((r.status === 503 || r.status === 429) && tries < 50) {
           statuses[r.status] = (statuses[r.status] || 0) + 1;
@@ -157,8 +169,8 @@ async function submit(instances, players, claims) {
         if (r.status !== 200 && r.status !== 202) throw new Error(`POST /v1/claims: ${r.status} ${r.text}`);
         acks.push(r.ms);
         if (r.status === 202) waited++;
-        if (r.body.status === 'pending') pending.set(r.body.id, url);
-        else { statuses[r.body.status] = (statuses[r.body.status] || 0) + 1; last = now(); }
+        if (r.body.status === 'pending') pending.set(r.body.id, posted);
+        else { statuses[r.body.status] = (statuses[r.body.status] || 0) + 1; last = now(); verdicts.push(last - posted); }
         break;
       }
     }
@@ -173,15 +185,16 @@ async function submit(instances, players, claims) {
     await Promise.all(ids.map(async (id, k) => {
       const r = await request(`${instances[k % instances.length].url}/v1/claims/${id}`, { agent });
       if (r.status === 200 && r.body.status !== 'pending') {
-        pending.delete(id);
         statuses[r.body.status] = (statuses[r.body.status] || 0) + 1;
         last = now();
+        verdicts.push(last - pending.get(id));
+        pending.delete(id);
       }
     }));
     if (pending.size) await sleep(100);
   }
   agent.destroy();
-  return { acks, statuses, waited, perSecond: claims.length / ((last - t0) / 1000) };
+  return { acks, verdicts, statuses, waited, perSecond: claims.length / ((last - t0) / 1000) };
 }
 
 const tally = (statuses) => Object.entries(statuses).map(([k, v]) => `${v} ${k}`).join(', ');
@@ -192,8 +205,8 @@ async function claimsPhase(claims) {
   for (const n of [1, 2, 4]) {
     const db = pg.createDatabase(`board${n}`);
     const instances = [];
-    // One worker each, each instance on a core of its own: the figure is how the instances add up.
-    for (let i = 0; i < n; i++) instances.push(await startBoard(`pg${n}-${i}`, { db, workers: 1, cpus: String(INSTANCE_CPU + i) }));
+    // One worker each: the figure is how the instances add up.
+    for (let i = 0; i < n; i++) instances.push(await startBoard(`pg${n}-${i}`, { db, workers: 1, cpus: null }));
     const players = await makePlayers(instances[0].url, CLIENTS, `Bench ${n}`);
     const got = await submit(instances, players, claims);
     const some = n > 1 ? 's' : '';
@@ -202,6 +215,7 @@ async function claimsPhase(claims) {
     // An answer waits for the verdict up to the board's wait (2 s), then is 202 (pending).
     row(`  acknowledgement p99, ${n} instance${some}`, ms(percentile(got.acks, 0.99)),
       `${CLIENTS} clients; median ${ms(percentile(got.acks, 0.5))}; ${got.waited} answered 202 after the wait`);
+    row(`  slowest verdict, ${n} instance${some}`, ms(Math.max(...got.verdicts)), `from posting (p99 ${ms(percentile(got.verdicts, 0.99))})`);
     for (const b of instances) await stop(b.child);
   }
   pg.stop();
@@ -329,7 +343,7 @@ async function readsPhase(claims) {
   const static_ = wrk(ng.url);
   await stop(ng.child);
   row('board read, requests a second', board.rps.toFixed(0),
-    `GET ${urlPath.replace(date, '<date>')}, ${PLAYERS.toLocaleString('en')} players, ${answer.text.length} bytes; 2 cores`);
+    `GET ${urlPath.replace(date, '<date>')}, ${PLAYERS.toLocaleString('en')} players, ${answer.text.length} bytes; cores ${SERVER_CPUS}, wrk on ${LOAD_CPUS}`);
   row('  nginx, the same answer as a file', static_.rps.toFixed(0), `ratio ${(board.rps / static_.rps).toFixed(2)} (goal at least 0.5)`);
   row('board read, p99', ms(board.p99), `nginx ${ms(static_.p99)} (goal under 5 ms)`);
 }
