@@ -15,7 +15,7 @@ FUZZ     := $(BUILD)/fuzz
 FUZZ_TARGETS := launcher/store launcher/request board/request
 FUZZ_TIME ?= 600
 
-.PHONY: setup build board windows dist run test test-launcher test-board test-board-pg test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench clean
+.PHONY: setup build board windows dist run test test-launcher test-board test-board-pg test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench bench-board clean
 
 setup:
 	@bash tools/setup.sh
@@ -38,7 +38,7 @@ windows: setup
 # The release files in dist/: the Debian package, the Linux tarball, the Windows zip
 # and SHA256SUMS, the same bytes from any clone of one commit.
 dist: setup
-	@bash tools/dist.sh $(BUILD)
+	@JOBS=$(JOBS) bash tools/dist.sh $(BUILD)
 
 run: build
 	$(LAUNCHER)
@@ -120,10 +120,15 @@ test-e2e: build
 
 # make dist checked, its package unpacked and started, and built again from a clone.
 test-dist:
-	bash test/dist/run.sh $(BUILD)
+	JOBS=$(JOBS) bash test/dist/run.sh $(BUILD)
 
 bench: build windows
 	@bash tools/bench.sh
+
+# The board service's figures as one table: reads against nginx, claim submission on one
+# PostgreSQL with 1, 2 and 4 instances, memory with 4 warm engines, the engine's rates.
+bench-board: board
+	@bash tools/bench/board.sh
 
 clean:
 	rm -rf $(BUILD)

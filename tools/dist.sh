@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# The release files, into dist/: the Debian package, the portable Linux tarball,
-# the Windows zip, and SHA256SUMS over the three. Builds what ships (in the build
-# folder's launcher/ and windows/ trees, as make build and make windows do) and
-# packs it from packaging/. Reproducible: one commit gives the same bytes in any
-# folder at any time, since every time stamp is the last commit's
-# (SOURCE_DATE_EPOCH), names are sorted and owners and modes fixed.
-# Usage: tools/dist.sh [build folder, default build]   (make dist)
+# The release files, into dist/: the game's Debian package, the board service's
+# (solvane-board), the portable Linux tarball, the Windows zip, and SHA256SUMS over
+# the four. Builds what ships (in the build folder's launcher/, windows/ and board/
+# trees, as make build, make windows and make board do) and packs it from packaging/.
+# Reproducible: one commit gives the same bytes in any folder at any time, since every
+# time stamp is the last commit's (SOURCE_DATE_EPOCH), names are sorted and owners and
+# modes fixed.
+# Usage: tools/dist.sh [build folder, default build]   (make dist; JOBS compile jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$(realpath -m "${1:-build}")
 dist=$root/dist
+jobs=${JOBS:-$(nproc)}
 
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || true)}
 [ -n "$SOURCE_DATE_EPOCH" ] || { echo "dist: no commit to take the time from: set SOURCE_DATE_EPOCH" >&2; exit 1; }
@@ -20,12 +22,17 @@ umask 022
 
 # ---------------------------------------------------------------- what ships
 cmake -S launcher -B "$build/launcher" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/launcher" -j"$(nproc)" --target solvane >/dev/null
+cmake --build "$build/launcher" -j"$jobs" --target solvane >/dev/null
 cmake -S launcher -B "$build/windows" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/launcher/mingw-w64.cmake" >/dev/null
-cmake --build "$build/windows" -j"$(nproc)" --target Solvane >/dev/null
-# VERSION and SITE, as the launcher's CMake project has them.
+cmake --build "$build/windows" -j"$jobs" --target Solvane >/dev/null
+cmake -S board -B "$build/board" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build/board" -j"$jobs" --target solvane-board >/dev/null
+# VERSION and SITE, as the launcher's CMake project has them; the board names the same.
 source "$build/launcher/release.env"
+board_version=$("$build/board/solvane-board" --version)
+[ "$board_version" = "solvane-board $VERSION" ] ||
+  { echo "dist: the board says '$board_version', the launcher's version is $VERSION" >&2; exit 1; }
 day=$(date -d "@$SOURCE_DATE_EPOCH" +%F)
 
 work=$(mktemp -d)
@@ -71,23 +78,58 @@ fill packaging/deb/copyright "$share/doc/solvane/copyright"
 sed -n '/^Permission/,$p' LICENSE | sed -e 's/^$/./' -e 's/^/ /' >>"$share/doc/solvane/copyright"
 chmod 0644 "$share"/man/man6/* "$share"/doc/solvane/*
 
-# Depends: what the program links, as dpkg-shlibdeps finds it.
-printf 'Source: solvane\n\nPackage: solvane\nArchitecture: amd64\n' >"$work/debian/control"
-depends=$(cd "$work" && dpkg-shlibdeps -O debian/solvane/usr/games/solvane | sed -n 's/^shlibs:Depends=//p')
-[ -n "$depends" ] || { echo "dist: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
-glibc=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
-size=$(du -sk --apparent-size --exclude=DEBIAN "$pkg" | cut -f1)
-fill packaging/deb/control "$pkg/DEBIAN/control"
-sed -i -e "s|@SIZE@|$size|" -e "s|@DEPENDS@|$depends|" "$pkg/DEBIAN/control"
-(cd "$pkg" && find usr -type f | sort | xargs md5sum) >"$pkg/DEBIAN/md5sums"
-chmod 0644 "$pkg/DEBIAN/md5sums"
-find "$pkg" -type d -exec chmod 0755 {} +
-settle "$pkg"
-
 rm -rf "$dist"
 mkdir -p "$dist"
+# What dpkg-shlibdeps reads to know the packages staged under debian/.
+printf 'Source: solvane\n\nPackage: solvane\nArchitecture: amd64\n\nPackage: solvane-board\nArchitecture: amd64\n' >"$work/debian/control"
+
+# pack <staged folder> <control template> <program> <package file> [extra Depends]: the
+# control with the program's Depends (what it links, as dpkg-shlibdeps finds it), the
+# checksums (of all but the conffiles under etc/, as dpkg keeps theirs apart), fixed modes
+# and times, and the package into dist/. Leaves the program's Depends in $depends.
+pack() {
+  local pkg=$1 program=$3 size
+  depends=$(cd "$work" && dpkg-shlibdeps -O "${program#"$work/"}" | sed -n 's/^shlibs:Depends=//p')
+  [ -n "$depends" ] || { echo "dist: dpkg-shlibdeps found no dependencies of $program" >&2; exit 1; }
+  size=$(du -sk --apparent-size --exclude=DEBIAN "$pkg" | cut -f1)
+  fill "$2" "$pkg/DEBIAN/control"
+  sed -i -e "s|@SIZE@|$size|" -e "s|@DEPENDS@|$depends${5:+, $5}|" "$pkg/DEBIAN/control"
+  (cd "$pkg" && find . \( -path ./DEBIAN -o -path ./etc \) -prune -o -type f -printf '%P\n' | sort | xargs md5sum) >"$pkg/DEBIAN/md5sums"
+  chmod 0644 "$pkg/DEBIAN/md5sums"
+  find "$pkg" -type d -exec chmod 0755 {} +
+  settle "$pkg"
+  dpkg-deb --root-owner-group -Zxz --build "$pkg" "$dist/$4" >/dev/null
+}
 deb=solvane_${VERSION}-1_amd64.deb
-dpkg-deb --root-owner-group -Zxz --build "$pkg" "$dist/$deb" >/dev/null
+pack "$pkg" packaging/deb/control "$pkg/usr/games/solvane" "$deb"
+# The game's own glibc floor, which the tarball's README names.
+glibc=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
+
+# ---------------------------------------------------------------- the board's Debian package
+# A daemon, so in /usr/sbin with a section 8 page; its unit in /lib/systemd/system, where
+# Debian 12's own packages put theirs.
+bpkg=$work/debian/solvane-board
+bshare=$bpkg/usr/share
+bdoc=$bshare/doc/solvane-board
+mkdir -p "$bpkg/DEBIAN" "$bpkg/usr/sbin" "$bshare/man/man8" "$bdoc/examples"
+strip --remove-section=.comment --remove-section=.note -o "$bpkg/usr/sbin/solvane-board" "$build/board/solvane-board"
+chmod 0755 "$bpkg/usr/sbin/solvane-board"
+put packaging/board/solvane-board.service "$bpkg/lib/systemd/system/solvane-board.service"
+put packaging/board/default "$bpkg/etc/default/solvane-board"
+put packaging/board/nginx-solvane-board.conf "$bdoc/examples/nginx-solvane-board.conf"
+fill packaging/board/solvane-board.8 "$work/solvane-board.8"
+gzip -9n <"$work/solvane-board.8" >"$bshare/man/man8/solvane-board.8.gz"
+fill packaging/board/changelog "$work/board-changelog"
+gzip -9n <"$work/board-changelog" >"$bdoc/changelog.Debian.gz"
+put packaging/board/lintian-overrides "$bshare/lintian/overrides/solvane-board"
+fill packaging/board/copyright "$bdoc/copyright"
+sed -n '/^Permission/,$p' LICENSE | sed -e 's/^$/./' -e 's/^/ /' >>"$bdoc/copyright"
+chmod 0644 "$bshare"/man/man8/* "$bdoc/copyright" "$bdoc/changelog.Debian.gz"
+for script in postinst prerm postrm; do put "packaging/board/$script" "$bpkg/DEBIAN/$script" 0755; done
+put packaging/board/conffiles "$bpkg/DEBIAN/conffiles"
+# The maintainer scripts call deb-systemd-helper and deb-systemd-invoke.
+board_deb=solvane-board_${VERSION}-1_amd64.deb
+pack "$bpkg" packaging/board/control "$bpkg/usr/sbin/solvane-board" "$board_deb" 'init-system-helpers (>= 1.54~)'
 
 # ---------------------------------------------------------------- the Linux tarball
 tarball=solvane-$VERSION-linux-x86_64
@@ -119,5 +161,5 @@ settle "$z"
 # -X: no extra fields (owners, extended times); the DOS times are UTC's (TZ above).
 (cd "$z" && zip -q -X -9 "$dist/$zipname" LICENSE.txt NOTICES.txt README.txt Solvane.exe)
 
-(cd "$dist" && sha256sum "$deb" "$tarball.tar.gz" "$zipname" >SHA256SUMS)
-(cd "$dist" && ls -l --time-style=+ "$deb" "$tarball.tar.gz" "$zipname" SHA256SUMS | awk '{print "dist/" $6 "  " $5 " bytes"}')
+(cd "$dist" && sha256sum "$deb" "$board_deb" "$tarball.tar.gz" "$zipname" >SHA256SUMS)
+(cd "$dist" && ls -l --time-style=+ "$deb" "$board_deb" "$tarball.tar.gz" "$zipname" SHA256SUMS | awk '{print "dist/" $6 "  " $5 " bytes"}')

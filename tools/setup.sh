@@ -14,6 +14,7 @@ debs=(
   clang libclang-rt-14-dev
   dpkg-dev lintian desktop-file-utils appstream zip unzip
   libjavascriptcoregtk-4.1-dev libsqlite3-dev libpq-dev postgresql-15 nftables wrk nginx-light
+  sqlite3 openssl systemd
 )
 
 missing=()
