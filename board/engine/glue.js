@@ -10,7 +10,23 @@
   var parse = JSON.parse, stringify = JSON.stringify, keys = Object.keys;
   var checkClaim = SV.checkClaim, claimForm = SV.claimForm, replayClaim = SV.replayClaim;
   var claimLevel = SV.claimLevel, levelSky = SV.levelSky, daily = SV.daily;
-  var claimTotal = SV.claimTotal;
+  var claimTotal = SV.claimTotal, dailyFault = SV.dailyFault, DEPTH = SV.CLAIM_DEPTH;
+
+  // Whether a parsed value nests deeper than the rules allow a claim's text to; walked with a
+  // list of its own, since the value may be nested far deeper than any stack.
+  function tooDeep(v) {
+    var todo = [v], depths = [1];
+    while (todo.length) {
+      var x = todo.pop(), d = depths.pop();
+      if (x === null || typeof x !== 'object') continue;
+      if (d > DEPTH) return true;
+      for (var k in x) {
+        todo.push(x[k]);
+        depths.push(d + 1);
+      }
+    }
+    return false;
+  }
 
   // What a claim is of: its mode when it names one ('endless'), else a level or a drawn river.
   function named(form) {
@@ -31,7 +47,8 @@
     } catch (e) {
       return { kind: 'malformed', message: 'input: not JSON' };
     }
-    var fault = checkClaim(c);
+    if (tooDeep(c)) return { kind: 'malformed', message: 'input: nested deeper than ' + DEPTH };
+    var fault = checkClaim(c) || dailyFault(c);
     if (fault) return { kind: 'malformed', message: fault.message };
     var form = claimForm(c);
     var out = named(form);
@@ -63,7 +80,7 @@
     } catch (e) {
       return false;
     }
-    if (checkClaim(f)) return false;
+    if (checkClaim(f) || dailyFault(f)) return false;
     var names = keys(d).concat(PLAYED.filter(function (k) { return !(k in d); }));
     for (var i = 0; i < names.length; i++) {
       var k = names[i], v = f[k];

@@ -254,20 +254,20 @@ TEST(Engine, GivesTheVerdictsOfToolsVerifyUnderNodeOnTheSameClaims) {
 TEST(Engine, NamesTheClaimByItsFormAndDropsFieldsTheRulesDoNotRead) {
   Engine engine;
   std::string const lost = game("a lost game of level 33");
-  Verdict const v = engine.check(with(lost, "c.score = 999999; c.thang = true; c.practice = true;"));
+  Verdict const v = engine.check(with(lost, "c.score = 999999; c.thang = true; c.total = 999999;"));
   ASSERT_EQ(kind_name(v.kind), "game") << v.message;
+  EXPECT_FALSE(v.practice);
   EXPECT_FALSE(v.won);
   EXPECT_EQ(v.total, v.score);
   EXPECT_EQ(v.mode, "level");
   EXPECT_EQ(v.level, 33);
   EXPECT_EQ(v.river, "");
-  EXPECT_TRUE(v.practice);
   // The form is the claim as the rules' claim form gives it, under node.
   std::string const file = scratch().file("lost.json", lost);
   EXPECT_EQ(v.form, node_rules("import { readFileSync } from 'node:fs';\nprocess.stdout.write(JSON.stringify(SV.claimForm(JSON.parse(readFileSync('" + file + "', 'utf8')))));"));
   EXPECT_EQ(engine.check(v.form).form, v.form);
-  EXPECT_FALSE(engine.check(lost).practice);
-  EXPECT_FALSE(engine.check(with(lost, "c.practice = 'yes';")).practice);
+  // Practice marks only a daily river's later tries; the rules refuse it anywhere else.
+  EXPECT_EQ(kind_name(engine.check(with(lost, "c.practice = true;")).kind), "malformed");
 
   Verdict const river = engine.check(game("a game of a drawn river under its own sky"));
   ASSERT_EQ(kind_name(river.kind), "game") << river.message;
@@ -379,8 +379,8 @@ TEST(Engine, JudgesTheDailyRiverByTheRulesDailyWhateverFieldsItNames) {
       "console.log(JSON.stringify(SV.claimForm({ ...c, sky: undefined })));\n"
       "console.log(JSON.stringify(SV.claimForm({ ...c, sky: (d.sky + 1) % 4 })));\n"
       "console.log(JSON.stringify(SV.claimForm({ ...c, seed: d.seed + 1 })));\n"
-      "console.log(JSON.stringify(SV.claimForm({ ...c, level: d.level === 3 ? 4 : 3 })));\n"
-      "console.log(JSON.stringify(SV.claimForm({ ...c, mode: 'endless' })));\n");
+      "console.log(JSON.stringify(SV.claimForm({ ...c, river: SV.daily('2027-01-03').river })));\n"
+      "console.log(JSON.stringify(SV.claimForm({ ...c, river: undefined, level: 3, mode: 'endless' })));\n");
   std::istringstream in(lines);
   std::vector<std::string> form;
   for (std::string line; std::getline(in, line);) form.push_back(line);
@@ -390,12 +390,12 @@ TEST(Engine, JudgesTheDailyRiverByTheRulesDailyWhateverFieldsItNames) {
     std::string what, form, date;
     bool daily;
   } const cases[] = {
-      {"the day's level, seed and sky", form[0], "2027-01-02", true},
-      {"the day's level and seed with the sky left to the level", form[1], "2027-01-02", true},
-      {"the day's level and seed under another sky", form[2], "2027-01-02", false},
+      {"the day's river, seed and sky", form[0], "2027-01-02", true},
+      {"the day's river and seed with the sky left to the river", form[1], "2027-01-02", true},
+      {"the day's river and seed under another sky", form[2], "2027-01-02", false},
       {"another seed", form[3], "2027-01-02", false},
-      {"another level", form[4], "2027-01-02", false},
-      {"an endless game on the day's level, seed and sky", form[5], "2027-01-02", false},
+      {"another day's river", form[4], "2027-01-02", false},
+      {"an endless game with the day's seed and sky", form[5], "2027-01-02", false},
       {"the daily of another day", form[0], "2027-01-03", false},
       {"a date that is no date", form[0], "2027-02-30", false},
       {"a text that is no date", form[0], "today", false},

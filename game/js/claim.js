@@ -29,6 +29,9 @@
 
   // Every field a claim is made of; whatever else a claim's text holds is never read.
   SV.CLAIM_FIELDS = ['mode', 'level', 'river', 'seed', 'log', 'last', 'sky', 'daily', 'practice'];
+  // The deepest a claim's text may nest; whoever confirms a claim refuses a deeper text as
+  // malformed, so that no reader's stack or memory depends on a stranger's input.
+  SV.CLAIM_DEPTH = 64;
 
   // The claim's own fields, copied in the claim's form: the mode if any, `river` or `level`,
   // then the rest.

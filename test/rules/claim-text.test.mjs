@@ -3,7 +3,10 @@
 // the same values for the fields it is asked for, and its depth limit.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFields, DEPTH_MAX } from '../../tools/lib/claim-text.mjs';
+import { readFields } from '../../tools/lib/claim-text.mjs';
+
+// The reader knows no claim: the verifier hands it the rules' own limit.
+const DEPTH_MAX = 64;
 import { loadRules } from '../lib/engines.mjs';
 
 const SV = loadRules(['game/js/path.js']);
@@ -19,7 +22,7 @@ function parsed(bytes, names) {
   return { fields };
 }
 
-const same = (bytes, names, what) => assert.deepEqual(readFields(bytes, names), parsed(bytes, names), what);
+const same = (bytes, names, what) => assert.deepEqual(readFields(bytes, names, DEPTH_MAX), parsed(bytes, names), what);
 
 test('the reader takes and refuses exactly what JSON.parse does, and reads the fields alike', () => {
   const TEXTS = [
@@ -65,7 +68,7 @@ test('the reader agrees with JSON.parse on random texts and on every kind of bre
       const broken = how === 0 ? Buffer.concat([good.subarray(0, at), good.subarray(at + 1)])
         : Buffer.concat([good.subarray(0, at), c, good.subarray(at + (how === 1 ? 1 : 0))]);
       const want = parsed(broken, ['a', 'b']);
-      assert.deepEqual(readFields(broken, ['a', 'b']), want, broken.toString());
+      assert.deepEqual(readFields(broken, ['a', 'b'], DEPTH_MAX), want, broken.toString());
       if (want.error) refused++;
       n++;
     }
@@ -84,6 +87,6 @@ test('the reader refuses nesting past its limit, wherever it lies, and takes it 
     [`{"x":${'{"y":'.repeat(DEPTH_MAX)}1${'}'.repeat(DEPTH_MAX)}}`, { error: `nested deeper than ${DEPTH_MAX}` }],
     ['['.repeat(1 << 20), { error: `nested deeper than ${DEPTH_MAX}` }],
   ];
-  for (const [t, want] of CASES) assert.deepEqual(readFields(Buffer.from(t), ['a']), want, t.slice(0, 80));
+  for (const [t, want] of CASES) assert.deepEqual(readFields(Buffer.from(t), ['a'], DEPTH_MAX), want, t.slice(0, 80));
   assert.deepEqual(readFields(Buffer.from('{"a":[[1]]}'), ['a'], 2), { error: 'nested deeper than 2' });
 });

@@ -5,8 +5,6 @@
 // unknown fields costs its bytes and nothing more. Nesting deeper than a limit is refused.
 // Works on the bytes of a UTF-8 text; knows no claim and no rules.
 
-export const DEPTH_MAX = 64;
-
 const OPEN_OBJECT = 0x7B, CLOSE_OBJECT = 0x7D, OPEN_LIST = 0x5B, CLOSE_LIST = 0x5D;
 const QUOTE = 0x22, BACKSLASH = 0x5C, COMMA = 0x2C, COLON = 0x3A, MINUS = 0x2D;
 // A key longer than this (escapes and all) cannot spell a field name, so it is never decoded.
@@ -22,8 +20,8 @@ const WORDS = [[0x74, 'true'], [0x66, 'false'], [0x6E, 'null']].map(([c, w]) => 
 
 // { fields: { name: value } } with the top object's last value of each name in `names`
 // (a name absent is left out), { top: null } when the text is JSON but not an object, or
-// { error } naming why the text is refused: 'not JSON' or 'nested deeper than N'.
-export function readFields(bytes, names, depthMax = DEPTH_MAX) {
+// { error } naming why the text is refused: 'not JSON' or 'nested deeper than depthMax'.
+export function readFields(bytes, names, depthMax) {
   const b = bytes, n = b.length, wanted = new Set(names);
   const kinds = new Uint8Array(depthMax + 2);
 
