@@ -124,6 +124,10 @@ TEST_P(Door, placeholders_are_bound_in_order_and_never_inside_literals_or_commen
   EXPECT_EQ(rows[0][3].i, 2);
 }
 
+TEST_P(Door, a_statement_may_end_in_a_semicolon_and_a_comment) {
+  EXPECT_EQ(a_->exec("SELECT 1; -- the one statement\n")[0][0].i, 1);
+}
+
 TEST_P(Door, a_transaction_commits_for_everyone_or_rolls_back_to_nothing) {
   a_->exec("CREATE TABLE t (n INTEGER)");
   auto const b = another();
@@ -155,6 +159,7 @@ TEST_P(Door, faults_in_the_statement_are_not_marked_for_retry) {
       {"too few parameters", "SELECT ?, ?", {Value(1)}},
       {"too many parameters", "SELECT ?", {Value(1), Value(2)}},
       {"two statements at once", "SELECT 1; SELECT 2", {}},
+      {"a statement followed by text that is none", "SELECT 1; nonsense", {}},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);

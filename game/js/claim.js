@@ -27,6 +27,9 @@
   // The modes a claim may name; a claim without one is a level's or a drawn river's.
   var MODES = ['endless'];
 
+  // Every field a claim is made of; whatever else a claim's text holds is never read.
+  SV.CLAIM_FIELDS = ['mode', 'level', 'river', 'seed', 'log', 'last', 'sky', 'daily', 'practice'];
+
   // The claim's own fields, copied in the claim's form: the mode if any, `river` or `level`,
   // then the rest.
   function formOf(c) {

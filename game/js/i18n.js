@@ -285,6 +285,7 @@
     'Thư mục dữ liệu chỉ cho đọc': 'The data folder is read-only',
     'Kho đã đủ {0} sông: xoá bớt một sông để lưu': 'You already keep {0} rivers: delete one to save this',
     'Chưa có sông nào': 'No rivers yet',
+    'Sông của người khác': 'Rivers from others',
     'Sông không tên': 'Untitled river',
     'Mở': 'Open',
     'Xoá': 'Delete',

@@ -124,7 +124,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     attractNext: null,   // the next attract game's { index, glow }, its scene baked ahead
     run: null,           // the player's run of levels: { endless, lives, score, index }; of
                          // the daily river: { daily: SV.daily's { river, seed, sky }, lives,
-                         // score }; or of a drawn river: { river: its level, lives, score }
+                         // score }; or of a drawn river: { river: its level, seed, lives, score }
     after: 0,            // seconds left until a won or lost level shows its result
     alike: 0,            // levels started in a row with the same look
     night: null,         // that look: night (true) or day (false)
@@ -272,14 +272,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
     weather(sky);
   }
 
-  // A drawn river from the workshop: one life, its maker's sky, no mark on the 40 levels' progress.
-  function playRiver(level) {
+  // A drawn river from the workshop: one life, its maker's sky, no mark on the 40 levels'
+  // progress. Its seed is the one its code named, else its code's own, so every player of a
+  // code meets the same lanterns.
+  function playRiver(level, seed = SV.riverSeed(level.code)) {
     shell.bot = null;
     shell.mode = 'play';
-    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level };
+    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, seed };
     shell.hud.lives = 1;
     shell.hud.banked = 0;
-    start(level, { seed: Math.floor(Math.random() * 2 ** 32), sky: level.sky });
+    start(level, { seed, sky: level.sky });
     show(null);
     river(level);
     weather(level.sky);
@@ -303,7 +305,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function replay() {
     const run = shell.run;
-    if (run.river) playRiver(run.river);
+    if (run.river) playRiver(run.river, run.seed);
     else play(run.index, run.endless);
   }
 
@@ -518,7 +520,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     retry() { replay(); },
     again() {
       const run = shell.run;
-      if (run.river) playRiver(run.river);
+      if (run.river) playRiver(run.river, run.seed);
       else playAnew(run.index, run.endless);
     },
     // A drawn river's way out leads back to its workshop.

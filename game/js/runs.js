@@ -63,6 +63,9 @@
     if (!isObject(got)) return s;
     var aside = Array.isArray(got.aside) ? got.aside.slice() : [];
     function away(at, item) { aside.push({ at: at, item: item }); }
+    ['best', 'rivers', 'wins', 'days'].forEach(function (part) {
+      if (got[part] !== undefined && !isObject(got[part])) away(part, got[part]);
+    });
     var k, i;
     if (isObject(got.best)) {
       for (k in got.best) {

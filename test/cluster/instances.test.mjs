@@ -2,7 +2,8 @@
 // own on a bridge with the database's, claims in flight on both, and one instance's link cut
 // with nftables while it replays: nothing acknowledged is lost, and the other instance finishes
 // the cut one's pending claims, those it held once their lease has run out. Root only; builds
-// and removes its own network (test/lib/netns.mjs) and server (test/lib/postgres.mjs).
+// and removes its own network (test/lib/netns.mjs) and server (test/lib/postgres.mjs), and
+// never reaches an address it did not make.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';

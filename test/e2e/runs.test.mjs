@@ -239,7 +239,8 @@ test('a file that is no real game gets a clear message and changes nothing; a da
   const tab = await home.open({}, { init: (p) => p.addInitScript((t) => localStorage.setItem('solvane-runs', t), damaged) });
   const { page } = tab;
   assert.deepEqual(await page.evaluate(() => window.SOLVANE.archive.runs),
-    { best: {}, wins: { 0: [{ score: 5, time: 1, won: true, date: '2026-12-30' }] }, days: {}, rivers: {}, streak: null });
+    { best: {}, wins: { 0: [{ score: 5, time: 1, won: true, date: '2026-12-30' }] }, days: {}, rivers: {}, streak: null,
+      aside: [{ at: 'days', item: [] }, { at: 'best/0', item: { claim: 7 } }, { at: 'wins/0', item: 'x' }] });
   const dir = mkdtempSync(path.join(tmpdir(), 'solvane-bad-'));
   const good = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
   const cases = [

@@ -146,6 +146,7 @@ test('damaged store text heals to what is good in it, keeps each bad entry aside
     ['a river run that names a level', text({ rivers: { [code]: drawn, 0: good } }), healed({}, ['rivers/0', good])],
     ['a river run whose code\'s name is no UTF-8', text({ rivers: { [code]: drawn, [crafted]: evil } }), healed({}, [`rivers/${crafted}`, evil])],
     ['a best run of such a river under a level', text({ best: { 0: good, 1: evil } }), healed({}, ['best/1', evil])],
+    ['parts that are not tables', text({ best: [good], days: 'x' }), healed({ best: {}, days: {} }, ['best', [good]], ['days', 'x'])],
     ['what was kept aside before', text({ aside: [{ at: 'best/9', item: 1 }], best: { 0: good, 2: 'x' } }),
       healed({}, ['best/9', 1], ['best/2', 'x'])],
   ];

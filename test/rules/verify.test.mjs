@@ -2,18 +2,21 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, copyFileSync, appendFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { ROOT } from '../lib/browser.mjs';
 import { SV, botGame } from './fixtures/sim-games.mjs';
+import { withNameBytes, BAD_NAMES } from './fixtures/crafted-codes.mjs';
 
 const VERIFY = path.join(ROOT, 'tools/verify');
 const won = botGame(0, 4242);
 const claim = { level: 0, seed: 4242, log: won.log, last: won.last };
 const shot = won.log.findIndex((e, i) => i > 3 && e.length === 2);
 
-function verify(input, args = []) {
+function verify(input, args = [], bin = VERIFY) {
   return new Promise((resolve) => {
-    const child = execFile(VERIFY, args, { encoding: 'utf8', timeout: 30000 }, (e, out, err) => {
+    const child = execFile(bin, args, { encoding: 'utf8', timeout: 30000 }, (e, out, err) => {
       resolve({ status: e ? e.code : 0, out: out.trim(), err: err.trim() });
     });
     child.stdin.end(input);
@@ -102,5 +105,91 @@ test('the verifier confirms a drawn river\'s claim, named by its code, and refus
     assert.equal(r.status, status, `${what}: ${r.err}`);
     if (status === 3) assert.equal(r.err, want, what);
     else if (want) assert.deepEqual(JSON.parse(r.out), want, what);
+  }
+});
+
+test('any fault exits 3 (malformed input) or 4 (the verifier failed) with one line and no stack trace', async () => {
+  const blank = SV.riverCode({ ...SV.blankRiver(), name: '' });
+  const text = json({});
+  const within = (inner) => `${text.slice(0, -1)},"x":${inner}}`;
+  const deep = (n) => '['.repeat(n) + ']'.repeat(n);
+  const cases = [
+    ...BAD_NAMES.map(([what, bytes]) => [`a river code with ${what} in its name`,
+      JSON.stringify({ river: withNameBytes(blank, bytes), seed: 1, log: [], last: 10 }), 3, 'verify: river: a damaged river code']),
+    ['a river that is no text', JSON.stringify({ river: { code: blank }, seed: 1, log: [], last: 10 }), 3, 'verify: river: not a river code'],
+    ['unknown fields nested 65 deep', within(deep(64)), 3, 'verify: input: nested deeper than 64'],
+    ['32 MiB of opening brackets', '['.repeat(32 << 20), 3, 'verify: input: nested deeper than 64'],
+    ['one byte over 32 MiB', within(`"${'x'.repeat((32 << 20) - text.length - 5)}"`), 3, `verify: input: longer than ${32 << 20} bytes`],
+    ['a byte-order mark first', `\ufeff${text}`, 3, 'verify: input: not JSON'],
+    ['a trailing comma', `${text.slice(0, -1)},}`, 3, 'verify: input: not JSON'],
+    ['a second value after the claim', `${text} {}`, 3, 'verify: input: not JSON'],
+    ['a raw line break in an unknown text', within('"a\nb"'), 3, 'verify: input: not JSON'],
+    ['a bad escape in an unknown text', within('"\\x"'), 3, 'verify: input: not JSON'],
+    ['a short unicode escape', within('"\\u12"'), 3, 'verify: input: not JSON'],
+    ...['01', '1.', '.5', '+1', '-', '1e', 'tru', 'nul', 'NaN', 'Infinity', "'a'"].map((v) => [`an unknown ${v}`, within(v), 3, 'verify: input: not JSON']),
+    ['an unclosed unknown list', `${text.slice(0, -1)},"x":[1,2}`, 3, 'verify: input: not JSON'],
+  ];
+  const results = await Promise.all(cases.map((c) => verify(c[1])));
+  for (const [k, [what, , status, want]] of cases.entries()) {
+    const r = results[k];
+    assert.equal(r.status, status, `${what}: ${r.err}`);
+    assert.equal(r.err, want, what);
+    assert.equal(r.out, '', what);
+  }
+});
+
+test('the verifier reads the claim alone out of any JSON text, however much else it holds, as JSON.parse would', async () => {
+  const text = json({});
+  const within = (inner) => `${text.slice(0, -1)},"x":${inner}}`;
+  const record = JSON.stringify({ ...SV.resultOf(won.game), total: SV.claimTotal(JSON.parse(text), SV.resultOf(won.game)) });
+  const bytes = (...parts) => Buffer.concat(parts.map((p) => (typeof p === 'string' ? Buffer.from(p) : Buffer.from(p))));
+  const cases = [
+    ['unknown fields of every kind', within('[1, -0.5e+3, "a\\u00e9\\"", true, false, null, {}, [], {"level": 9}]')],
+    ['unknown fields nested 64 deep, the claim itself counted', within('['.repeat(63) + ']'.repeat(63))],
+    ['a number too large for a double', within('1e400')],
+    ['lone surrogates escaped', within('"\\ud800 \\udc00"')],
+    ['bytes that are no UTF-8 in an unknown text', bytes(`${text.slice(0, -1)},"x":"`, [0xF4, 0x90, 0x80, 0x80, 0xC0, 0xFF], '"}')],
+    ['every kind of white space', ` \t\r\n${text.replace(/,/g, ' \t,\r\n')} \n`],
+    ['field names written with escapes', text.replace('"level"', '"\\u006cevel"').replace('"log"', '"l\\u006fg"')],
+    ['a field given twice, the last one taken', `{"level":39,${text.slice(1)}`],
+    ['a prototype key', within('0').replace('"x"', '"__proto__"')],
+  ];
+  const results = await Promise.all(cases.map((c) => verify(c[1])));
+  for (const [k, [what, input]] of cases.entries()) {
+    const r = results[k];
+    JSON.parse(Buffer.from(input).toString('utf8'));
+    assert.equal(r.status, 0, `${what}: ${r.err}`);
+    assert.equal(r.out, record, what);
+  }
+});
+
+test('a replay or a load of the rules that fails exits 4 with one line, never 0 or 1', async () => {
+  const dir = mkdtempSync(path.join(tmpdir(), 'sv-verify-'));
+  // A copy of the verifier over rules broken in a known way.
+  const copy = (name, broken) => {
+    const at = path.join(dir, name);
+    mkdirSync(path.join(at, 'tools/lib'), { recursive: true });
+    mkdirSync(path.join(at, 'game/js'), { recursive: true });
+    copyFileSync(VERIFY, path.join(at, 'tools/verify'));
+    for (const f of ['claim-text.mjs', 'rules.mjs']) copyFileSync(path.join(ROOT, 'tools/lib', f), path.join(at, 'tools/lib', f));
+    for (const f of ['path.js', 'levels.js', 'sim.js', 'rivers.js', 'claim.js']) copyFileSync(path.join(ROOT, 'game/js', f), path.join(at, 'game/js', f));
+    appendFileSync(path.join(at, 'game/js/claim.js'), `\n${broken}\n`);
+    return path.join(at, 'tools/verify');
+  };
+  try {
+    const cases = [
+      ['a replay that throws', "SV.replayClaim = function () { throw new RangeError('boom'); };", 'verify: replay failed: boom'],
+      ['a replay with no result record', "SV.replayClaim = function () { return { diem: 1 }; };", 'verify: replay failed: no result record'],
+      ['a check that throws', "SV.checkClaim = function () { throw new TypeError('odd'); };", 'verify: the check failed: odd'],
+      ['rules that do not load', "throw new SyntaxError('cut');", 'verify: loading the rules failed: cut'],
+    ];
+    const results = await Promise.all(cases.map(([what, broken], k) => verify(json({}), [], copy(String(k), broken))));
+    for (const [k, [what, , want]] of cases.entries()) {
+      assert.equal(results[k].status, 4, `${what}: ${results[k].err}`);
+      assert.equal(results[k].err, want, what);
+      assert.equal(results[k].out, '', what);
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
   }
 });
