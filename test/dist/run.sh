@@ -145,8 +145,9 @@ sed -e "s|/etc/ssl/certs/board.example.org.pem|$work/nginx/cert.pem|" -e "s|/etc
     -e '/listen \[::\]/d' "$bdest/usr/share/doc/solvane-board/examples/nginx-solvane-board.conf" >"$work/nginx/site.conf"
 grep -q "127.0.0.1:$board_port" "$work/nginx/site.conf" || fail "the nginx sample does not pass requests to 127.0.0.1:8640"
 n=$work/nginx
-printf 'daemon off;\npid %s/pid;\nevents {}\nhttp {\n  access_log off;\n  client_body_temp_path %s; proxy_temp_path %s;\n  fastcgi_temp_path %s; uwsgi_temp_path %s; scgi_temp_path %s;\n  include %s/site.conf;\n}\n' \
-  "$n" "$n" "$n" "$n" "$n" "$n" "$n" >"$n/nginx.conf"
+# Its workers as this user, so that they can write bodies into the scratch folder.
+printf 'daemon off;\nuser %s;\npid %s/pid;\nevents {}\nhttp {\n  access_log off;\n  client_body_temp_path %s; proxy_temp_path %s;\n  fastcgi_temp_path %s; uwsgi_temp_path %s; scgi_temp_path %s;\n  include %s/site.conf;\n}\n' \
+  "$(id -un)" "$n" "$n" "$n" "$n" "$n" "$n" "$n" >"$n/nginx.conf"
 nginx -t -q -e "$n/error.log" -p "$n" -c "$n/nginx.conf" 2>"$work/v" || fail "nginx -t on the sample site: $(cat "$work/v")"
 "$board" --listen "127.0.0.1:$board_port" --db "sqlite:$work/board.db" --workers 1 2>"$work/board-stderr" &
 pid=$!
@@ -160,11 +161,22 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ "$health" = 200 ] || fail "no /v1/health through the sample site over TLS ($health): $(cat "$work/board-stderr" "$n/error.log")"
+# A body over the board's 1 MiB is the board's to refuse; one past nginx's own cap, nginx's,
+# in the board's form all the same.
+nginx_words='the request body is too large'
+for size in 1536 3072; do
+  head -c $((size * 1024)) /dev/zero | tr '\0' ' ' >"$work/body"
+  answer=$(curl -sk --max-time 10 -w ' %{http_code}' --resolve "board.example.org:$https_port:127.0.0.1" \
+    -H 'Content-Type: application/json' --data-binary @"$work/body" "https://board.example.org:$https_port/v1/claims")
+  [[ $answer == '{"error"'*'}'*' 413' ]] || fail "a $size KiB claim through the sample site: ${answer:0:200}"
+  by=board; [[ $answer == *"$nginx_words"* ]] && by=nginx
+  [ "$by" = "$([ "$size" = 1536 ] && echo board || echo nginx)" ] || fail "a $size KiB claim was refused by $by: $answer"
+done
 redirect=$(curl -s --max-time 5 -o /dev/null -w '%{http_code} %{redirect_url}' "http://127.0.0.1:$http_port/v1/health")
 [[ $redirect == "301 https://"*"/v1/health" ]] || fail "plain HTTP through the sample site: $redirect"
 kill "$nginx_pid"; wait "$nginx_pid" 2>/dev/null || true; nginx_pid=
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=
-ok "the sample nginx site passes nginx -t, and with a scratch certificate answers /v1/health over TLS from the unpacked board and sends plain HTTP to HTTPS"
+ok "the sample nginx site passes nginx -t, and with a scratch certificate answers /v1/health over TLS from the unpacked board, refuses too large a body in JSON and sends plain HTTP to HTTPS"
 
 # ---------------------------------------------------------------- the tarball and the zip
 tar -tvzf dist/"$tarball.tar.gz" >"$work/tar"

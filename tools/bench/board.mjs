@@ -120,10 +120,13 @@ async function startBoard(name, { db, workers, cpus = SERVER_CPUS, args = [] }) 
   // cpus null: wherever the scheduler puts it.
   const child = cpus === null ? run(name, argv[0], argv.slice(1)) : run(name, 'taskset', ['-c', cpus, ...argv]);
   const url = `http://127.0.0.1:${port}`;
-  await until(`${name} to answer /v1/health`, 30, async () => {
-    if (child.exitCode !== null) throw new Error(`${name} exited: ${readFileSync(child.stderrFile, 'utf8')}`);
-    return (await request(`${url}/v1/health`)).status === 200;
-  }).catch((e) => { throw new Error(`${e.message}\n${readFileSync(child.stderrFile, 'utf8').slice(-2000)}`); });
+  // A board that exits at start says why at once, rather than after the wait.
+  const exited = new Promise((_, reject) => child.once('exit', (code) => reject(new Error(`${name} exited (${code})`))));
+  const up = until(`${name} to answer /v1/health`, 30, async () => (await request(`${url}/v1/health`)).status === 200);
+  await Promise.race([up, exited]).catch((e) => {
+    throw new Error(`${e.message}:\n${readFileSync(child.stderrFile, 'utf8').slice(-2000)}`);
+  });
+  exited.catch(() => {});  // a later exit is stop()'s business
   return { child, url, name };
 }
 
