@@ -21,14 +21,27 @@
   function pick(list) { return list[Math.floor(rnd() * list.length)]; }
 
   // A buffer of `seconds` of independent uniform numbers in [-1, 1), each times shape(i, n).
-  function noiseBuffer(ac, channels, seconds, shape) {
+  // Filled from `made` (noiseData's channels for this rate, made ahead) when given.
+  function noiseBuffer(ac, channels, seconds, shape, made) {
     var n = Math.round(ac.sampleRate * seconds), buf = ac.createBuffer(channels, n, ac.sampleRate);
     for (var c = 0; c < channels; c++) {
-      var data = buf.getChannelData(c);
-      for (var i = 0; i < n; i++) data[i] = (rnd() * 2 - 1) * (shape ? shape(i, n) : 1);
+      if (made) buf.copyToChannel(made[c], c);
+      else noiseData(buf.getChannelData(c), shape);
     }
     return buf;
   }
+
+  function noiseData(data, shape) {
+    for (var i = 0, n = data.length; i < n; i++) data[i] = (rnd() * 2 - 1) * (shape ? shape(i, n) : 1);
+    return data;
+  }
+
+  // The reverb's impulse and the hits' noise: seconds, channels and shape.
+  var IMPULSE = [1.8, 2, function (i, n) { var f = 1 - i / n; return f * f * f; }];
+  var HISS = [1, 1, null];
+  // Output rates whose noise is made ahead, before the first gesture: filling it then takes
+  // tens of milliseconds, in the press that may start a level.
+  var RATES = [44100, 48000];
 
   // Several loud sounds at one instant (three pops) overshoot the compressor's attack and
   // would clip hard at the output. A wave shaper adds, beside the compressor's direct path,
@@ -143,6 +156,7 @@
       this.timer = null;
       this.eager = false; // the composer is making its notes: none waits for a timer
       this.tried = false; // the first unlock has happened, with or without audio support
+      this.made = null;   // noise made ahead by output rate (ahead), until build takes it
     }
 
     // The audio context of the page, or null without Web Audio. Tests replace it with an
@@ -184,7 +198,9 @@
       // One shared reverb, fed through a send per bus so that each volume setting also
       // scales its own reverberated plucks: at 0 (or muted) nothing of it is heard.
       this.rev = ac.createConvolver();
-      this.rev.buffer = noiseBuffer(ac, 2, 1.8, function (i, n) { var f = 1 - i / n; return f * f * f; });
+      var made = this.made && this.made[ac.sampleRate];
+      this.made = null;
+      this.rev.buffer = noiseBuffer(ac, IMPULSE[1], IMPULSE[0], IMPULSE[2], made && made.impulse);
       this.mrev = ac.createGain();
       this.srev = ac.createGain();
       this.mrev.connect(this.rev);
@@ -193,7 +209,22 @@
       this.ret.gain.value = 0.3;
       this.rev.connect(this.ret);
       this.ret.connect(this.out);
-      this.noise = noiseBuffer(ac, 1, 1);
+      this.noise = noiseBuffer(ac, HISS[1], HISS[0], HISS[2], made && made.hiss);
+    }
+
+    // Makes the noise of `build` ahead for the usual output rates (before the first gesture;
+    // nothing of Web Audio is touched).
+    ahead() {
+      if (this.tried || this.made) return;
+      var made = this.made = {};
+      RATES.forEach(function (rate) {
+        var one = function (spec) {
+          var out = [];
+          for (var c = 0; c < spec[1]; c++) out.push(noiseData(new Float32Array(Math.round(rate * spec[0])), spec[2]));
+          return out;
+        };
+        made[rate] = { impulse: one(IMPULSE), hiss: one(HISS) };
+      });
     }
 
     wake() {

@@ -12,6 +12,26 @@
   var SV = root.SV || (root.SV = {});
 
   var R = SV.R;
+  // The grid of the two maps laid over the frame unsmoothed (the live light map and the halo
+  // map): a pixel per two board units. Their light changes by a few 255ths at most from one
+  // pixel to the next, so the squares never show (within 7/255 of a smoothed upscale of each
+  // map over the whole view), and without a GPU an unsmoothed copy of the view rasterises in
+  // a fraction of the time of a smoothed one.
+  var MAP = 0.5;
+
+  function mapFor(sc) {
+    return SV.makeCanvas(Math.round((SV.W + 2 * sc.mx) * MAP), Math.round((SV.H + 2 * sc.my) * MAP));
+  }
+
+  // Map c laid over the view unsmoothed with blend op.
+  function lay(v, c, op) {
+    var g = v.g;
+    g.globalCompositeOperation = op;
+    g.imageSmoothingEnabled = false;
+    v.ve(c);
+    g.imageSmoothingEnabled = true;
+    g.globalCompositeOperation = 'source-over';
+  }
 
   class Light {
     constructor(view) {
@@ -47,7 +67,8 @@
     }
 
     // The night's wide and near halos (124 units at 0.3 and 62 at 0.85 of the glow stamp),
-    // summed in script into the halo map and added onto the frame in one upscaled copy: a
+    // summed in script into the halo map, upscaled onto the finer grid (MAP) and added onto
+    // the frame in one unsmoothed copy: a
     // full river's 300 copies of 248 units across were most of a night frame's rasterising.
     // A sixteenth of a unit: the near halo is still four map pixels across, and summing 339
     // lanterns costs a third of what it did at an eighth.
@@ -59,7 +80,20 @@
         e = v.ents[i];
         if (!e.under) sum.add(e.x, e.y, 124, this.tint(SV.RAMPS.glow, e.b.color), L);
       }
-      sum.draw(v.g);
+      var sc = v.scene, S = MAP;
+      if (this.hcFor !== sc) {
+        this.hcFor = sc;
+        this.hc = mapFor(sc);
+        this.hg = this.hc.getContext('2d');
+      }
+      var hg = this.hg, hc = this.hc;
+      hg.setTransform(1, 0, 0, 1, 0, 0);
+      hg.globalCompositeOperation = 'copy';
+      hg.fillStyle = '#000';
+      hg.fillRect(0, 0, hc.width, hc.height);
+      hg.setTransform(S, 0, 0, S, S * sc.mx, S * sc.my);
+      sum.draw(hg);
+      lay(v, hc, 'lighter');
     }
 
     flames(L) {
@@ -75,22 +109,26 @@
       g.globalCompositeOperation = 'source-over';
     }
 
-    // The night's live light map: the baked map, darkened by rain and lit by lightning, plus
-    // the live lights (lanterns, shots, the boat, the lotus, the whirlpools and the rings)
-    // summed in script at a 24th of a board unit and added in one upscaled copy; then
-    // multiplied over the scene. The lights are 95 to 200 units wide and soft to their edge,
+    // The night's live light map, on the finer grid (MAP): the baked map, darkened by rain and
+    // lit by lightning, plus the live lights (lanterns, shots, the boat, the lotus, the
+    // whirlpools and the rings) summed in script at a 24th of a board unit and added in one
+    // upscaled copy; then multiplied over the scene unsmoothed. The lights are 95 to 200 units wide and soft to their edge,
     // so the coarse map loses nothing at play distance, and one copy replaces ~350 stamps.
     shine(game, night) {
-      var v = this.v, src = night.light, sc = v.scene, w = v.weather, L = w.lamp, F = w.flash, i, e, q;
-      if (!this.lm || this.lm.width !== src.width || this.lm.height !== src.height) {
-        this.lm = SV.makeCanvas(src.width, src.height);
+      var v = this.v, sc = v.scene, w = v.weather, L = w.lamp, F = w.flash, i, e, q, S = MAP;
+      if (this.lmFor !== sc) {
+        // The baked map, upscaled once per scene to the finer grid.
+        this.lmFor = sc;
+        this.lm = mapFor(sc);
         this.lg = this.lm.getContext('2d');
+        this.lb = mapFor(sc);
+        this.lb.getContext('2d').drawImage(night.light, 0, 0, this.lb.width, this.lb.height);
       }
-      var lg = this.lg, W = src.width, H = src.height;
+      var lg = this.lg, W = this.lm.width, H = this.lm.height;
       lg.setTransform(1, 0, 0, 1, 0, 0);
       lg.globalAlpha = 1;
       lg.globalCompositeOperation = 'copy';
-      lg.drawImage(src, 0, 0);
+      lg.drawImage(this.lb, 0, 0);
       if (w.wet > 0) {
         lg.globalCompositeOperation = 'source-over';
         lg.globalAlpha = 0.34 * w.wet;
@@ -128,14 +166,11 @@
         var a = 1 - q.t / q.life;
         if (a > 0) this.light(q.x, q.y, q.k, 3 * q.to, a);
       }
-      lg.setTransform(night.scale, 0, 0, night.scale, night.scale * sc.mx, night.scale * sc.my);
+      lg.setTransform(S, 0, 0, S, S * sc.mx, S * sc.my);
       sum.draw(lg);
       lg.setTransform(1, 0, 0, 1, 0, 0);
       lg.globalCompositeOperation = 'source-over';
-      var g = v.g;
-      g.globalCompositeOperation = 'multiply';
-      v.ve(this.lm);
-      g.globalCompositeOperation = 'source-over';
+      lay(v, this.lm, 'multiply');
     }
 
     // One live light of radius r board units on the live map, centred on board point (x, y).

@@ -1074,6 +1074,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     view.canFull = shell.canFull;
     view.weather.boom = (data) => sound.event('thunder', data);
     sound.setVolumes(shell.save.music, shell.save.sfx);
+    setTimeout(() => sound.ahead(), 400);
     const pad = shell.pad = new SV.Pad(window);
     pad.onChange = padChanged;
     padChanged(pad.present);

@@ -1,8 +1,9 @@
 // The frame renderer: draws the running game onto the page's canvas once per display
 // frame, in a fixed order, from the rules' public state (which it only reads). It owns the
-// canvas size and scale, the two-entry cache of baked scenes and the one baked ahead, the frame order and what is
-// drawn in it straight from the game (the water, whirlpools, lanterns, shots, lotus, aim
-// guide, fireflies and the edge glows). Four objects it builds draw their parts at their
+// canvas size and scale, the two-entry cache of baked scenes, the ones baked ahead and the
+// one a level started before it was ready waits on (drawing nothing meanwhile), the frame
+// order and what is drawn in it straight from the game (the water, whirlpools, lanterns,
+// shots, lotus, aim guide, fireflies and the edge glows). Four objects it builds draw their parts at their
 // places in the frame, reading the same state: the weather (weather.js), the heads-up row
 // (hud.js), the effects that answer the game's events (effects.js) and the light of
 // lanterns and lamps (light.js). Costly images come from the art script, made once and

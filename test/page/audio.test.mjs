@@ -57,6 +57,33 @@ test('before the first gesture nothing is built and nothing sounds; volumes wait
   assert.equal(r.peak, 0);
 });
 
+
+test('noise made ahead of the first gesture is the noise the reverb and hits then carry, shaped alike, at the context\'s rate', async () => {
+  const r = await page.evaluate(() => {
+    const out = {};
+    for (const rate of [44100, 48000, 22050]) {
+      const snd = H.make(0.1), usual = H.RATE;
+      snd.ahead();
+      const made = snd.made[rate];
+      H.RATE = rate;
+      H.unlock(snd);
+      H.RATE = usual;
+      const imp = [0, 1].map((c) => snd.rev.buffer.getChannelData(c)), hiss = snd.noise.getChannelData(0);
+      const n = imp[0].length;
+      // The impulse decays as the cube of the time left: its tail is near silent.
+      const tail = Math.max(...imp[0].slice(n - 100).map(Math.abs));
+      out[rate] = {
+        used: !!made && made.impulse.every((ch, c) => ch.every((x, i) => x === imp[c][i])) && made.hiss[0].every((x, i) => x === hiss[i]),
+        length: n, hiss: hiss.length, tail: tail < 1e-5, kept: snd.made,
+      };
+    }
+    return out;
+  });
+  assert.deepEqual(r[44100], { used: true, length: 79380, hiss: 44100, tail: true, kept: null });
+  assert.deepEqual(r[48000], { used: true, length: 86400, hiss: 48000, tail: true, kept: null });
+  // A rate not made ahead fills its buffers at the gesture, as before.
+  assert.deepEqual(r[22050], { used: false, length: 39690, hiss: 22050, tail: true, kept: null });
+});
 test('without Web Audio, or with a context the page refuses, the game stays silent for good', async () => {
   const r = await page.evaluate(() => {
     const saved = [window.AudioContext, window.webkitAudioContext];

@@ -40,9 +40,9 @@ test('at night the halos and live lights summed in script, and the flames, give 
     delete v.light.flames;
     const plain = grab();
     const sc = v.scene, ref = SV.makeCanvas(v.light.lm.width, v.light.lm.height), x = ref.getContext('2d'), L = v.weather.lamp;
-    x.drawImage(sc.night.light, 0, 0);
+    x.drawImage(sc.night.light, 0, 0, ref.width, ref.height);
     x.globalCompositeOperation = 'lighter';
-    const k = sc.night.scale;
+    const k = ref.width / (SV.W + 2 * sc.mx);
     x.setTransform(k, 0, 0, k, k * sc.mx, k * sc.my);
     for (let i = 0; i < v.nEnt; i++) { const e = v.ents[i]; SV.drawLight(x, e.x, e.y, e.b.color, 165, (e.under ? 0.35 : 0.62) * L); }
     const s = g.shooter;
@@ -63,9 +63,11 @@ test('at night the halos and live lights summed in script, and the flames, give 
   // the rounding alone; at a sixteenth the upscale softens the near halo's peak (62 units
   // across four map pixels) by up to 3/255 more. The live lights, at a 24th, soften the peaks
   // of their cores (a fifth of their radius: 17 to 38 units, one or two map pixels) by up to
-  // 5/255 more.
-  assert.ok(r.halo.max <= 12 && r.halo.mean < 0.5, `halos differ: ${JSON.stringify(r.halo)}`);
-  assert.ok(r.light.max <= 14 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
+  // 5/255 more; compared on the live map's grid of two board units, where the plain rule
+  // resolves those peaks a 255th better. Laid over the frame unsmoothed from that grid, the
+  // halo map's squares add up to 2/255 at the near halo's steepest.
+  assert.ok(r.halo.max <= 14 && r.halo.mean < 0.5, `halos differ: ${JSON.stringify(r.halo)}`);
+  assert.ok(r.light.max <= 15 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
 });
 
 // Last in this file: once started, the worker serves every later frame of the page.

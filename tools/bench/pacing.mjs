@@ -133,10 +133,26 @@ function print(rows) {
   return day;
 }
 
+// The first level of a page: its menu's main button, the first press on a page of a browser
+// of its own (as the launcher opens one), before anything else has warmed it.
+async function firstStart(url) {
+  const browser = await launch();
+  try {
+    const { page, errors } = await openGame(browser, url, { width: 1280, height: 720 });
+    await sleep(1500);
+    const ms = await startFrames(page, () => {}, '[data-screen="menu"] .main');
+    if (errors.length) console.error(errors.join('\n'));
+    return ms;
+  } finally {
+    await browser.close();
+  }
+}
+
 const dir = dataDir();
 const launcher = await startLauncher(dir);
 let xvfb = null;
 try {
+  const first = await firstStart(launcher.url);
   const browser = await launch();
   try {
     const { page, context, errors } = await openGame(browser, launcher.url, { width: 1280, height: 720 });
@@ -156,12 +172,7 @@ try {
     starts.push(['restart', await startFrames(page,
       () => { window.SOLVANE.play(32); window.SOLVANE.pause(); },
       '[data-screen="pause"] [data-act="restart"]')]);
-    // The first level of a page: its menu's main button, the first press on the page.
-    const fresh = await openGame(browser, launcher.url, { width: 1280, height: 720 });
-    await sleep(1500);
-    starts.unshift(['first of a page', await startFrames(fresh.page, () => {}, '[data-screen="menu"] .main')]);
-    errors.push(...fresh.errors);
-    await fresh.context.close();
+    starts.unshift(['first of a page', first]);
     for (const [what, ms] of starts) console.log(`  start: ${what.padEnd(24)} worst interval ${f(ms)} ms (${(ms / day).toFixed(2)}x the day's median)`);
     if (errors.length) console.error(errors.join('\n'));
     await context.close();
