@@ -26,6 +26,7 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // JSON read as JSON.parse reads it
 
+// The rules' SV.CLAIM_DEPTH: a body nests no deeper than the verifier reads a claim.
 constexpr int depth_max = 64;
 struct TooDeep {};
 
@@ -142,7 +143,7 @@ std::optional<json> read_json(std::string_view text, std::string& fault) {
     });
     return j;
   } catch (TooDeep const&) {
-    fault = "nested more than " + std::to_string(depth_max) + " deep";
+    fault = "nested deeper than " + std::to_string(depth_max);
   } catch (json::exception const&) {
     fault = "not JSON";
   }

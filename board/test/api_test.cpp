@@ -77,7 +77,7 @@ TEST_F(ApiTest, ABodyIsReadAsJsonParseReadsItWithADepthLimit) {
       {ok_deep, 201, "deep"},
       {"{\"name\":\"\\ud800\"}", 400, "name: only letters, digits, spaces, '-', '_' and '.'"},
       {"{\"name\":\"nul\\u0000\"}", 400, "name: only letters, digits, spaces, '-', '_' and '.'"},
-      {deep, 400, "input: nested more than 64 deep"},
+      {deep, 400, "input: nested deeper than 64"},
       {"\xEF\xBB\xBF{\"name\":\"bom\"}", 400, "input: not JSON"},
       {std::string("{\"name\":\"nul\"}\0", 15), 400, "input: not JSON"},
       {"{\"name\":\"trailing\",}", 400, "input: not JSON"},

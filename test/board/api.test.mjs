@@ -233,7 +233,7 @@ test('a body is JSON exactly when JSON.parse takes it, up to 64 levels deep', as
     assert.equal(r.body.error === 'input: not JSON', !takes, `${JSON.stringify(text)}: ${r.body.error}`);
   }
   const deep = `${'['.repeat(65)}${']'.repeat(65)}`;
-  assert.deepEqual((await board.call('POST', '/v1/players', { body: deep })).body, { error: 'input: nested more than 64 deep' });
+  assert.deepEqual((await board.call('POST', '/v1/players', { body: deep })).body, { error: 'input: nested deeper than 64' });
 });
 
 test('bad input of every kind gets a 4xx with an error, never a 5xx', async () => {
