@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "claims.h"
@@ -272,6 +273,9 @@ bool code_shaped(std::string const& s) {
          s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
 }
 
+// Boards' answers kept at once (each up to 100 rows, about 18 KB).
+constexpr std::size_t rendered_max = 256;
+
 // The levels a level board may name (the rules' SV.LEVELS).
 constexpr int levels = 40;
 char const* const credential_help = "send Authorization: Bearer <secret> with the secret POST /v1/players gave";
@@ -286,6 +290,16 @@ struct Board::Impl {
   std::mutex pool_mutex;
   std::vector<std::unique_ptr<store::Store>> pool;  // connections not in use
   std::unique_ptr<Claims> claims;
+
+  // Boards' answers as rendered, by board and limit, each with the board's version read
+  // before and after its rows: one is served only while the database still has that
+  // version, so a change made by any instance is seen by the next read everywhere.
+  struct Rendered {
+    std::int64_t version = 0;
+    std::string text;
+  };
+  std::mutex rendered_mutex;
+  std::unordered_map<std::string, Rendered> rendered;
 
   // One connection for one request, back in the pool afterwards unless it failed for good.
   struct Pooled {
@@ -425,19 +439,35 @@ http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Po
     if (!v) return error(400, "limit: not a whole number 1..100");
     limit = *v;
   }
-  std::vector<store::Row> found;
-  if (auto const around = t.param("around")) {
+  auto const around = t.param("around");
+  auto const rendering = [&](std::vector<store::Row> const& found) {
+    json rows = json::array();
+    for (auto const& r : found)
+      rows.push_back({{"rank", r.rank}, {"player", r.player}, {"name", r.name}, {"score", r.score}, {"won", r.won},
+                      {"claim", r.claim}, {"at", store::time_of(r.at)}});
+    return dumped({{"board", name}, {"rows", rows}, {"total", db->board_total(name)}});
+  };
+  if (around) {
     auto got = an_id(*around) ? db->board_around(name, *around, limit) : std::nullopt;
     if (!got) return error(404, "that player has no row on this board");
-    found = std::move(*got);
-  } else {
-    found = db->board_rows(name, limit);
+    return reply_text(200, rendering(*got));
   }
-  json rows = json::array();
-  for (auto const& r : found)
-    rows.push_back({{"rank", r.rank}, {"player", r.player}, {"name", r.name}, {"score", r.score}, {"won", r.won},
-                    {"claim", r.claim}, {"at", store::time_of(r.at)}});
-  return reply(200, {{"board", name}, {"rows", rows}, {"total", db->board_total(name)}});
+  auto const key = name + "?" + std::to_string(limit);
+  auto const version = db->board_version(name);
+  {
+    std::lock_guard<std::mutex> lock(rendered_mutex);
+    if (auto const it = rendered.find(key); it != rendered.end() && it->second.version == version)
+      return reply_text(200, it->second.text);
+  }
+  auto text = rendering(db->board_rows(name, limit));
+  // A change committed while the rows were read may or may not be in them: kept only when none was.
+  if (db->board_version(name) == version) {
+    std::lock_guard<std::mutex> lock(rendered_mutex);
+    // Boards are unbounded in number (a date or a river each): the copies are too, once too many.
+    if (rendered.size() >= rendered_max && !rendered.count(key)) rendered.clear();
+    rendered[key] = {version, text};
+  }
+  return reply_text(200, std::move(text));
 }
 
 http_core::Reply Board::Impl::publish(http_core::Request const& req, store::Player const& who, Pooled& db) {

@@ -51,6 +51,12 @@ char const* const migrations[][16] = {
         "CREATE TABLE votes (code TEXT NOT NULL, player TEXT NOT NULL, PRIMARY KEY (code, player))",
         nullptr,
     },
+    {
+        // Bumped in every transaction that changes a board's rows, so that an instance may keep a
+        // board's answer for as long as the version it read with it is the database's.
+        "ALTER TABLE boards ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
+        nullptr,
+    },
 };
 
 std::int64_t integer(sql::Value const& v) {
@@ -354,7 +360,9 @@ void Store::remove_player(std::string const& player) {
     // those rows, and once they are gone neither adds a row the statements below miss.
     exec("DELETE FROM players WHERE id = ?", {player});
     exec("DELETE FROM claims WHERE player = ?", {player});
-    exec("UPDATE boards SET players = players - 1 WHERE board IN (SELECT board FROM best WHERE player = ?)", {player});
+    exec("UPDATE boards SET players = players - 1, version = version + 1"
+         " WHERE board IN (SELECT board FROM best WHERE player = ?)",
+         {player});
     exec("DELETE FROM best WHERE player = ?", {player});
     exec("DELETE FROM runs WHERE player = ?", {player});
     exec("DELETE FROM votes WHERE player = ?", {player});
@@ -502,7 +510,8 @@ bool Store::finish(std::string const& id, std::string const& owner, Outcome& out
                               " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (board, player) DO NOTHING RETURNING player",
                               row);
       if (!added.empty()) {
-        exec("INSERT INTO boards (board, players) VALUES (?, 1) ON CONFLICT (board) DO UPDATE SET players = boards.players + 1",
+        exec("INSERT INTO boards (board, players, version) VALUES (?, 1, 1)"
+             " ON CONFLICT (board) DO UPDATE SET players = boards.players + 1, version = boards.version + 1",
              {board});
         continue;
       }
@@ -510,9 +519,11 @@ bool Store::finish(std::string const& id, std::string const& owner, Outcome& out
           exec("SELECT claim, lost, minus_score, steps, at FROM best WHERE board = ? AND player = ?" + lock, {board, player});
       Standing const was{integer(held_row[0][1]) == 0, -integer(held_row[0][2]), integer(held_row[0][3]),
                          integer(held_row[0][4]), text(held_row[0][0])};
-      if (better({o.won, o.score, o.steps, arrived, id}, was))
+      if (better({o.won, o.score, o.steps, arrived, id}, was)) {
         exec("UPDATE best SET claim = ?, lost = ?, minus_score = ?, steps = ?, at = ? WHERE board = ? AND player = ?",
              {id, o.won ? 0 : 1, -o.score, o.steps, arrived, board, player});
+        exec("UPDATE boards SET version = version + 1 WHERE board = ?", {board});
+      }
     }
     return true;
   });
@@ -531,6 +542,11 @@ bool Store::board_known(std::string const& board) {
 
 std::int64_t Store::board_total(std::string const& board) {
   auto const rows = exec("SELECT players FROM boards WHERE board = ?", {board});
+  return rows.empty() ? 0 : integer(rows[0][0]);
+}
+
+std::int64_t Store::board_version(std::string const& board) {
+  auto const rows = exec("SELECT version FROM boards WHERE board = ?", {board});
   return rows.empty() ? 0 : integer(rows[0][0]);
 }
 

@@ -310,4 +310,25 @@ TEST_F(StoreTest, RemovingAPlayerTakesTheirRowsOffEveryBoardAndTheirNameOffTheir
   EXPECT_EQ(r.name, "Sông");
 }
 
+// Every change to a board's rows, whichever connection made it, gives the board a version it
+// never had, so that an answer kept under an older one is never served again.
+TEST_F(StoreTest, EveryChangeToABoardsRowsGivesItANewVersionSeenFromAnyConnection) {
+  auto const a = player("A"), b = player("B");
+  store::Store other(open());
+  std::set<std::int64_t> seen{other.board_version("level/6")};
+  EXPECT_EQ(*seen.begin(), 0);
+  auto const changed = [&](char const* what) {
+    EXPECT_TRUE(seen.insert(other.board_version("level/6")).second) << what;
+  };
+  confirmed(a, game(true, 100, 500, {"level/6"}));
+  changed("a first row");
+  confirmed(b, game(false, 50, 500, {"level/6"}));
+  changed("a second player's row");
+  confirmed(b, game(true, 60, 500, {"level/6"}));
+  changed("a player's better game");
+  db_->remove_player(a.id);
+  changed("a player removed");
+  EXPECT_EQ(other.board_version("level/7"), 0);
+}
+
 }  // namespace
