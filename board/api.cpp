@@ -235,12 +235,9 @@ bool real_date(std::string const& s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
   auto const y = whole(s.substr(0, 4), 1970, 9999), m = whole(s.substr(5, 2), 1, 12), d = whole(s.substr(8, 2), 1, 31);
   if (!y || !m || !d) return false;
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(*y) - 1900;
-  tm.tm_mon = static_cast<int>(*m) - 1;
-  tm.tm_mday = static_cast<int>(*d);
-  auto const t = timegm(&tm);
-  return store::date_of(static_cast<std::int64_t>(t) * 1000) == s;
+  bool const leap = *y % 4 == 0 && (*y % 100 != 0 || *y % 400 == 0);
+  int const days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return *d <= days[*m - 1];
 }
 
 // What a script's \s matches, which the rules' river decoder drops from a code.

@@ -13,6 +13,7 @@
 
 #include "files.h"
 #include "metrics.h"
+#include "store.h"
 
 namespace {
 
@@ -107,38 +108,11 @@ http_core::Reply Service::operator()(http_core::Request const& req) const {
   return reply;
 }
 
-namespace {
-
-// "YYYY-MM-DDTHH:MM:SS.mmmZ" of a UTC time, from the days since 1970 by the proleptic
-// Gregorian calendar's 400-year cycle: gmtime_r takes the C library's time zone lock,
-// which every request's log line would then wait on.
-void utc_stamp(std::int64_t ms, char (&out)[64]) {
-  auto const days = (ms >= 0 ? ms : ms - 86399999) / 86400000;
-  auto const in_day = ms - days * 86400000;
-  auto const z = days + 719468;
-  auto const era = (z >= 0 ? z : z - 146096) / 146097;
-  auto const doe = z - era * 146097;
-  auto const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  auto const doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  auto const mp = (5 * doy + 2) / 153;
-  auto const day = doy - (153 * mp + 2) / 5 + 1;
-  auto const month = mp < 10 ? mp + 3 : mp - 9;
-  auto const year = yoe + era * 400 + (month <= 2);
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<int>(year),
-                static_cast<int>(month), static_cast<int>(day), static_cast<int>(in_day / 3600000),
-                static_cast<int>(in_day / 60000 % 60), static_cast<int>(in_day / 1000 % 60),
-                static_cast<int>(in_day % 1000));
-}
-
-}  // namespace
-
 std::string log_line(std::string const& fields) {
-  auto const now = std::chrono::system_clock::now();
-  char stamp[64];
-  utc_stamp(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(), stamp);
+  auto const stamp = store::time_of(store::now_ms());
   std::string line;
   line.reserve(fields.size() + 40);
-  line.append("{\"time\":\"").append(stamp, 24).append("\",").append(fields).append("}\n");
+  line.append("{\"time\":\"").append(stamp).append("\",").append(fields).append("}\n");
   return line;
 }
 

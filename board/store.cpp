@@ -167,13 +167,24 @@ std::int64_t now_ms() {
 
 std::string date_of(std::int64_t ms) { return time_of(ms).substr(0, 10); }
 
+// From the days since 1970 by the Gregorian calendar's 400-year cycle, not gmtime_r: that
+// takes the C library's time zone lock, which every request's log line would wait on.
 std::string time_of(std::int64_t ms) {
-  std::time_t const t = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  auto const days = (ms >= 0 ? ms : ms - 86399999) / 86400000;
+  auto const in_day = ms - days * 86400000;
+  auto const z = days + 719468;
+  auto const era = (z >= 0 ? z : z - 146096) / 146097;
+  auto const doe = z - era * 146097;
+  auto const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  auto const doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  auto const mp = (5 * doy + 2) / 153;
+  auto const day = doy - (153 * mp + 2) / 5 + 1;
+  auto const month = mp < 10 ? mp + 3 : mp - 9;
+  auto const year = yoe + era * 400 + (month <= 2);
   char out[80];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(((ms % 1000) + 1000) % 1000));
+  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<int>(year), static_cast<int>(month),
+                static_cast<int>(day), static_cast<int>(in_day / 3600000), static_cast<int>(in_day / 60000 % 60),
+                static_cast<int>(in_day / 1000 % 60), static_cast<int>(in_day % 1000));
   return out;
 }
 
