@@ -155,13 +155,20 @@ std::string dumped(json const& j) { return j.dump(-1, ' ', false, json::error_ha
 // ---------------------------------------------------------------------------------------
 // Requests and replies
 
-http_core::Reply reply_text(int status, std::string body) {
+// An answer whose body ends its line already.
+http_core::Reply reply_line(int status, std::string line) {
   http_core::Reply r;
   r.status = status;
+  r.headers.reserve(4);
   r.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
   r.headers.emplace_back("Cache-Control", "no-store");
-  r.body = std::move(body) + "\n";
+  r.body = std::move(line);
   return r;
+}
+
+http_core::Reply reply_text(int status, std::string body) {
+  body += '\n';
+  return reply_line(status, std::move(body));
 }
 
 http_core::Reply reply(int status, json const& body) { return reply_text(status, dumped(body)); }
@@ -454,9 +461,9 @@ http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Po
   {
     std::lock_guard<std::mutex> lock(rendered_mutex);
     if (auto const it = rendered.find(key); it != rendered.end() && it->second.version == version)
-      return reply_text(200, it->second.text);
+      return reply_line(200, it->second.text);
   }
-  auto text = rendering(db->board_rows(name, limit));
+  auto text = rendering(db->board_rows(name, limit)) + "\n";
   // A change committed while the rows were read may or may not be in them: kept only when none was.
   if (db->board_version(name) == version) {
     std::lock_guard<std::mutex> lock(rendered_mutex);
@@ -464,7 +471,7 @@ http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Po
     if (rendered.size() >= rendered_max && !rendered.count(key)) rendered.clear();
     rendered[key] = {version, text};
   }
-  return reply_text(200, std::move(text));
+  return reply_line(200, std::move(text));
 }
 
 http_core::Reply Board::Impl::publish(http_core::Request const& req, store::Player const& who, Pooled& db) {
