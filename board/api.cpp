@@ -12,6 +12,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "claims.h"
@@ -155,13 +156,20 @@ std::string dumped(json const& j) { return j.dump(-1, ' ', false, json::error_ha
 // ---------------------------------------------------------------------------------------
 // Requests and replies
 
-http_core::Reply reply_text(int status, std::string body) {
+// An answer whose body ends its line already.
+http_core::Reply reply_line(int status, std::string line) {
   http_core::Reply r;
   r.status = status;
+  r.headers.reserve(4);
   r.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
   r.headers.emplace_back("Cache-Control", "no-store");
-  r.body = std::move(body) + "\n";
+  r.body = std::move(line);
   return r;
+}
+
+http_core::Reply reply_text(int status, std::string body) {
+  body += '\n';
+  return reply_line(status, std::move(body));
 }
 
 http_core::Reply reply(int status, json const& body) { return reply_text(status, dumped(body)); }
@@ -235,12 +243,9 @@ bool real_date(std::string const& s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
   auto const y = whole(s.substr(0, 4), 1970, 9999), m = whole(s.substr(5, 2), 1, 12), d = whole(s.substr(8, 2), 1, 31);
   if (!y || !m || !d) return false;
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(*y) - 1900;
-  tm.tm_mon = static_cast<int>(*m) - 1;
-  tm.tm_mday = static_cast<int>(*d);
-  auto const t = timegm(&tm);
-  return store::date_of(static_cast<std::int64_t>(t) * 1000) == s;
+  bool const leap = *y % 4 == 0 && (*y % 100 != 0 || *y % 400 == 0);
+  int const days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return *d <= days[*m - 1];
 }
 
 // What a script's \s matches, which the rules' river decoder drops from a code.
@@ -273,6 +278,9 @@ bool code_shaped(std::string const& s) {
          s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
 }
 
+// Boards' answers kept at once (each up to 100 rows, about 18 KB).
+constexpr std::size_t rendered_max = 256;
+
 // The levels a level board may name (the rules' SV.LEVELS).
 constexpr int levels = 40;
 char const* const credential_help = "send Authorization: Bearer <secret> with the secret POST /v1/players gave";
@@ -287,6 +295,16 @@ struct Board::Impl {
   std::mutex pool_mutex;
   std::vector<std::unique_ptr<store::Store>> pool;  // connections not in use
   std::unique_ptr<Claims> claims;
+
+  // Boards' answers as rendered, by board and limit, each with the board's version read
+  // before and after its rows: one is served only while the database still has that
+  // version, so a change made by any instance is seen by the next read everywhere.
+  struct Rendered {
+    std::int64_t version = 0;
+    std::string text;
+  };
+  std::mutex rendered_mutex;
+  std::unordered_map<std::string, Rendered> rendered;
 
   // One connection for one request, back in the pool afterwards unless it failed for good.
   struct Pooled {
@@ -426,19 +444,35 @@ http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Po
     if (!v) return error(400, "limit: not a whole number 1..100");
     limit = *v;
   }
-  std::vector<store::Row> found;
-  if (auto const around = t.param("around")) {
+  auto const around = t.param("around");
+  auto const rendering = [&](std::vector<store::Row> const& found) {
+    json rows = json::array();
+    for (auto const& r : found)
+      rows.push_back({{"rank", r.rank}, {"player", r.player}, {"name", r.name}, {"score", r.score}, {"won", r.won},
+                      {"claim", r.claim}, {"at", store::time_of(r.at)}});
+    return dumped({{"board", name}, {"rows", rows}, {"total", db->board_total(name)}});
+  };
+  if (around) {
     auto got = an_id(*around) ? db->board_around(name, *around, limit) : std::nullopt;
     if (!got) return error(404, "that player has no row on this board");
-    found = std::move(*got);
-  } else {
-    found = db->board_rows(name, limit);
+    return reply_text(200, rendering(*got));
   }
-  json rows = json::array();
-  for (auto const& r : found)
-    rows.push_back({{"rank", r.rank}, {"player", r.player}, {"name", r.name}, {"score", r.score}, {"won", r.won},
-                    {"claim", r.claim}, {"at", store::time_of(r.at)}});
-  return reply(200, {{"board", name}, {"rows", rows}, {"total", db->board_total(name)}});
+  auto const key = name + "?" + std::to_string(limit);
+  auto const version = db->board_version(name);
+  {
+    std::lock_guard<std::mutex> lock(rendered_mutex);
+    if (auto const it = rendered.find(key); it != rendered.end() && it->second.version == version)
+      return reply_line(200, it->second.text);
+  }
+  auto text = rendering(db->board_rows(name, limit)) + "\n";
+  // A change committed while the rows were read may or may not be in them: kept only when none was.
+  if (db->board_version(name) == version) {
+    std::lock_guard<std::mutex> lock(rendered_mutex);
+    // Boards are unbounded in number (a date or a river each): the copies are too, once too many.
+    if (rendered.size() >= rendered_max && !rendered.count(key)) rendered.clear();
+    rendered[key] = {version, text};
+  }
+  return reply_line(200, std::move(text));
 }
 
 http_core::Reply Board::Impl::publish(http_core::Request const& req, store::Player const& who, Pooled& db) {

@@ -1,13 +1,17 @@
-// The board's counters (metrics.h): one table under one lock, written out in the
-// Prometheus text format. It never names a metric itself; the callers do.
+// The board's counters (metrics.h): one table, written out in the Prometheus text format.
+// Counting a series already there takes the table's lock only shared (every request counts
+// one), so the answering threads never wait on each other for it. It never names a metric
+// itself; the callers do.
 #include "metrics.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <charconv>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 
 namespace metrics {
 
@@ -27,10 +31,17 @@ enum class Type { counter, gauge };
 
 struct Family {
   Type type = Type::counter;
-  std::map<std::string, double> values;  // by labels
+  std::map<std::string, std::atomic<double>> values;  // by labels
 };
 
-std::mutex mutex;
+void add_to(std::atomic<double>& v, double by) {
+  auto was = v.load(std::memory_order_relaxed);
+  while (!v.compare_exchange_weak(was, was + by, std::memory_order_relaxed)) {
+  }
+}
+
+// Shared to count into a series that exists, alone to add one or to observe a histogram.
+std::shared_mutex mutex;
 std::map<std::string, Family> families;
 std::map<std::string, Histogram> histograms;
 
@@ -51,21 +62,27 @@ std::string series(std::string const& name, std::string const& labels) {
 }  // namespace
 
 void add(std::string const& name, std::string const& labels, double by) {
-  std::lock_guard<std::mutex> lock(mutex);
+  {
+    std::shared_lock<std::shared_mutex> lock(mutex);
+    if (auto const f = families.find(name); f != families.end() && f->second.type == Type::counter) {
+      if (auto const v = f->second.values.find(labels); v != f->second.values.end()) return add_to(v->second, by);
+    }
+  }
+  std::unique_lock<std::shared_mutex> lock(mutex);
   auto& family = families[name];
   family.type = Type::counter;
-  family.values[labels] += by;
+  add_to(family.values.try_emplace(labels, 0.0).first->second, by);
 }
 
 void set(std::string const& name, double value, std::string const& labels) {
-  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_lock<std::shared_mutex> lock(mutex);
   auto& family = families[name];
   family.type = Type::gauge;
-  family.values[labels] = value;
+  family.values.try_emplace(labels, 0.0).first->second.store(value, std::memory_order_relaxed);
 }
 
 void observe(std::string const& name, double seconds) {
-  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_lock<std::shared_mutex> lock(mutex);
   auto& h = histograms[name];
   for (std::size_t i = 0; i < bounds.size(); ++i)
     if (seconds <= bounds[i]) ++h.buckets[i];
@@ -74,11 +91,12 @@ void observe(std::string const& name, double seconds) {
 }
 
 std::string text() {
-  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_lock<std::shared_mutex> lock(mutex);
   std::string out;
   for (auto const& [name, family] : families) {
     out += "# TYPE " + name + (family.type == Type::counter ? " counter\n" : " gauge\n");
-    for (auto const& [labels, value] : family.values) out += series(name, labels) + " " + number(value) + "\n";
+    for (auto const& [labels, value] : family.values)
+      out += series(name, labels) + " " + number(value.load(std::memory_order_relaxed)) + "\n";
   }
   for (auto const& [name, h] : histograms) {
     out += "# TYPE " + name + " histogram\n";

@@ -2,6 +2,7 @@
 // asked for (counted here; the Board counts its own routes), the request log.
 #include "service.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "files.h"
 #include "metrics.h"
+#include "store.h"
 
 namespace {
 
@@ -41,6 +43,19 @@ http_core::Reply game_file(GameTree const& game, http_core::Request const& req) 
 
 }  // namespace
 
+namespace {
+
+// The cores this process may run on (taskset, a unit's CPUAffinity): more threads
+// answering than those only wait on each other's locks.
+int usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
 http_core::Options service_options(int workers) {
   http_core::Options o;
   // Reads (boards, claims, health, counters, files) are quick and answered on the
@@ -49,8 +64,7 @@ http_core::Options service_options(int workers) {
   // waiting for a worker never holds up a new player or a vote. Each thread answering
   // may hold one database connection: a few dozen an instance at the most, so several
   // instances fit in one PostgreSQL's connections.
-  auto const cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  o.io_threads = std::clamp(cores, 2, 4);
+  o.io_threads = std::clamp(usable_cores(), 2, 4);
   o.slow_threads = std::clamp(2 * workers, 8, 32);
   o.slow = [](http_core::Request const& r) {
     return r.method != "GET" && r.method != "HEAD" && r.method != "OPTIONS";
@@ -95,16 +109,11 @@ http_core::Reply Service::operator()(http_core::Request const& req) const {
 }
 
 std::string log_line(std::string const& fields) {
-  auto const now = std::chrono::system_clock::now();
-  auto const seconds = std::chrono::system_clock::to_time_t(now);
-  auto const millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
-  return "{\"time\":\"" + std::string(stamp) + "\"," + fields + "}\n";
+  auto const stamp = store::time_of(store::now_ms());
+  std::string line;
+  line.reserve(fields.size() + 40);
+  line.append("{\"time\":\"").append(stamp).append("\",").append(fields).append("}\n");
+  return line;
 }
 
 std::string json_string(std::string_view text) {

@@ -51,6 +51,12 @@ char const* const migrations[][16] = {
         "CREATE TABLE votes (code TEXT NOT NULL, player TEXT NOT NULL, PRIMARY KEY (code, player))",
         nullptr,
     },
+    {
+        // Bumped in every transaction that changes a board's rows, so that an instance may keep a
+        // board's answer for as long as the version it read with it is the database's.
+        "ALTER TABLE boards ADD COLUMN version BIGINT NOT NULL DEFAULT 0",
+        nullptr,
+    },
 };
 
 std::int64_t integer(sql::Value const& v) {
@@ -161,13 +167,24 @@ std::int64_t now_ms() {
 
 std::string date_of(std::int64_t ms) { return time_of(ms).substr(0, 10); }
 
+// From the days since 1970 by the Gregorian calendar's 400-year cycle, not gmtime_r: that
+// takes the C library's time zone lock, which every request's log line would wait on.
 std::string time_of(std::int64_t ms) {
-  std::time_t const t = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  auto const days = (ms >= 0 ? ms : ms - 86399999) / 86400000;
+  auto const in_day = ms - days * 86400000;
+  auto const z = days + 719468;
+  auto const era = (z >= 0 ? z : z - 146096) / 146097;
+  auto const doe = z - era * 146097;
+  auto const yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  auto const doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  auto const mp = (5 * doy + 2) / 153;
+  auto const day = doy - (153 * mp + 2) / 5 + 1;
+  auto const month = mp < 10 ? mp + 3 : mp - 9;
+  auto const year = yoe + era * 400 + (month <= 2);
   char out[80];
-  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(((ms % 1000) + 1000) % 1000));
+  std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", static_cast<int>(year), static_cast<int>(month),
+                static_cast<int>(day), static_cast<int>(in_day / 3600000), static_cast<int>(in_day / 60000 % 60),
+                static_cast<int>(in_day / 1000 % 60), static_cast<int>(in_day % 1000));
   return out;
 }
 
@@ -354,7 +371,9 @@ void Store::remove_player(std::string const& player) {
     // those rows, and once they are gone neither adds a row the statements below miss.
     exec("DELETE FROM players WHERE id = ?", {player});
     exec("DELETE FROM claims WHERE player = ?", {player});
-    exec("UPDATE boards SET players = players - 1 WHERE board IN (SELECT board FROM best WHERE player = ?)", {player});
+    exec("UPDATE boards SET players = players - 1, version = version + 1"
+         " WHERE board IN (SELECT board FROM best WHERE player = ?)",
+         {player});
     exec("DELETE FROM best WHERE player = ?", {player});
     exec("DELETE FROM runs WHERE player = ?", {player});
     exec("DELETE FROM votes WHERE player = ?", {player});
@@ -502,7 +521,8 @@ bool Store::finish(std::string const& id, std::string const& owner, Outcome& out
                               " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (board, player) DO NOTHING RETURNING player",
                               row);
       if (!added.empty()) {
-        exec("INSERT INTO boards (board, players) VALUES (?, 1) ON CONFLICT (board) DO UPDATE SET players = boards.players + 1",
+        exec("INSERT INTO boards (board, players, version) VALUES (?, 1, 1)"
+             " ON CONFLICT (board) DO UPDATE SET players = boards.players + 1, version = boards.version + 1",
              {board});
         continue;
       }
@@ -510,9 +530,11 @@ bool Store::finish(std::string const& id, std::string const& owner, Outcome& out
           exec("SELECT claim, lost, minus_score, steps, at FROM best WHERE board = ? AND player = ?" + lock, {board, player});
       Standing const was{integer(held_row[0][1]) == 0, -integer(held_row[0][2]), integer(held_row[0][3]),
                          integer(held_row[0][4]), text(held_row[0][0])};
-      if (better({o.won, o.score, o.steps, arrived, id}, was))
+      if (better({o.won, o.score, o.steps, arrived, id}, was)) {
         exec("UPDATE best SET claim = ?, lost = ?, minus_score = ?, steps = ?, at = ? WHERE board = ? AND player = ?",
              {id, o.won ? 0 : 1, -o.score, o.steps, arrived, board, player});
+        exec("UPDATE boards SET version = version + 1 WHERE board = ?", {board});
+      }
     }
     return true;
   });
@@ -531,6 +553,11 @@ bool Store::board_known(std::string const& board) {
 
 std::int64_t Store::board_total(std::string const& board) {
   auto const rows = exec("SELECT players FROM boards WHERE board = ?", {board});
+  return rows.empty() ? 0 : integer(rows[0][0]);
+}
+
+std::int64_t Store::board_version(std::string const& board) {
+  auto const rows = exec("SELECT version FROM boards WHERE board = ?", {board});
   return rows.empty() ? 0 : integer(rows[0][0]);
 }
 

@@ -135,6 +135,9 @@ class Store {
   // Boards.
   bool board_known(std::string const& board);
   std::int64_t board_total(std::string const& board);
+  // Changes whenever the board's rows do (0 for a board with none yet): what a copy of its
+  // answer is kept under.
+  std::int64_t board_version(std::string const& board);
   // The first `limit` rows.
   std::vector<Row> board_rows(std::string const& board, std::int64_t limit);
   // `limit` rows around the player's own, about half of them before it; nullopt when the

@@ -9,7 +9,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_range.hpp>
@@ -187,7 +186,13 @@ struct Server {
   std::size_t cap = max_connections;
   std::atomic<bool> stopping{false};
 
-  net::io_context io;
+  // The listener's, and that of the connections the first thread carries; each further
+  // thread has one of its own in `more`, so a connection lives on one thread and no
+  // answer waits for another thread to be woken.
+  net::io_context io{1};
+  std::vector<std::unique_ptr<net::io_context>> more;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keep;  // `more` running until shut
+  std::size_t turn = 0;  // the next connection's context, counted on the listener's thread
   tcp::acceptor acceptor{io};
   // A descriptor in hand for when the process has none left: given up, it lets
   // accept take the next connection in line and refuse it, so the line moves.
@@ -200,20 +205,21 @@ struct Server {
   std::optional<net::thread_pool> slow;
   error_code failure;
 
+  net::io_context& next_home();
   void accept();
-  void admit(tcp::socket socket);
+  void admit(tcp::socket socket, net::io_context& home);
   std::shared_ptr<Session> oldest_waiting();  // under `mutex`
   void make_room();
   void shut();
-  void run();
+  void run(net::io_context& context);
 };
 
-// One connection, carried on its own strand: requests read with time limits,
-// answers from the handler, and held streams kept without a thread.
+// One connection, carried by its one thread's context: requests read with time
+// limits, answers from the handler, and held streams kept without a thread.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Server& server, tcp::socket socket, std::string peer)
-      : server_(server), stream_(std::move(socket)), peer_(std::move(peer)) {
+  Session(Server& server, tcp::socket socket, std::string peer, net::io_context& home)
+      : server_(server), home_(home), stream_(std::move(socket)), peer_(std::move(peer)) {
     std::lock_guard<std::mutex> lock(server_.mutex);
     ++server_.open;
   }
@@ -233,7 +239,7 @@ class Session : public std::enable_shared_from_this<Session> {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_header(); });
   }
 
-  // Hands the connection's strand the order to go, if it is still only waiting
+  // Hands the connection's thread the order to go, if it is still only waiting
   // (or, when the server stops, holding a stream).
   static void shed(std::shared_ptr<Session> s) {
     auto const ex = s->stream_.get_executor();
@@ -311,9 +317,9 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.reset();
     waiting(false);
     if (!server_.options.slow || !server_.options.slow(req)) return answer(server_.handler(req), keep, head);
-    // The guard keeps io running (when stopping) until this answer is back on the strand.
+    // The guard keeps the connection's context running (when stopping) until this answer is back on its thread.
     net::post(*server_.slow, [self = shared_from_this(), req = std::move(req), keep, head,
-                              work = net::make_work_guard(server_.io)] {
+                              work = net::make_work_guard(home_)] {
       auto reply = self->server_.handler(req);
       auto const ex = self->stream_.get_executor();
       net::post(ex, [self, reply = std::move(reply), keep, head]() mutable {
@@ -397,6 +403,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Server& server_;
+  net::io_context& home_;
   beast::tcp_stream stream_;
   std::string const peer_;
   beast::flat_buffer buffer_;
@@ -407,11 +414,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::response_serializer<http::empty_body>> stream_sr_;
   std::string first_chunk_;
   std::function<std::shared_ptr<void>()> hold_;
-  std::shared_ptr<void> held_;  // only on the strand
+  std::shared_ptr<void> held_;  // only on the connection's thread
   std::list<std::weak_ptr<Session>>::iterator known_place_;
   bool known_ = false;
   std::size_t drained_ = 0;
-  bool sheddable_ = false;  // only on the strand
+  bool sheddable_ = false;  // only on the connection's thread
 };
 
 }  // namespace
@@ -430,7 +437,7 @@ std::shared_ptr<Session> Server::oldest_waiting() {
   return nullptr;
 }
 
-void Server::admit(tcp::socket socket) {
+void Server::admit(tcp::socket socket, net::io_context& home) {
   error_code ec;
   auto const remote_end = socket.remote_endpoint(ec);
   if (ec) return;  // gone already
@@ -463,7 +470,7 @@ void Server::admit(tcp::socket socket) {
   }
   if (victim) Session::shed(std::move(victim));
   socket.set_option(tcp::no_delay(true), ec);
-  std::make_shared<Session>(*this, std::move(socket), std::move(peer.address))->start();
+  std::make_shared<Session>(*this, std::move(socket), std::move(peer.address), home)->start();
 }
 
 void Server::make_room() {
@@ -487,13 +494,19 @@ void Server::make_room() {
   spare.open(tcp::v4(), ec);
 }
 
+net::io_context& Server::next_home() {
+  auto const n = turn++ % (more.size() + 1);
+  return n == 0 ? io : *more[n - 1];
+}
+
 void Server::accept() {
-  acceptor.async_accept(net::make_strand(io), [this](error_code ec, tcp::socket socket) {
+  auto& home = next_home();
+  acceptor.async_accept(home.get_executor(), [this, &home](error_code ec, tcp::socket socket) {
     if (stopping) return;
     if (!ec) {
       backoff = 5ms;
       try {
-        admit(std::move(socket));
+        admit(std::move(socket), home);
       } catch (std::exception const&) {
         // No memory for this connection: it is dropped, the server goes on.
       }
@@ -503,6 +516,7 @@ void Server::accept() {
     if (!out_of_resources(ec)) {
       failure = ec;
       io.stop();
+      for (auto& m : more) m->stop();
       return;
     }
     if (ec != net::error::no_memory) make_room();
@@ -528,12 +542,14 @@ void Server::shut() {
       if (auto s = weak.lock()) all.push_back(std::move(s));
   }
   for (auto& s : all) Session::shed(std::move(s));
+  // The other threads end once their connections have.
+  keep.clear();
 }
 
-void Server::run() {
+void Server::run(net::io_context& context) {
   for (;;) {
     try {
-      io.run();
+      context.run();
       return;
     } catch (std::exception const&) {
       // A connection's handler ran out of memory: that connection is gone
@@ -584,15 +600,25 @@ std::error_code Listener::serve(Handler handler, Options options) {
   impl_->slow.emplace(std::max(1, impl_->options.slow_threads));
   error_code ec;
   impl_->spare.open(tcp::v4(), ec);  // without it descriptors only run out a little sooner
+  std::vector<std::thread> threads;
+  auto const further = static_cast<std::size_t>(std::max(0, impl_->options.io_threads - 1));
+  threads.reserve(further);
+  impl_->more.reserve(further);
+  impl_->keep.reserve(further);
+  try {
+    for (std::size_t i = 0; i < further; ++i) {
+      auto context = std::make_unique<net::io_context>(1);
+      auto running = net::make_work_guard(*context);
+      threads.emplace_back([this, c = context.get()] { impl_->run(*c); });
+      impl_->keep.push_back(std::move(running));
+      impl_->more.push_back(std::move(context));
+    }
+  } catch (std::system_error const&) {
+    // Fewer threads than planned still serve; a context whose thread never started is left out.
+  }
   impl_->accept();
   if (impl_->stopping) net::post(impl_->io, [this] { impl_->shut(); });
-  std::vector<std::thread> threads;
-  try {
-    for (int i = 1; i < impl_->options.io_threads; ++i) threads.emplace_back([this] { impl_->run(); });
-  } catch (std::system_error const&) {
-    // Fewer threads than planned still serve.
-  }
-  impl_->run();
+  impl_->run(impl_->io);
   for (auto& t : threads) t.join();
   impl_->slow->join();
   return impl_->failure;

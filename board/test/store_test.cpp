@@ -2,7 +2,9 @@
 // database of each test's own (SQLite, or PostgreSQL when SOLVANE_TEST_DB names a server).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <set>
 #include <thread>
@@ -143,6 +145,23 @@ TEST(Dates, AClaimMayBeTheDayBeforesDailyOnlyWithinTwoHoursAfterMidnight) {
   EXPECT_EQ(store::daily_dates(midnight + 2 * 3600000 - 1), (V{"2027-01-01", "2026-12-31"}));
   EXPECT_EQ(store::daily_dates(midnight + 2 * 3600000), (V{"2027-01-01"}));
   EXPECT_EQ(store::daily_dates(midnight - 1), (V{"2026-12-31"}));
+}
+
+// The calendar worked out by hand agrees with the C library's on every kind of day: leap
+// days, century years, the ends of months and years, before 1970.
+TEST(Dates, ATimeIsWrittenAsTheCLibrarysUtcCalendarWritesIt) {
+  std::mt19937_64 random(7);
+  std::vector<std::int64_t> times{0, -1, 951782400000, 951868799999, 4107542400000, 1709164800000, 253402300799999};
+  for (int i = 0; i < 20000; ++i) times.push_back(static_cast<std::int64_t>(random() % 253402300800000));
+  for (auto const ms : times) {
+    std::time_t const t = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char want[80];
+    std::snprintf(want, sizeof want, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(((ms % 1000) + 1000) % 1000));
+    ASSERT_EQ(store::time_of(ms), want) << ms;
+  }
 }
 
 TEST(Ranking, WonBeforeLostThenHigherScoreThenFewerStepsThenEarlier) {
@@ -308,6 +327,27 @@ TEST_F(StoreTest, RemovingAPlayerTakesTheirRowsOffEveryBoardAndTheirNameOffTheir
   EXPECT_EQ(kept->votes, 0);
   EXPECT_FALSE(db_->publish("SVR1-x", "Other", b.id, r));
   EXPECT_EQ(r.name, "Sông");
+}
+
+// Every change to a board's rows, whichever connection made it, gives the board a version it
+// never had, so that an answer kept under an older one is never served again.
+TEST_F(StoreTest, EveryChangeToABoardsRowsGivesItANewVersionSeenFromAnyConnection) {
+  auto const a = player("A"), b = player("B");
+  store::Store other(open());
+  std::set<std::int64_t> seen{other.board_version("level/6")};
+  EXPECT_EQ(*seen.begin(), 0);
+  auto const changed = [&](char const* what) {
+    EXPECT_TRUE(seen.insert(other.board_version("level/6")).second) << what;
+  };
+  confirmed(a, game(true, 100, 500, {"level/6"}));
+  changed("a first row");
+  confirmed(b, game(false, 50, 500, {"level/6"}));
+  changed("a second player's row");
+  confirmed(b, game(true, 60, 500, {"level/6"}));
+  changed("a player's better game");
+  db_->remove_player(a.id);
+  changed("a player removed");
+  EXPECT_EQ(other.board_version("level/7"), 0);
 }
 
 }  // namespace
