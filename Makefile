@@ -3,15 +3,19 @@
 BUILD    ?= build
 JOBS     ?= $(shell nproc)
 LAUNCHER := $(BUILD)/launcher/solvane
+BOARD    := $(BUILD)/board/solvane-board
 WINDOWS  := $(BUILD)/windows/Solvane.exe
 # A test directory is run only once it holds tests.
 tests_in  = $(if $(wildcard $(1)/*.test.mjs),node --test $(2) $(1)/)
 
+# The libFuzzer builds, one per program (launcher/fuzz/, board/fuzz/), and their
+# targets as PROGRAM/NAME: the executable $(FUZZ)/PROGRAM/fuzz/fuzz_NAME, its seeds
+# in PROGRAM/fuzz/corpus/NAME/, its words in PROGRAM/fuzz/NAME.dict.
 FUZZ     := $(BUILD)/fuzz
-FUZZ_TARGETS := store request
+FUZZ_TARGETS := launcher/store launcher/request board/request
 FUZZ_TIME ?= 600
 
-.PHONY: setup build windows dist run test test-launcher test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench clean
+.PHONY: setup build board windows dist run test test-launcher test-board test-board-pg test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench clean
 
 setup:
 	@bash tools/setup.sh
@@ -19,6 +23,11 @@ setup:
 build: setup
 	@cmake -S launcher -B $(BUILD)/launcher -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD)/launcher -j$(JOBS)
+
+# The board service, build/board/solvane-board, with its tests.
+board: setup
+	@cmake -S board -B $(BUILD)/board -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD)/board -j$(JOBS)
 
 # Solvane.exe, cross-compiled with Debian's mingw-w64.
 windows: setup
@@ -34,11 +43,26 @@ dist: setup
 run: build
 	$(LAUNCHER)
 
-test: build windows
-	$(MAKE) --no-print-directory test-launcher test-tsan test-windows test-rules test-page test-e2e test-fuzz test-dist
+test: build windows board
+	$(MAKE) --no-print-directory test-launcher test-board test-tsan test-windows test-rules test-page test-e2e test-fuzz test-dist
 
 test-launcher:
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
+
+# The board's own tests (the HTTP core, the command line, the API, the store, the
+# engine against tools/verify), then its API through the real binary.
+test-board: board
+	ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS)
+	$(call tests_in,test/board,--test-concurrency=2)
+	$(MAKE) --no-print-directory test-board-pg
+
+# The board's tests once more on a real PostgreSQL 15 (test/lib/postgres.mjs starts one for
+# the run, each test makes its own database on it, and it is removed afterwards); then two
+# instances on one PostgreSQL, each in a network namespace of its own, one cut off mid-run
+# (root only: it makes namespaces, a bridge and nftables rules, and removes them).
+test-board-pg: board
+	node test/lib/postgres.mjs -- sh -c 'ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS) && $(or $(call tests_in,test/board,--test-concurrency=2),true)'
+	$(call tests_in,test/cluster)
 
 # The HTTP tests (concurrent saves, alive streams, a connection flood) against a
 # server built with ThreadSanitizer, in a build folder of its own.
@@ -47,28 +71,38 @@ test-tsan: setup
 	  -DSOLVANE_SANITIZE=thread >/dev/null
 	@cmake --build $(BUILD)/tsan -j$(JOBS) --target launcher_http
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/test/launcher_http --gtest_brief=1
+	@cmake -S board -B $(BUILD)/tsan-board -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DSOLVANE_SANITIZE=thread >/dev/null
+	@cmake --build $(BUILD)/tsan-board -j$(JOBS) --target http_core_test
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan-board/http_core_test --gtest_brief=1
 
 # The exe's header and resources read back, then the exe itself under Wine.
 test-windows:
 	SOLVANE_EXE=$(WINDOWS) node --test launcher/test/windows/
 	bash launcher/test/wine/run.sh $(WINDOWS)
 
-# The launcher's libFuzzer targets, built with clang, sanitized (launcher/fuzz/).
+# The libFuzzer targets, built with clang, sanitized.
 fuzz-build: setup
-	@cmake -S launcher -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ) -j$(JOBS)
-
-# Each target for FUZZ_TIME seconds (10 minutes), from its committed seeds and what earlier
-# runs found (kept under the build folder); a crash leaves its input there and fails.
-fuzz: fuzz-build
-	@for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ)/found/$$t; \
-	  $(FUZZ)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 -print_final_stats=1 \
-	    $$([ -f launcher/fuzz/$$t.dict ] && echo -dict=launcher/fuzz/$$t.dict) \
-	    -artifact_prefix=$(FUZZ)/ $(FUZZ)/found/$$t launcher/fuzz/corpus/$$t >$(FUZZ)/$$t.log 2>&1 \
-	    || { tail -40 $(FUZZ)/$$t.log; exit 1; }; \
-	  echo "fuzz $$t: $$(grep -o 'stat::number_of_executed_units: [0-9]*' $(FUZZ)/$$t.log | grep -o '[0-9]*$$') runs in $(FUZZ_TIME) s, no crash"; \
+	@for p in launcher board; do \
+	  cmake -S $$p -B $(FUZZ)/$$p -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null \
+	    && cmake --build $(FUZZ)/$$p -j$(JOBS) || exit 1; \
 	done
+
+# Every target for FUZZ_TIME seconds (10 minutes), side by side, from its committed seeds
+# and what earlier runs found (kept under the build folder); a crash leaves its input
+# there and fails.
+fuzz: fuzz-build
+	@pids=; for t in $(FUZZ_TARGETS); do \
+	  p=$${t%%/*}; n=$${t#*/}; log=$(FUZZ)/$$p-$$n.log; \
+	  mkdir -p $(FUZZ)/found/$$p-$$n; \
+	  { $(FUZZ)/$$p/fuzz/fuzz_$$n -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 -print_final_stats=1 \
+	      $$([ -f $$p/fuzz/$$n.dict ] && echo -dict=$$p/fuzz/$$n.dict) \
+	      -artifact_prefix=$(FUZZ)/$$p-$$n- $(FUZZ)/found/$$p-$$n $$p/fuzz/corpus/$$n >$$log 2>&1 \
+	    && echo "fuzz $$t: $$(grep -o 'stat::number_of_executed_units: [0-9]*' $$log | grep -o '[0-9]*$$') runs in $(FUZZ_TIME) s, no crash" \
+	    || { tail -40 $$log; echo "fuzz $$t: failed (input and log under $(FUZZ))"; exit 1; }; } & \
+	  pids="$$pids $$!"; \
+	done; \
+	failed=0; for pid in $$pids; do wait $$pid || failed=1; done; exit $$failed
 
 # The smoke run of `make test`: 30 seconds each.
 test-fuzz:

@@ -13,6 +13,10 @@ struct BoardOptions {
   int workers = 1;                     // verification threads, each with a warm engine
   std::size_t queue_max = 1024;        // pending verifications this instance holds at most
   bool game = false;                   // also serve the game at / (--game)
+  int claims_per_minute = 60;          // claims one player may send in a minute
+  int players_per_hour = 30;           // players one address may make in an hour
+  int lease_seconds = 30;              // how long a worker holds a claim it replays before another may take it
+  int wait_ms = 2000;                  // how long POST /v1/claims waits for its verdict before answering 202
 };
 
 class Board {

@@ -35,7 +35,12 @@ struct Verdict {
 
 class Engine {
  public:
-  Engine();  // loads the carried rules into a fresh context; throws std::runtime_error when they fail to load
+  // CPU seconds one call may take before it is cut off (a `failed` verdict). The longest claim
+  // (two hours of play) replays in under 1.5 s warm and about 4 times that before the JIT warms.
+  static constexpr double replay_seconds = 10;
+
+  // Loads the carried rules into a fresh context; throws std::runtime_error when they fail to load.
+  explicit Engine(double time_limit = replay_seconds);
   ~Engine();
   Engine(Engine const&) = delete;
   Engine& operator=(Engine const&) = delete;

@@ -9,29 +9,9 @@
 
 #include "alive.h"
 #include "bootstrap.h"
+#include "files.h"  // Request and Reply, the HTTP core's
 #include "game_tree.h"
 #include "store.h"
-
-struct Request {
-  std::string method;
-  std::string target;  // as sent: path and query, still encoded
-  std::string host;    // the Host header as sent
-  bool one_host = true;  // false when the request carried several Host headers
-  std::string range;   // the Range header, if any
-  std::string origin;        // the Origin header, if any
-  std::string fetch_site;    // the Sec-Fetch-Site header, if any
-  std::string content_type;  // the Content-Type header, if any
-  std::string body;
-  bool body_ok = true;  // false when reading the body failed or passed the limit
-};
-
-struct Reply {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-  bool hold = false;   // the alive stream: the server keeps the connection open
-  std::string header(std::string_view name) const;
-};
 
 // What the root handler holds, fixed before the server starts.
 struct Site {

@@ -11,9 +11,10 @@ foreach(dir boost nlohmann)
     file(CREATE_LINK "/usr/include/${dir}" "${host_headers}/${dir}" SYMBOLIC)
   endif()
 endforeach()
-target_include_directories(solvane_core SYSTEM PUBLIC "${host_headers}")
-target_compile_definitions(solvane_core PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
-target_link_libraries(solvane_core PUBLIC ws2_32 mswsock bcrypt)
+# On the HTTP core, which every other target links, so all of them see the same.
+target_include_directories(http_core SYSTEM PUBLIC "${host_headers}")
+target_compile_definitions(http_core PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(http_core PUBLIC ws2_32 mswsock bcrypt)
 
 # Seven PNG images; the 256 one is the carried icon itself.
 set(icon_images "")

@@ -1,6 +1,7 @@
 // Screenshots of every screen of the game in both languages, at 1920 x 1080 and on an
 // emulated phone held sideways (plus the phone upright, for the rotate hint), into
-// build/screens/. Usage: node tools/screens.mjs [--headed] (headed needs a display, e.g. xvfb-run -a).
+// build/screens/. Usage: node tools/screens.mjs [--headed] [--only=name,name] (headed needs a
+// display, e.g. xvfb-run -a).
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { ROOT, serve, launch } from '../test/lib/browser.mjs';
@@ -15,7 +16,7 @@ const RECORD = {
 };
 
 // Its kept runs: level 1's best run (a stored claim), the last wins of a few levels, and
-// today's daily table with its best run; the date is filled in by the page.
+// today's daily table with its counted result; the date is filled in by the page.
 const CLAIM = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
 const RUN = { claim: CLAIM, score: 2450, points: 1760, time: 43.6, won: true, night: false };
 const wins = (list) => list.map(([score, time, date]) => ({ score, time, won: true, date }));
@@ -63,7 +64,19 @@ const SHOTS = [
     A.replay.seek(A.replay.last * 0.45);
   }, null, 1200],
   ['best-results', () => window.SOLVANE.archive.acts.best(0)],
-  ['daily', () => window.SOLVANE.archive.acts.daily()],
+  // Today's counted game (its third-best result) as a run of today's river, for its share text.
+  ['daily', () => {
+    const A = window.SOLVANE.archive, date = SV.dateOf(Date.now()), d = SV.daily(date);
+    const claim = { river: d.river, daily: date, seed: d.seed, log: [], last: 0, sky: d.sky };
+    A.runs.days[date].run = { claim, score: 3300, points: 3300, time: 145, date, won: false, night: false };
+    A.acts.daily();
+  }],
+  ['result-daily-first', () => {
+    const S = window.SOLVANE;
+    delete S.archive.runs.days[SV.dateOf(Date.now())];
+    S.archive.acts.dailyPlay();
+    S.game.score = 4810; S.game.state = 'won'; S.finish();
+  }],
   ['result-daily', () => {
     const S = window.SOLVANE;
     S.archive.acts.dailyPlay();
@@ -94,6 +107,10 @@ const SHOTS = [
   }, null, 5000],
 ];
 
+// `--only=daily,watch` takes those shots alone.
+const ONLY = (process.argv.find((a) => a.startsWith('--only=')) || '').slice('--only='.length).split(',').filter(Boolean);
+if (!ONLY.length) ONLY.push(...SHOTS.map(([n]) => n));
+
 const site = await serve();
 const browser = await launch({ headless: !process.argv.includes('--headed') });
 let count = 0;
@@ -106,7 +123,7 @@ try {
           localStorage.setItem('solvane', JSON.stringify({ ...rec, lang: l }));
           const today = new Date().toISOString().slice(0, 10);
           const top = daily.map(([score, time, won]) => ({ score, time, won }));
-          runs.days[today] = { top, run: { ...run, score: top[0].score, date: today } };
+          runs.days[today] = { top, first: top[2] };
           runs.streak = [new Date(Date.now() - 4 * 864e5).toISOString().slice(0, 10), today];
           localStorage.setItem('solvane-runs', JSON.stringify(runs));
           sessionStorage.setItem('seeded', '1');
@@ -114,7 +131,7 @@ try {
       }, [RECORD, lang, RUNS, RUN, DAILY]);
       const page = await context.newPage();
       page.on('pageerror', (e) => console.error(`${device} ${lang}: ${e}`));
-      for (const [name, act, arg, wait = 900] of SHOTS) {
+      for (const [name, act, arg, wait = 900] of SHOTS.filter(([n]) => !ONLY || ONLY.includes(n))) {
         await page.goto(`${site.url}/game/index.html`);
         await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game);
         await page.evaluate(act, arg);

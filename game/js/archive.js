@@ -1,16 +1,19 @@
 // The screens of kept runs (`SV.Archive`): the watch screen and its way back, the result
-// screen's "Watch" or endless note, the level grid's buttons for a level's best run and its
-// best results, the best-results screen, the daily river screen, and a run exported as a file
-// or opened from one (file picker or drop). Keeps the run store (`SV.Runs`) and writes it
-// after each result (a drawn river's best run too); reads the claims of claim.js, `SV.Replay`, `SV.t`, `SV.num` and
-// `SV.level`. The shell hands it a host: the renderer and sound, `show`,
-// the current screen and mode, and the calls that start and leave play; it never writes the
-// progress record.
+// screen's "Watch" and daily "Copy my result", the level grid's buttons for a level's best run
+// and its best results, the best-results screen, the daily river screen (its number, the
+// countdown to the next, the day's counted game, its share text and the day's tries), and a run
+// exported as a file or opened from one (file picker or drop). Keeps the run store (`SV.Runs`)
+// and writes it after each result (a drawn river's best run too); reads the claims of
+// claim.js, `SV.Replay`, `SV.t`, `SV.num` and `SV.level`. The shell hands it a host: the
+// renderer and sound, `show`, the current screen and mode, and the calls that start and leave
+// play; it never writes the progress record.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
 
   var FILE_MAX = 32 << 20;   // the verifier's own input cap
+
+  var DAY_MS = 86400000;
 
   function today() { return SV.dateOf(Date.now()); }
 
@@ -27,10 +30,11 @@
     return e;
   }
 
-  // A run of a game that has just ended, worth `score` with its bonus.
-  function runOf(game, score) {
+  // A run of a game that has just ended, worth the total its claim gives.
+  function runOf(game) {
+    var claim = SV.claimOf(game), r = SV.resultOf(game);
     return {
-      claim: SV.claimOf(game), score: score, points: game.score, time: game.time,
+      claim: claim, score: SV.claimTotal(claim, r), points: r.diem, time: r.giay,
       date: today(), won: game.state === 'won', night: !!game.level.glow,
     };
   }
@@ -70,6 +74,7 @@
         dailyPlay: function () { self.playDaily(); },
         watchDaily: function () { self.watch(self.todays().run); },
         saveDaily: function () { self.save(self.todays().run); },
+        shareDaily: function () { self.share(); },
         openFile: function () { $('#openFile').click(); },
       };
     }
@@ -90,44 +95,55 @@
     // ------------------------------------------------------------------ results
 
     // A level game has ended: it can be watched from its result screen; a win that set the
-    // level's best score (`before`: the record's entry before it, if any) is kept.
-    level(game, score, before) {
-      this.last = runOf(game, score);
+    // level's best score (`before`: the record's entry before it, if any) is kept. Returns the run.
+    level(game, before) {
+      this.last = runOf(game);
       if (this.last.won) {
         SV.Runs.won(this.runs, this.last, before);
         this.store();
       }
+      return this.last;
     }
 
     // A drawn river's game has ended, won or lost: it can be watched from its result screen,
-    // and is kept as its river's best run when it beats the one kept.
+    // and is kept as its river's best run when it beats the one kept. Returns the run.
     river(game) {
-      this.last = runOf(game, game.score);
+      this.last = runOf(game);
       if (SV.Runs.river(this.runs, this.last)) this.store();
+      return this.last;
     }
 
     // The kept best run of the drawn river whose code is `code`, if any.
     riverBest(code) { return this.runs.rivers[code] || null; }
 
-    // A daily game has ended: its result goes to the day's table. Returns the result
-    // screen's title, text and rows.
-    daily(game, score) {
-      this.last = runOf(game, score);
+    // A daily game has ended: its claim names its day, and its result goes to the day's
+    // table; the day's first counts, later ones are practice. Returns the result screen's
+    // title, text and rows.
+    daily(game) {
+      this.last = runOf(game);
+      this.last.claim = SV.claimForm(Object.assign({}, this.last.claim, { daily: this.day }));
       this.last.date = this.day;
-      var rank = SV.Runs.daily(this.runs, this.last);
+      var counted = SV.Runs.daily(this.runs, this.last);
       this.store();
+      this.$('#resShare').hidden = !counted;
       return {
         title: 'Sông hôm nay',
-        text: rank >= 0 ? SV.t('Hạng {0} hôm nay.', rank + 1) : SV.t('Chưa vào mười ván hay nhất hôm nay.'),
-        rows: [['Điểm', score], ['Chơi liền', SV.Runs.streak(this.runs, this.day)]],
+        text: SV.t(counted ? 'Ván này được tính cho hôm nay.' : 'Ván luyện tập: mỗi ngày chỉ ván đầu tiên được tính.'),
+        rows: [['Điểm', this.last.score], ['Chơi liền', SV.Runs.streak(this.runs, this.day)]],
       };
     }
 
-    // The result screen's watch line: a button for a level or daily game, a note for endless.
-    result(endless) {
-      this.$('#resWatch').hidden = endless || !this.last;
-      this.$('#resNote').hidden = !endless;
-      if (endless) this.last = null;
+    // An endless game has ended: it can be watched from its result screen.
+    endless(game) {
+      this.last = runOf(game);
+      return this.last;
+    }
+
+    // The result screen's watch line: a button for the game just finished, and for the day's
+    // counted daily game the share button (set by `daily`).
+    result(daily) {
+      this.$('#resWatch').hidden = !this.last;
+      if (!daily) this.$('#resShare').hidden = true;
     }
 
     // ------------------------------------------------------------------ watching
@@ -145,7 +161,8 @@
       // A drawn river's name is its maker's own text, shown as written.
       this.replay.title(function () {
         var name = c.river !== undefined ? SV.t('Xem lại sông: {0}', lv.name || SV.t('Sông không tên'))
-          : SV.t('Xem lại: {0}. {1}', c.level + 1, SV.t(lv.name));
+          : c.mode === 'endless' ? SV.t('Xem lại Vô tận: {0}', SV.t(lv.name))
+            : SV.t('Xem lại: {0}. {1}', c.level + 1, SV.t(lv.name));
         return name + ' · ' + SV.num(run.score);
       });
       h.show('watch');
@@ -196,7 +213,7 @@
       if (got.fault) { this.refuse(got); return got; }
       var r = got.result;
       try {
-        this.watch({ claim: got.claim, score: r.diem, points: r.diem, time: r.giay, date: today(), won: r.thang, night: false });
+        this.watch({ claim: got.claim, score: got.total, points: r.diem, time: r.giay, date: today(), won: r.thang, night: false });
       } catch (e) {
         got = { fault: 4, field: 'replay' };
         this.refuse(got);
@@ -264,10 +281,39 @@
     }
 
     showDaily() {
-      var $ = this.$, date = today(), d = SV.daily(date), lv = SV.level(d.level), day = this.todays();
-      $('#dailyRiver').textContent = SV.t('{0}: màn {1}, {2}', date, d.level + 1, SV.t(lv.name));
+      this.dailyShown = null;
+      this.dailyTick();
+      this.host.show('daily');
+      var self = this;
+      clearInterval(this.dailyTimer);
+      this.dailyTimer = setInterval(function () {
+        if (self.$('[data-screen="daily"]').hidden) clearInterval(self.dailyTimer);
+        else self.dailyTick();
+      }, 1000);
+    }
+
+    // Writes the daily screen: all of it when the date (or the language) changed since it was
+    // last written, else only the countdown to the next river.
+    dailyTick() {
+      var $ = this.$, now = Date.now(), date = SV.dateOf(now);
+      var left = Math.max(0, Math.ceil(((SV.dayNumber(date) + 1) * DAY_MS - now) / 1000));
+      var h = Math.floor(left / 3600), m = Math.floor(left / 60) % 60, sec = left % 60;
+      $('#dailyNext').textContent = SV.t('Sông mới sau {0}', h + ':' + (m < 10 ? '0' : '') + m + ':' + (sec < 10 ? '0' : '') + sec);
+      if (this.dailyShown === date + SV.lang) return;
+      this.dailyShown = date + SV.lang;
+      var d = SV.daily(date), day = this.todays();
+      $('#dailyRiver').textContent = '#' + SV.dailyNumber(date) + ' · ' + date;
+      // The river's name is part of its code, shown as written.
+      $('#dailyName').textContent = SV.riverFromCode(d.river).river.name;
       var n = SV.Runs.streak(this.runs, date);
       $('#dailyStreak').textContent = n ? SV.t('Chơi {0} ngày liền', n) : '';
+      var first = day.first;
+      $('#dailyFirst').textContent = first
+        ? SV.t('Ván tính điểm hôm nay: {0} điểm, {1}.', SV.num(first.score), clock(first.time))
+        : SV.t('Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.');
+      $('[data-screen="daily"] [data-act="dailyPlay"]').textContent = SV.t(first ? 'Chơi luyện tập' : 'Chơi');
+      $('#dailyShareBox').hidden = !(first && day.run);
+      if (first && day.run) $('#dailyShare').value = shareText(day.run);
       var list = $('#dailyTop');
       list.textContent = '';
       day.top.forEach(function (r) {
@@ -278,7 +324,6 @@
       $('#dailyNone').hidden = day.top.length > 0;
       $('#dailyWatch').hidden = !day.run;
       $('#dailySave').hidden = !day.run;
-      this.host.show('daily');
     }
 
     // Today's river: its date is fixed when play starts, so a game across midnight counts
@@ -287,8 +332,39 @@
       this.day = today();
       this.host.playDaily(SV.daily(this.day));
     }
+
+    // Copies the share text of today's counted game; where the page may not write the
+    // clipboard, the text is selected for the player to copy.
+    share() {
+      var run = this.todays().run, self = this;
+      if (!run) return;
+      var text = shareText(run), box = this.$('#dailyShare');
+      box.value = text;
+      function byHand() {
+        var shown = !self.$('[data-screen="daily"]').hidden;
+        if (shown) { box.focus(); box.select(); }
+        var done = false;
+        try { done = document.execCommand('copy'); } catch (e) { /* refused */ }
+        self.note(SV.t(done ? 'Đã chép kết quả.' : 'Không chép được: hãy chọn và chép đoạn chữ.'));
+      }
+      var clip = root.navigator && root.navigator.clipboard;
+      if (!clip || !clip.writeText) { byHand(); return; }
+      clip.writeText(text).then(function () { self.note(SV.t('Đã chép kết quả.')); }, byHand);
+    }
+  }
+
+  // The text a player copies to share a daily game: its number and date, won or not, the total
+  // and time, and ten lanterns lit as far as the game got towards its target (all for a win),
+  // nothing that shows the river itself.
+  function shareText(run) {
+    var date = run.claim.daily, target = SV.claimLevel(run.claim).target;
+    var lit = run.won ? 10 : Math.min(9, Math.floor(10 * run.points / target)), row = '';
+    for (var i = 0; i < 10; i++) row += i < lit ? '●' : '○';
+    return SV.t('Sông hôm nay #{0} · {1}', SV.dailyNumber(date), date) + '\n'
+      + (run.won ? '✓ ' : '✗ ') + SV.num(run.score) + ' · ' + clock(run.time) + '\n' + row;
   }
 
   Archive.clock = clock;
+  Archive.shareText = shareText;
   SV.Archive = Archive;
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -1,6 +1,7 @@
 // Solvane rules: the level catalogue. Forty levels in four nights of ten: river courses,
 // the boat's place, scene theme and difficulty. Builds and caches each level's `Path`s
-// (from path.js), bridges every crossing, and picks a game's sky from its level and seed.
+// (from path.js), bridges every crossing, gives an endless game's level, picks a game's sky
+// from its level and seed, and gives the time bonus of a won game.
 // Every control point that comes out of a sine, cosine or power is rounded with `SV.tron`,
 // so the courses are the same on every engine.
 (function (root) {
@@ -377,6 +378,18 @@
     };
   };
 
+  // An endless game on level `i`'s rivers: its own pace, colours and first wave's target;
+  // later waves raise them in the game itself.
+  var ENDLESS = { speed: 36, colors: 4, target: 1800 };
+  SV.endlessLevel = function (i) {
+    var level = SV.level(i);
+    level.speed = ENDLESS.speed;
+    level.colors = ENDLESS.colors;
+    level.target = ENDLESS.target;
+    level.endless = true;
+    return level;
+  };
+
   // The sky follows from level and seed alone, so a replaying server sees the same weather.
   // Its stream is kept apart from the game's own two streams.
   SV.skyOf = function (index, seed) {
@@ -384,6 +397,13 @@
     var g = SV.rng(seed ^ 0x1B873593);
     if (g() > ODDS[Math.floor(index / SV.PER_NIGHT) % SV.NIGHTS]) return 0;
     return 1 + Math.floor(3 * g());
+  };
+
+  // The time bonus of a won game of a level whose target is `target`, won in `seconds`: 12
+  // points a second under a par of target/22 + 45 s, to the nearest 10. One source for page,
+  // verifier and board.
+  SV.timeBonus = function (target, seconds) {
+    return Math.max(0, Math.round((target / 22 + 45 - seconds) * 12 / 10) * 10);
   };
 
   // The sky a game on level record `level` has when none is given: a drawn river's is the one

@@ -134,9 +134,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     game: null,          // the SV.Game on the board
     bot: null,           // the automatic player of the attract game, or a test's stand-in
     attractNext: null,   // the next attract game's { index, glow }, its scene baked ahead
-    run: null,           // the player's run of levels: { endless, lives, score, index }, and
-                         // `daily` ({ level, seed, sky }) for a daily river game, or of a
-                         // drawn river: { river: its level, lives, score }
+    run: null,           // the player's run of levels: { endless, lives, score, index }; of
+                         // the daily river: { daily: SV.daily's { river, seed, sky }, lives,
+                         // score }; or of a drawn river: { river: its level, lives, score }
     after: 0,            // seconds left until a won or lost level shows its result
     alike: 0,            // levels started in a row with the same look
     night: null,         // that look: night (true) or day (false)
@@ -263,24 +263,21 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.view.prepare(level);
   }
 
-  // `daily`, for the daily river, gives the game's seed and sky and keeps it out of the record.
-  function play(index, endless, daily) {
+  function play(index, endless) {
     endless = !!endless;
     shell.bot = null;
     shell.mode = 'play';
     shell.view.words = true;
     let run = shell.run;
-    if (daily) run = shell.run = { endless: false, daily, lives: 1, score: 0, index };
-    else if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
+    if (!run || run.endless !== endless || run.daily) run = shell.run = { endless, lives: endless ? 1 : 3, score: 0, index };
     run.index = index;
     shell.hud.lives = run.lives;
     shell.hud.banked = run.score;
-    const level = SV.level(index);
+    const level = endless ? SV.endlessLevel(index) : SV.level(index);
     level.glow = nextLook();
     shell.look = null;
-    if (endless) Object.assign(level, { speed: 36, colors: 4, target: 1800 });
-    const seed = daily ? daily.seed : Math.floor(Math.random() * 2 ** 32);
-    const sky = daily ? daily.sky : SV.skyOf(index, seed);
+    const seed = Math.floor(Math.random() * 2 ** 32);
+    const sky = SV.skyOf(index, seed);
     start(level, { endless, seed, sky });
     show(null);
     river(endless ? null : level);
@@ -298,6 +295,22 @@ var SV = globalThis.SV || (globalThis.SV = {});
     show(null);
     river(level);
     weather(level.sky);
+  }
+
+  // The daily river ({ river: its code, seed, sky }): one life, the day's seed and sky, kept
+  // out of the record; its game goes to the day's table.
+  function playDaily(daily) {
+    const level = SV.claimLevel({ river: daily.river });
+    shell.bot = null;
+    shell.mode = 'play';
+    shell.view.words = true;
+    shell.run = { endless: false, daily, lives: 1, score: 0, index: -1 };
+    shell.hud.lives = 1;
+    shell.hud.banked = 0;
+    start(level, { seed: daily.seed, sky: daily.sky });
+    show(null);
+    river(level);
+    weather(daily.sky);
   }
 
   function replay() {
@@ -329,9 +342,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
   };
 
   // A new run at `index`: whatever run there was ends.
-  function playAnew(index, endless, daily) {
+  function playAnew(index, endless) {
     shell.run = null;
-    play(index, endless, daily);
+    play(index, endless);
   }
 
   function river(level) {
@@ -369,8 +382,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (type === 'wave') shell.hud.waveFrom = shell.game.score;
     view.event(type, data);
     sound.event(type, data);
-    // Later waves draw their weather as for a random level of nights two to four.
-    if (type === 'wave') changeSky(SV.skyOf(PER_NIGHT + rint(LEVELS - PER_NIGHT), Math.random() * 1e9));
+    // A later wave's weather is the game's own (drawn from its seed), shown as it changes.
+    if (type === 'wave') weather(shell.game.sky);
     // The hats show a level run's loss at once; the run's count follows with the result.
     if (type === 'lost') {
       shell.after = 2.6;
@@ -385,27 +398,27 @@ var SV = globalThis.SV || (globalThis.SV = {});
     let title, text = '', main, rows;
     shell.after = 0;
     if (run.river) {
-      shell.archive.river(g);
+      const got = shell.archive.river(g).score;
       title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
-      rows = [['Điểm', g.score]];
+      rows = won ? [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', got]] : [['Điểm', got]];
       main = ['Xưởng sông', 'workshop'];
     } else if (run.daily) {
-      ({ title, text, rows } = shell.archive.daily(g, won ? g.score + record.timeBonus(g.target, g.time) : g.score));
+      ({ title, text, rows } = shell.archive.daily(g));
       main = ['Chơi lại', 'dailyPlay'];
     } else if (won) {
-      const bonus = record.timeBonus(g.target, g.time), got = g.score + bonus;
+      const got = shell.archive.level(g, record.hasBest(save, i) ? save.best[i] : undefined).score;
       run.score += got;
-      shell.archive.level(g, got, record.hasBest(save, i) ? save.best[i] : undefined);
       const first = record.recordWin(save, i, got);
       const lastOne = i === LEVELS - 1;
       const opened = (i + 1) % PER_NIGHT === 0 && NIGHT_OPENED[(i + 1) / PER_NIGHT - 1];
       title = lastOne ? 'Sông đã yên' : 'Qua màn';
       if (lastOne) text = t('Bạn đã giữ lại solvane trên cả bốn mươi dòng sông, từ Nho Quế tới Cửu Long.');
       else if (first && opened) text = t(opened);
-      rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', bonus], ['Tổng điểm', run.score]];
+      rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', run.score]];
       main = lastOne ? ['Chọn màn khác', 'levels'] : ['Màn tiếp theo', 'next'];
     } else if (run.endless) {
       run.score = g.score;
+      shell.archive.endless(g);
       const beaten = g.score > save.endless;
       save.endless = Math.max(save.endless, g.score);
       title = beaten ? 'Kỷ lục mới' : 'Đèn đã trôi hết';
@@ -413,7 +426,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
       main = ['Chơi lại', 'again'];
     } else {
-      shell.archive.level(g, g.score);
+      shell.archive.level(g);
       run.lives -= 1;
       if (run.lives > 0) {
         title = 'Đèn trôi mất rồi';
@@ -453,7 +466,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     mainBtn.textContent = t(main[0]);
     mainBtn.dataset.act = main[1];
     $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
-    shell.archive.result(run.endless);
+    shell.archive.result(!!run.daily);
     show('result');
   }
 
@@ -1062,7 +1075,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       playing: live,
       enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
       leaveWatch,
-      playDaily: (d) => playAnew(d.level, false, d),
+      playDaily,
     });
     Object.assign(acts, shell.archive.acts);
     shell.workshop = new SV.Workshop(workshopHost);

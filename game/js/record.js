@@ -1,10 +1,10 @@
 // Solvane progress record: the one object the shell keeps of a player (levels open, best
 // scores, high scores, volumes, language, presentation choices, reminder answers), how it is read from its stored
 // text, healed field by field, migrated from older layouts and written back, and the rules
-// that read it (which levels are open, what to play next, what a win changes, the time bonus,
-// the reminder list, the endless range). Reads the level counts from levels.js. Pure apart
-// from `load` and `store`, which take the window they read and write: no document, so the
-// whole record loads under node for tests.
+// that read it (which levels are open, what to play next, what a win changes, the reminder
+// list, the endless range). Reads the level counts from levels.js. Pure apart from `load`
+// and `store`, which take the window they read and write: no document, so the whole record
+// loads under node for tests.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -195,11 +195,6 @@
     return first;
   }
 
-  // 12 points a second under a par of target/22 + 45 s, to the nearest 10.
-  function timeBonus(target, time) {
-    return Math.max(0, Math.round((target / 22 + 45 - time) * 12 / 10) * 10);
-  }
-
   // The reminder list of the `remind` message, its texts through `t`.
   function schedule(rec, t, levelName) {
     if (rec.remind !== true) return [];
@@ -223,6 +218,6 @@
   SV.record = {
     FIELDS: FIELDS, CHOICES: CHOICES, fresh: fresh, heal: heal, storedText: storedText, readRecord: readRecord, migrate: migrate,
     load: load, store: store, isOpen: isOpen, nextLevel: nextLevel, hasBest: hasBest, recordWin: recordWin,
-    timeBonus: timeBonus, schedule: schedule, endlessSpan: endlessSpan,
+    schedule: schedule, endlessSpan: endlessSpan,
   };
 })(typeof window !== 'undefined' ? window : globalThis);

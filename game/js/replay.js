@@ -34,6 +34,8 @@
         if (self.quiet) return;
         self.view.event(type, data);
         self.sound.event(type, data);
+        // An endless game's wave brings its own weather.
+        if (type === 'wave') self.view.weather.set(self.re.game.sky);
       };
     }
 

@@ -2,8 +2,8 @@
 // It holds the best run of each level (the one that set the level's best score), the last few
 // wins of each level, the best run of each river drawn in the workshop (keyed by its code:
 // runs live here, where the store's 1 MiB has room for logs, and the rivers store keeps only
-// designs inside its 256 KiB), and the daily table (the best ten results of each day, the day's best
-// run, the days played in a row). A run is { claim, score, points, time, date, won, night }:
+// designs inside its 256 KiB), and the daily table (the best ten results of each day, the result
+// and run of the day's first game, the one that counts, and the days played in a row). A run is { claim, score, points, time, date, won, night }:
 // the claim form of claim.js, the total with the time bonus, the game's own points, seconds,
 // the UTC date, whether it was won and the look it was played in. Reading heals: whatever part of the stored text is
 // damaged is kept aside and the rest read; writing keeps the text under the store's limit by
@@ -71,7 +71,7 @@
       for (k in got.best) {
         if (!hasOwn.call(got.best, k)) continue;
         var r = levelKey(k) ? run(got.best[k]) : null;
-        if (r && r.claim.level === Number(k)) s.best[k] = r;
+        if (r && r.claim.level === Number(k) && r.claim.mode === undefined) s.best[k] = r;
         else away('best/' + k, got.best[k]);
       }
     }
@@ -115,6 +115,9 @@
         }
         top.sort(better);
         var day = { top: top.slice(0, TOP) };
+        var first = d.first === undefined ? null : row(d.first);
+        if (first) day.first = first;
+        else if (d.first !== undefined) away('days/' + k + '/first', d.first);
         if (dr) day.run = dr;
         s.days[k] = day;
       }
@@ -192,16 +195,22 @@
     return true;
   }
 
-  // A daily game, won or lost: its result goes to its day's table, its run is kept when it is
-  // the day's best, and the run of days played grows. Older days drop out of the table.
+  // A daily game, won or lost: its result goes to its day's table of best tries; the day's
+  // first finished game is the one that counts (its result is the day's `first`, its run kept);
+  // later ones are practice, and their claims say so. The run of days played grows; older days
+  // drop out of the table. Returns whether the game counted.
   function daily(s, r) {
     var date = r.date, n = SV.dayNumber(date);
     var day = s.days[date] || (s.days[date] = { top: [] });
     var entry = { score: r.score, time: r.time, won: r.won === true };
+    var counts = !day.first;
     day.top.push(entry);
     day.top.sort(better);
     day.top.length = Math.min(day.top.length, TOP);
-    if (!day.run || better(r, day.run) < 0) day.run = r;
+    if (counts) {
+      day.first = { score: r.score, time: r.time, won: r.won === true };
+      day.run = r;
+    } else r.claim = SV.claimForm(Object.assign({}, r.claim, { practice: true }));
     for (var d in s.days) {
       var m = SV.dayNumber(d);
       if (m <= n - DAYS) delete s.days[d];
@@ -210,7 +219,7 @@
     var st = s.streak;
     if (!st || SV.dayNumber(st[1]) < n - 1) s.streak = [date, date];
     else if (SV.dayNumber(st[1]) === n - 1) s.streak = [st[0], date];
-    return day.top.indexOf(entry);
+    return counts;
   }
 
   // Days played in a row up to `today`; a run that ended yesterday still counts until today ends.
@@ -220,9 +229,10 @@
     return SV.dayNumber(st[1]) - SV.dayNumber(st[0]) + 1;
   }
 
-  // The file a run is exported as: its level (or 'river'), total and date.
+  // The file a run is exported as: its level (or 'river', or its mode), total and date.
   function fileName(r) {
     if (r.claim.river !== undefined) return 'solvane-river-' + r.score + '-' + r.date + '.json';
+    if (r.claim.mode !== undefined) return 'solvane-' + r.claim.mode + '-' + r.score + '-' + r.date + '.json';
     var level = String(r.claim.level + 1);
     if (level.length < 2) level = '0' + level;
     return 'solvane-level-' + level + '-' + r.score + '-' + r.date + '.json';

@@ -1,6 +1,6 @@
 // Solvane rules: one game in progress (`SV.Game`), its replay check (`SV.phatLai`) and the
 // automatic player (`SV.Bot`). Reads `SV.rng`, `SV.dai`, `SV.tron`, `SV.Path` and the board
-// constants from path, and `SV.level`, `SV.levelSky` and the sky kinds from levels. Draws
+// constants from path, and `SV.level`, `SV.levelSky`, `SV.skyOf` and the sky kinds from levels. Draws
 // nothing and never touches the page: the same level, seed, sky and actions give the same
 // game on every engine, so every random choice comes from the game's seeded streams and the
 // step allocates only when a lantern is made or an event is emitted.
@@ -60,19 +60,24 @@
     constructor(level, opt) {
       opt = opt || {};
       this.level = level;
-      this.endless = !!opt.endless;
+      this.endless = !!(opt.endless || level.endless);
       var seed = opt.seed;
       if (seed === undefined || seed === null) seed = Math.floor(Math.random() * 4294967296);
       this.seed = seed;
       this.rand = SV.rng(seed);
       this.gale = SV.rng((seed >>> 0) ^ 0x5BD1E995);
+      // An endless game's waves draw their weather from a stream of their own, so that the
+      // game's other streams (and every level game) draw as they always did.
+      this.weather = this.endless ? SV.rng((seed >>> 0) ^ 0x27D4EB2F) : null;
       this.setSky(opt.sky || 0);
+      this.firstSky = this.sky;   // the sky it began under: a claim's, whatever the waves bring
       this.on = opt.on || noop;
       this.speed = level.speed;
       this.colors = level.colors;
       this.target = level.target;
       this.wave = 1;
       this.state = 'intro';
+      this.ended = null;     // { nhip, time } of the step the game was won or lost at
       this.time = 0;
       this.nhip = 0;
       this.nhatKy = [];
@@ -158,6 +163,7 @@
         if (near > this.danger) this.danger = near;
         if (h.s >= len) {
           this.state = 'lost';
+          this.ended = { nhip: this.nhip, time: this.time };
           this.drainV = 120;
           this.emit('lost', { chain: c });
           return;
@@ -166,6 +172,7 @@
       if (!this.spawning) {
         for (i = 0; i < chains.length; i++) if (chains[i].balls.length) return;
         this.state = 'won';
+        this.ended = { nhip: this.nhip, time: this.time };
         this.emit('won');
       }
     }
@@ -337,12 +344,20 @@
         this.speed *= 1.07;
         if (this.wave % 2 === 0) this.colors = Math.min(6, this.colors + 1);
         this.fx.back = 1.6;
+        this.setSky(this.waveSky());
         this.emit('wave', { n: this.wave });
         return;
       }
       this.spawning = false;
       this.fx.back = Math.max(this.fx.back, 1.4);
       this.emit('full');
+    }
+
+    // A later wave's weather: the sky of a random level of nights two to four and a random seed.
+    waveSky() {
+      var w = this.weather, P = SV.PER_NIGHT;
+      var index = P + Math.floor(w() * (SV.LEVELS - P));
+      return SV.skyOf(index, Math.floor(w() * 4294967296));
     }
 
     drain(dt) {
@@ -847,7 +862,8 @@
   // real game, else the result record. `man` is a level index or a drawn river's level record
   // (SV.riverLevel), whose own sky is its default.
   function phatLai(man, hat, nhatKy, nhipCuoi, troi) {
-    var drawn = man !== null && typeof man === 'object' && man.custom === true;
+    // A level record stands for a drawn river or an endless game; a number, for one of the 40.
+    var drawn = man !== null && typeof man === 'object' && (man.custom === true || man.endless === true);
     if (!drawn && (!Number.isInteger(man) || man < 0 || man >= SV.LEVELS)) return null;
     if (!Array.isArray(nhatKy)) return null;
     var level = drawn ? man : SV.level(man);
@@ -874,10 +890,26 @@
       if (g.nhatKy.length === len || g.nhatKy[len][1] !== e[1]) return null;
     }
     runTo(nhipCuoi);
-    return { thang: g.state === 'won', diem: g.score, nhip: g.nhip, giay: g.time };
+    return resultOf(g);
+  }
+
+  // The result record of a game as it stands: won, the rules' score, and the steps and
+  // seconds it took; a game that has ended took those of its end, however long it runs on.
+  function resultOf(g) {
+    var end = g.ended;
+    return { thang: g.state === 'won', diem: g.score, nhip: end ? end.nhip : g.nhip, giay: end ? end.time : g.time };
   }
 
   // ---------------------------------------------------------------------------------------
+  // The directions the automatic player looks along, every 2.5°, rounded as the boat's own
+  // aim is: its choices then agree on every engine, so a river it tried (the daily) is the
+  // same river everywhere.
+  var LOOKS = 144, LOOK_X = [], LOOK_Y = [];
+  for (var look = 0; look < LOOKS; look++) {
+    LOOK_X.push(SV.tron(Math.cos(look * 2.5 * Math.PI / 180)));
+    LOOK_Y.push(SV.tron(Math.sin(look * 2.5 * Math.PI / 180)));
+  }
+
   // Plays a game like a player would: it sees only the ray test and acts only through
   // `swap`, `fire` and the boat's angle, with a stream of its own.
   class Bot {
@@ -930,9 +962,9 @@
     choose() {
       var g = this.g, sh = g.shooter, best = -1e9, angle = 0, useNext = false;
       g._fill();
-      for (var k = 0; k < 144; k++) {
+      for (var k = 0; k < LOOKS; k++) {
         var a = k * 2.5 * Math.PI / 180;
-        var h = g._ray(Math.cos(a), Math.sin(a));
+        var h = g._ray(LOOK_X[k], LOOK_Y[k]);
         var v = this.worth(h, sh.cur);
         if (v > best) { best = v; angle = a; useNext = false; }
         v = this.worth(h, sh.next) - 1;
@@ -948,4 +980,5 @@
   SV.Game = Game;
   SV.Bot = Bot;
   SV.phatLai = phatLai;
+  SV.resultOf = resultOf;
 })(typeof window !== 'undefined' ? window : globalThis);

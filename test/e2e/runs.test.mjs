@@ -138,6 +138,7 @@ test('a drawn river\'s game is watched from its result to the same end, kept as 
   await botWin(page, { onRetry: () => page.click('.wsBar [data-ws="play"]') });
   const end = await gameEnd(page);
   const code = await page.evaluate(() => window.SOLVANE.game.level.code);
+  const total = await page.evaluate(() => window.SOLVANE.archive.last.score);
   assert.match(code, /^SVR1-/);
   const record = await page.evaluate(() => JSON.stringify(window.SOLVANE.save()));
 
@@ -150,7 +151,7 @@ test('a drawn river\'s game is watched from its result to the same end, kept as 
   await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-vi.png') });
   await page.evaluate(() => window.SV.setLang('en'));
   await page.waitForTimeout(300);
-  assert.equal(await page.textContent('#watchTitle'), `Replay of the river: Sông Thử Nghiệm · ${end.score.toLocaleString('en')}`);
+  assert.equal(await page.textContent('#watchTitle'), `Replay of the river: Sông Thử Nghiệm · ${total.toLocaleString('en')}`);
   await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-en.png') });
   await page.evaluate(() => window.SV.setLang('vi'));
   assert.deepEqual(await replayTo(page, null), end);
@@ -159,7 +160,7 @@ test('a drawn river\'s game is watched from its result to the same end, kept as 
   assert.equal(await page.evaluate(() => JSON.stringify(window.SOLVANE.save())), record, 'a drawn river writes nothing to the record');
 
   // Kept under the river's code across a reload, and watched from the workshop.
-  assert.equal(await page.evaluate((c) => window.SOLVANE.archive.runs.rivers[c].score, code), end.score);
+  assert.equal(await page.evaluate((c) => window.SOLVANE.archive.runs.rivers[c].score, code), total);
   await tab.reload();
   await drawRiver(page);
   await page.click('#wsBest');
@@ -184,6 +185,51 @@ test('a drawn river\'s game is watched from its result to the same end, kept as 
   assert.equal(await page.evaluate(() => window.SOLVANE.archive.replay.game.level.code), code);
   assert.deepEqual(await replayTo(page, null), end);
   await page.click('#watchBack');
+  await tab.end();
+});
+
+// The number after the last " · " of the watch title, or the file name's total, as digits.
+const digits = (text) => Number(text.replace(/\D/g, ''));
+
+test('a game\'s total is the same on its result screen, its replay\'s title, its file\'s name and from the verifier, won or lost', { timeout: 240000 }, async () => {
+  const tab = await home.open({ acceptDownloads: true });
+  const { page } = tab;
+  const games = [
+    // A won level: its first level of a run, so the run's total is the game's.
+    ['a won level', 'Tổng điểm', async () => { await page.evaluate(() => window.SOLVANE.play(0)); await botWin(page); }],
+    // A lost drawn river: the automatic player scores a little, then stops shooting.
+    ['a lost river', 'Điểm', async () => {
+      await drawRiver(page);
+      await page.click('.wsBar [data-ws="play"]');
+      await page.evaluate(() => window.__ff(12, 1));
+      await page.waitForFunction(() => window.SOLVANE.game.score >= 300, null, { timeout: 60000 });
+      await page.evaluate(() => window.__ff(12, null));
+      await waitScreen(page, 'result', 100000);
+      assert.equal(await page.evaluate(() => window.SOLVANE.game.state), 'lost');
+    }],
+  ];
+  for (const [what, label, play] of games) {
+    await play();
+    // What the rules give a won game, worked out here from its score, level target and time.
+    const want = await page.evaluate(() => {
+      const g = window.SOLVANE.game;
+      return g.state === 'won' ? g.score + window.SV.timeBonus(g.target, g.ended.time) : g.score;
+    });
+    const screen = await page.evaluate((l) => {
+      const dts = [...document.querySelectorAll('#resStats dt')];
+      return dts.find((d) => d.textContent === l).nextElementSibling.textContent;
+    }, label);
+    await page.click('#resWatch');
+    const title = (await page.textContent('#watchTitle')).split(' · ').pop();
+    const file = await saved(page, '#watchSave');
+    const v = await verify(file);
+    assert.equal(v.status, what.includes('won') ? 0 : 1, v.err);
+    const shown = { screen: digits(screen), title: digits(title), file: Number(path.basename(file).split('-').at(-4)), verifier: JSON.parse(v.out).total };
+    assert.deepEqual(shown, { screen: want, title: want, file: want, verifier: want }, what);
+    if (what.includes('won')) assert.ok(want > JSON.parse(v.out).diem, 'a quick win has a time bonus');
+    await page.click('#watchBack');
+    await page.evaluate(() => window.SOLVANE.show('menu'));
+  }
   await tab.end();
 });
 
@@ -234,39 +280,88 @@ test('a file that is no real game gets a clear message and changes nothing; a da
   await tab.end();
 });
 
-test('an endless game says it cannot be watched; a daily game goes to the day\'s table, not the progress record', { timeout: 240000 }, async () => {
-  const tab = await home.open({ acceptDownloads: true });
+test('an endless game is watched to the same end through its waves\' weather, saved as a claim the verifier confirms; a daily game goes to the day\'s table, not the progress record', { timeout: 240000 }, async () => {
+  const tab = await home.open({ acceptDownloads: true, permissions: ['clipboard-read', 'clipboard-write'] });
   const { page } = tab;
-  await page.evaluate(() => { window.SOLVANE.play(2, true); window.__ff(12, null); });
+  // Two waves in, the automatic player stops shooting and the river runs out.
+  await page.evaluate(() => { window.SOLVANE.play(12, true); window.__ff(12, 1); });
+  await page.waitForFunction(() => window.SOLVANE.game.wave >= 3, null, { timeout: 120000 });
+  await page.evaluate(() => window.__ff(12, null));
   await waitScreen(page, 'result', 120000);
-  assert.deepEqual(await page.evaluate(() => [document.querySelector('#resWatch').hidden, document.querySelector('#resNote').hidden]), [true, false]);
+  const ended = await gameEnd(page);
+  await page.click('#resWatch');
+  assert.match(await page.textContent('#watchTitle'), /^Xem lại Vô tận: /);
+  assert.deepEqual(await replayTo(page, null), ended);
+  const endlessFile = await saved(page, '#watchSave');
+  assert.match(path.basename(endlessFile), /^solvane-endless-\d+-/);
+  assert.equal(JSON.parse(readFileSync(endlessFile, 'utf8')).mode, 'endless');
+  const ev = await verify(endlessFile);
+  assert.equal(ev.status, 1, ev.err);
+  assert.equal(JSON.parse(ev.out).total, ended.score);
+  await page.click('#watchBack');
 
   await page.evaluate(() => window.SOLVANE.show('menu'));
   await page.click('[data-act="daily"]');
   assert.equal(await screenOf(page), 'daily');
   const record = await page.evaluate(() => JSON.stringify(window.SOLVANE.save()));
-  const today = await page.evaluate(() => window.SV.daily(window.SV.dateOf(Date.now())));
+  const date = await page.evaluate(() => window.SV.dateOf(Date.now()));
+  const today = await page.evaluate((d) => window.SV.daily(d), date);
+  assert.equal(await page.textContent('#dailyRiver'), `#${await page.evaluate((d) => window.SV.dailyNumber(d), date)} · ${date}`);
+  assert.match(await page.textContent('#dailyNext'), /^Sông mới sau \d{1,2}:\d\d:\d\d$/);
+  assert.equal(await page.isHidden('#dailyShareBox'), true, 'nothing to share before the day\'s first game');
   await page.click('[data-screen="daily"] [data-act="dailyPlay"]');
-  const game = await page.evaluate(() => ({ level: window.SOLVANE.game.level.index, seed: window.SOLVANE.game.seed, sky: window.SOLVANE.game.sky }));
+  const game = await page.evaluate(() => ({ river: window.SOLVANE.game.level.code, seed: window.SOLVANE.game.seed, sky: window.SOLVANE.game.sky }));
   assert.deepEqual(game, today);
   await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
-  await page.evaluate(() => window.__ff(12, 0.3));
+  await page.evaluate(() => window.__ff(12, 0.55));
   await waitScreen(page, 'result', 200000);
   const end = await gameEnd(page);
-  assert.equal(await page.evaluate(() => document.querySelector('#resWatch').hidden), false);
+  const total = await page.evaluate(() => window.SOLVANE.archive.last.score);
+  assert.equal(await page.textContent('#resText'), 'Ván này được tính cho hôm nay.');
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('#resWatch').hidden, document.querySelector('#resShare').hidden]), [false, false]);
   assert.equal(await page.evaluate(() => JSON.stringify(window.SOLVANE.save())), record, 'the record is untouched');
+
+  // Played again the same day: practice, marked so in its claim.
+  await page.click('#resMain');
+  await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
+  await page.evaluate(() => window.__ff(12, null));
+  await waitScreen(page, 'result', 200000);
+  assert.equal(await page.textContent('#resText'), 'Ván luyện tập: mỗi ngày chỉ ván đầu tiên được tính.');
+  assert.equal(await page.isHidden('#resShare'), true);
+  assert.deepEqual(await page.evaluate(() => [window.SOLVANE.archive.last.claim.daily, window.SOLVANE.archive.last.claim.practice]), [date, true]);
+
   await page.click('[data-screen="result"] [data-act="quit"]');
   await page.click('[data-screen="menu"] [data-act="daily"]');
-  assert.equal(await page.evaluate(() => document.querySelectorAll('#dailyTop li').length), 1);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#dailyTop li').length), 2);
+  assert.match(await page.textContent('#dailyFirst'), new RegExp(`^Ván tính điểm hôm nay: ${total.toLocaleString('vi')} điểm, `));
+  assert.equal(await page.textContent('[data-screen="daily"] [data-act="dailyPlay"]'), 'Chơi luyện tập');
+  // The share text: number, date, result and a row of lanterns, nothing of the river.
+  const share = await page.inputValue('#dailyShare');
+  assert.match(share, new RegExp(`^Sông hôm nay #\\d+ · ${date}\n(✓|✗) [\\d.]+ · \\d+:\\d\\d\n[●○]{10}$`));
+  const name = await page.textContent('#dailyName');
+  assert.ok(name && !share.includes(name) && !share.includes(today.river), share);
+  await page.click('[data-screen="daily"] [data-act="shareDaily"]');
+  await page.waitForFunction(() => !document.querySelector('#note').hidden);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), share);
+
+  // The day's counted game is the one watched and saved; its file says its date, and the
+  // verifier confirms it like any other claim: won (0) or a real game not won (1).
   await page.click('#dailyWatch');
   assert.equal(await screenOf(page), 'watch');
   assert.deepEqual(await replayTo(page, null), end);
   await page.click('#watchBack');
   assert.equal(await screenOf(page), 'daily');
-  // The day's best run confirms like any other claim: won (0) or a real game not won (1).
-  const v = await verify(await saved(page, '#dailySave'));
+  const file = await saved(page, '#dailySave');
+  const claim = JSON.parse(readFileSync(file, 'utf8'));
+  assert.deepEqual([claim.daily, claim.practice, claim.river], [date, undefined, today.river]);
+  const v = await verify(file);
   assert.equal(v.status, end.state === 'won' ? 0 : 1, v.err);
-  assert.equal(JSON.parse(v.out).diem, end.score);
+  assert.equal(JSON.parse(v.out).total, total);
+  // Named as another day's daily, it is refused.
+  writeFileSync(file, JSON.stringify({ ...claim, daily: '2027-01-01' }));
+  const other = await verify(file);
+  assert.equal(other.status, 3);
+  assert.equal(other.err.trim(), 'verify: daily: not the daily river of 2027-01-01');
   await tab.end();
 });
 

@@ -1,9 +1,10 @@
 // Loads the rules scripts as a command-line engine would: plain scripts evaluated in order in
 // one global object, no page. `loadRules` uses this node process; `runIn` runs a snippet under
-// node (V8), gjs (SpiderMonkey) or jsc (JavaScriptCore) and returns what it printed.
+// node (V8), gjs (SpiderMonkey) or jsc (JavaScriptCore) and returns what it printed, and
+// `runInLater` does so without waiting.
 import vm from 'node:vm';
 import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,4 +48,19 @@ export function runIn(engine, code, files = RULES, { timeout = 120000 } = {}) {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
+}
+
+// As runIn, without waiting: several engines can run one long snippet side by side.
+export function runInLater(engine, code, files = RULES, { timeout = 300000 } = {}) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'sv-engine-'));
+  const snippet = path.join(dir, 'snippet.js');
+  writeFileSync(snippet, code);
+  const [cmd, args] = command(engine, files, snippet);
+  return new Promise((resolve, reject) => {
+    execFile(cmd, args, { encoding: 'utf8', timeout, maxBuffer: 64 << 20 }, (e, out, err) => {
+      rmSync(dir, { recursive: true, force: true });
+      if (e) reject(new Error(`${engine}: ${e.message} ${err}`));
+      else resolve(out);
+    });
+  });
 }

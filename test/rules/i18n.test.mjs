@@ -25,8 +25,8 @@ const placeholders = (s) => (s.match(/\{\d\}/g) || []).sort();
 // ---------------------------------------------------------------------------------------
 // The table
 
-test('the English table holds 283 keys, every key and text in composed Unicode form', () => {
-  assert.equal(KEYS.length, 283);
+test('the English table holds 292 keys, every key and text in composed Unicode form', () => {
+  assert.equal(KEYS.length, 292);
   for (const [k, v] of Object.entries(SV.EN)) {
     assert.equal(k, k.normalize('NFC'), `key ${k}`);
     assert.equal(v, v.normalize('NFC'), `text of ${k}`);
@@ -201,8 +201,10 @@ function literals(src) {
   return out;
 }
 
-// Vietnamese texts in the scripts that are never shown through the table.
-const NOT_KEYS = new Set(['Tiếng Việt', 'đỏ', 'vàng', 'xanh lá', 'lam', 'tím', 'trắng']);
+// Vietnamese texts in the scripts that are never shown through the table: the daily river's
+// name words are part of its code.
+const NOT_KEYS = new Set(['Tiếng Việt', 'đỏ', 'vàng', 'xanh lá', 'lam', 'tím', 'trắng',
+  'Sông Dòng Khúc Bến Nhánh Vũng Lạch Đầm', 'Trăng Sương Gió Lau Sen Mây Cát Ngọc Sao Đèn Khói Mưa Tre Đá Rêu Bạc']);
 
 test('every Vietnamese text in the other game scripts is a key of the table', () => {
   const dir = path.join(ROOT, 'game/js');

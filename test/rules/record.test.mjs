@@ -1,6 +1,6 @@
 // The progress record without a page (record.js after the level catalogue): its load, healing
 // and migration, where it is stored, which levels are open, the level to play next, the unlock
-// rule after a win, the time bonus, the reminder schedule and the endless level range.
+// rule after a win, the reminder schedule and the endless level range.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules } from '../lib/engines.mjs';
@@ -109,11 +109,6 @@ test('winning raises unlocked, keeps the best result and reports the first win',
   assert.ok(S.isOpen(side, 8));
 });
 
-test('the time bonus pays 12 points a second under par, to the nearest 10', () => {
-  const cases = [[1600, 90, 330], [1600, 117.32, 0], [1600, 117.3, 10], [1600, 300, 0], [1600, 0, 1410], [7500, 400, 0], [7500, 100, 3430]];
-  for (const [target, time, bonus] of cases) assert.equal(S.timeBonus(target, time), bonus, `${target} at ${time}`);
-});
-
 test('the reminder schedule is empty until reminders are on, then three entries', () => {
   const name = (i) => `Sông ${i}`;
   assert.deepEqual(plain(S.schedule(S.readRecord('{}'), t, name)), []);
@@ -190,7 +185,7 @@ test('no damaged record gives a rule an exception or a number that is not finite
     const rec = S.readRecord(text);
     rec.remind = true;
     const numbers = [rec.unlocked, rec.high, rec.endless, rec.music, rec.sfx, ...Object.values(rec.best),
-      S.nextLevel(rec), S.endlessSpan(rec), S.timeBonus(1600, 30)];
+      S.nextLevel(rec), S.endlessSpan(rec)];
     assert.ok(numbers.every(Number.isFinite), `${text}: ${numbers}`);
     assert.equal(S.schedule(rec, t, (i) => `Sông ${i}`).length, 3);
     S.recordWin(rec, S.nextLevel(rec), 100);

@@ -34,15 +34,22 @@ test('the best run of a level is the one that set its best score; every win is l
   assert.equal(s.wins[0].length, Runs.WINS);
 });
 
-test('the daily table keeps the best ten of each day, the day\'s best run and the days played in a row', () => {
+test('the daily table keeps the best ten of each day; the day\'s first game counts and later ones are practice; the days played in a row', () => {
   const s = Runs.fresh();
   const play = (date, score, time = 100) => Runs.daily(s, runOf({ date, score, time, won: score > 0 }));
-  for (let k = 0; k < 12; k++) play('2026-12-28', 100 * k);
-  assert.deepEqual(s.days['2026-12-28'].top.map((r) => r.score), [1100, 1000, 900, 800, 700, 600, 500, 400, 300, 200]);
-  assert.equal(s.days['2026-12-28'].run.score, 1100);
-  assert.equal(play('2026-12-28', 1100, 90), 0, 'the same score sooner ranks first');
-  assert.equal(s.days['2026-12-28'].run.time, 90);
-  assert.equal(play('2026-12-28', 0), -1, 'below the ten: listed nowhere');
+  const first = runOf({ date: '2026-12-28', score: 400, won: true });
+  assert.equal(Runs.daily(s, first), true, 'the first game counts');
+  assert.equal(first.claim.practice, undefined);
+  const later = runOf({ date: '2026-12-28', score: 1100 });
+  assert.equal(Runs.daily(s, later), false, 'a later one is practice');
+  assert.equal(later.claim.practice, true);
+  assert.equal(claim.practice, undefined, 'the game\'s own claim is left as it was');
+  for (let k = 0; k < 10; k++) play('2026-12-28', 100 * k);
+  assert.deepEqual(s.days['2026-12-28'].top.map((r) => r.score), [1100, 900, 800, 700, 600, 500, 400, 400, 300, 200]);
+  assert.deepEqual(s.days['2026-12-28'].first, { score: 400, time: won.game.time, won: true });
+  assert.equal(s.days['2026-12-28'].run, first, 'the run kept is the one that counted');
+  // Read back, the day keeps its counted result.
+  assert.deepEqual(Runs.read(Runs.text(s)).days['2026-12-28'].first, s.days['2026-12-28'].first);
   const cases = [
     // [date played, today, days in a row]
     [null, '2026-12-28', 1],

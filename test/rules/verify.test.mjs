@@ -25,11 +25,11 @@ function verify(input, args = [], bin = VERIFY) {
 const json = (o) => JSON.stringify({ ...claim, ...o });
 
 test('the verifier confirms wins, reports other games, and names what is wrong with malformed claims', async () => {
-  const record = JSON.stringify({ thang: true, diem: won.game.score, nhip: won.game.nhip, giay: won.game.time });
+  const record = JSON.stringify({ thang: true, diem: won.game.score, nhip: won.game.nhip, giay: won.game.time, total: SV.claimTotal(claim, SV.resultOf(won.game)) });
   const cases = [
     ['a won game', json({}), 0, record],
     ['a won game with its sky given', json({ sky: 0 }), 0, record],
-    ['a game cut short', json({ log: won.log.slice(0, 10), last: won.log[9][0] + 1 }), 1, /^\{"thang":false,"diem":\d+,/],
+    ['a game cut short', json({ log: won.log.slice(0, 10), last: won.log[9][0] + 1 }), 1, /^\{"thang":false,"diem":(\d+),.*"total":\1\}$/],
     ['a shot in the cool-down', json({ log: [...won.log.slice(0, shot), [won.log[shot - 1][0] + 1, 0], ...won.log.slice(shot)] }), 2, 'null'],
     ['an entry after the last step', json({ log: [...won.log, [won.last + 1, 0]], last: won.last }), 2, 'null'],
     ['not JSON', '{"level": 0,', 3, 'verify: input: not JSON'],
@@ -84,14 +84,16 @@ test('the verifier reads a claim from a file named on its command line', async (
 });
 
 test('the verifier confirms a drawn river\'s claim, named by its code, and refuses a damaged code', async () => {
-  const { SV, riverBotGame } = await import('./fixtures/sim-games.mjs');
+  const { riverBotGame } = await import('./fixtures/sim-games.mjs');
   const g = riverBotGame({ ...SV.blankRiver(), name: 'Sông thử', sky: 1 }, 99);
   assert.equal(g.state, 'won');
   const c = SV.claimForm(SV.claimOf(g));
   const code = c.river;
+  const record = { ...SV.resultOf(g), total: SV.claimTotal(c, SV.resultOf(g)) };
+  assert.ok(record.total > record.diem, 'a won river has its time bonus');
   const cases = [
-    ['the river won', c, 0, { thang: true, diem: g.score, nhip: g.nhip, giay: g.time }],
-    ['its sky left to the river', { ...c, sky: undefined }, 0, { thang: true, diem: g.score, nhip: g.nhip, giay: g.time }],
+    ['the river won', c, 0, record],
+    ['its sky left to the river', { ...c, sky: undefined }, 0, record],
     ['cut short', { ...c, log: c.log.slice(0, 5), last: c.log[4][0] + 1 }, 1, null],
     ['a level beside the river', { ...c, level: 0 }, 3, 'verify: level: not with river'],
     ['a damaged code', { ...c, river: code.slice(0, 8) + (code[8] === 'A' ? 'B' : 'A') + code.slice(9) }, 3, 'verify: river: a damaged river code'],
@@ -139,7 +141,7 @@ test('any fault exits 3 (malformed input) or 4 (the verifier failed) with one li
 test('the verifier reads the claim alone out of any JSON text, however much else it holds, as JSON.parse would', async () => {
   const text = json({});
   const within = (inner) => `${text.slice(0, -1)},"x":${inner}}`;
-  const record = JSON.stringify({ thang: true, diem: won.game.score, nhip: won.game.nhip, giay: won.game.time });
+  const record = JSON.stringify({ ...SV.resultOf(won.game), total: SV.claimTotal(JSON.parse(text), SV.resultOf(won.game)) });
   const bytes = (...parts) => Buffer.concat(parts.map((p) => (typeof p === 'string' ? Buffer.from(p) : Buffer.from(p))));
   const cases = [
     ['unknown fields of every kind', within('[1, -0.5e+3, "a\\u00e9\\"", true, false, null, {}, [], {"level": 9}]')],
