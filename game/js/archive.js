@@ -6,7 +6,8 @@
 // and writes it after each result (a drawn river's best run too); reads the claims of
 // claim.js, `SV.Replay`, `SV.t`, `SV.num` and `SV.level`. The shell hands it a host: the
 // renderer and sound, `show`, the current screen and mode, and the calls that start and leave
-// play; it never writes the progress record.
+// play, `table`, which fills a screen's world table, and `send`, which hands a finished level, daily or drawn river game to the world board;
+// it never writes the progress record.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -102,6 +103,7 @@
         SV.Runs.won(this.runs, this.last, before);
         this.store();
       }
+      this.host.send(this.last);
       return this.last;
     }
 
@@ -110,6 +112,7 @@
     river(game) {
       this.last = runOf(game);
       if (SV.Runs.river(this.runs, this.last)) this.store();
+      this.host.send(this.last);
       return this.last;
     }
 
@@ -125,6 +128,7 @@
       this.last.date = this.day;
       var counted = SV.Runs.daily(this.runs, this.last);
       this.store();
+      this.host.send(this.last);
       this.$('#resShare').hidden = !counted;
       return {
         title: 'Sông hôm nay',
@@ -261,6 +265,7 @@
           dl.append(el('dt', SV.t(r[0])), el('dd', r[1]));
         });
       }
+      this.host.table('best', i);
       $('#bestNone').hidden = !!best;
       $('#bestWatch').hidden = !best;
       $('#bestSave').hidden = !best;
@@ -301,6 +306,7 @@
       $('#dailyNext').textContent = SV.t('Sông mới sau {0}', h + ':' + (m < 10 ? '0' : '') + m + ':' + (sec < 10 ? '0' : '') + sec);
       if (this.dailyShown === date + SV.lang) return;
       this.dailyShown = date + SV.lang;
+      this.host.table('daily', date);
       var d = SV.daily(date), day = this.todays();
       $('#dailyRiver').textContent = '#' + SV.dailyNumber(date) + ' · ' + date;
       // The river's name is part of its code, shown as written.

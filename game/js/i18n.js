@@ -307,6 +307,56 @@
     'Người máy chơi {0} ván mỗi tay. Thời gian: trung vị các ván thắng; điểm: trung vị mọi ván.':
       'The automatic player played {0} games per skill. Time: median of the won games; score: median of all games.',
 
+    // World board: its settings screen, tables, the state of sent games, the board's refusals
+    'Bảng thế giới': 'World board',
+    'Bảng thế giới: tắt': 'World board: off',
+    'Bảng thế giới: bật': 'World board: on',
+    'Bảng thế giới đang bật: tên của bạn và các ván đã chơi xong được gửi tới {0}.':
+      'World board on: your name and your finished games are sent to {0}.',
+    'Khi bật, Solvane gửi tới bảng tên của bạn và các ván đã chơi xong (màn hay sông, hạt giống, trời, các lượt bắn), không gửi gì khác.':
+      'When on, Velmora sends the board your name and your finished games (level or river, seed, sky, shots), and nothing else.',
+    'Địa chỉ bảng': 'Board address',
+    'Tên trên bảng': 'Name on the board',
+    'Bật bảng thế giới': 'Turn the world board on',
+    'Tắt bảng thế giới': 'Turn the world board off',
+    'Quên tôi trên bảng này': 'Forget me on this board',
+    'Bạn là {0} trên {1}.': 'You are {0} on {1}.',
+    'Bảng thế giới đang tắt. Bảng: {0}.': 'The world board is off. Board: {0}.',
+    'Bảng thế giới đang tắt.': 'The world board is off.',
+    'Đang hỏi bảng…': 'Asking the board…',
+    'Bảng và máy này đã quên bạn.': 'The board and this device have forgotten you.',
+    'Bảng không trả lời. Hãy thử lại sau.': 'The board did not answer. Try again later.',
+    'Ngoại tuyến, {0} ván đang chờ gửi.': 'Offline, {0} games waiting.',
+    'Bảng thế giới: đang chờ gửi.': 'World board: waiting to send.',
+    'Bảng thế giới đã nhận: hạng {0}.': 'World board: accepted, rank {0}.',
+    'Bảng thế giới đã nhận.': 'World board: accepted.',
+    'Bảng thế giới từ chối: {0}': 'World board: refused. {0}',
+    '{0} người chơi': '{0} players',
+    'Chưa ai có ván trên bảng này.': 'Nobody has a game on this board yet.',
+    'Xem ván của {0}': 'Watch the game of {0}',
+    'Bảng thế giới không trả lời.': 'The world board does not answer.',
+    'Bảng thế giới hôm nay': 'Today\'s world board',
+    'Bảng thế giới của màn này': 'This level\'s world board',
+    'Địa chỉ bảng phải bắt đầu bằng https:// (hoặc http:// trên máy này hay mạng riêng).':
+      'A board address starts with https:// (or http:// on this machine or a private network).',
+    'Địa chỉ bảng này không đúng.': 'That is not a board address.',
+    'http:// chỉ dùng cho bảng trên máy này hay mạng riêng; hãy dùng https://.':
+      'http:// is only for a board on this machine or a private network; use https://.',
+    'Hãy nhập một tên.': 'Type a name.',
+    'Tên dài quá 24 ký tự.': 'That name is longer than 24 characters.',
+    'Tên chỉ gồm chữ, số, dấu cách và các dấu - _ .': 'A name holds only letters, digits, spaces and - _ .',
+    'Tên này đã có người dùng.': 'That name is already taken.',
+    'Tên này không đọc được.': 'That name could not be read.',
+    'Quá nhiều người chơi mới từ địa chỉ này; hãy thử lại sau.':
+      'Too many new players from this address; try again later.',
+    'Ván này không thể là một ván thật.': 'No real game could have gone like this.',
+    'Ván này đã được một người chơi khác gửi.': 'Another player already sent this game.',
+    'Bạn đã gửi ván này rồi.': 'You already sent this game.',
+    'Bảng không chơi lại được ván này.': 'The board could not replay this game.',
+    'Bảng không nhận ra đây là một ván.': 'The board did not take this as a game.',
+    'Bảng không còn biết bạn nữa.': 'The board no longer knows you.',
+    'Bảng trả lời: {0}': 'The board says: {0}',
+
     // Level names: in English a level goes by its scene, not by its river
     'Sông Nho Quế': 'Little Landing',
     'Sông Chảy': 'Rice Terraces',

@@ -467,6 +467,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     mainBtn.dataset.act = main[1];
     $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
     shell.archive.result(!!run.daily);
+    shell.boards.result(shell.archive.last);
     show('result');
   }
 
@@ -617,6 +618,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       const costs = !shell.run.endless && shell.run.lives > 1;
       $('#restartBtn').textContent = t(costs ? 'Chơi lại màn này (mất một lượt)' : 'Chơi lại màn này');
     } else if (screen === 'settings') {
+      shell.boards.settings();
       remindLabel();
       choicesShown();
       $('#music').value = save.music;
@@ -775,14 +777,20 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   const FMPX = new Set(['f', 'm', 'p', 'x']);
-  const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily']);
-  const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu' };
+  const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily', 'world']);
+  const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu', world: 'settings' };
 
   function onKeyDown(e) {
     if (SV.stores.held) return;
     if (e.metaKey || e.ctrlKey) return;
     const { sound, screen } = shell;
     const k = (e.key || '').toLowerCase();
+    // Typing a name or an address: the keys are the field's, but Escape still goes back.
+    if (e.target && e.target.matches && e.target.matches('#stage input[type="text"], #stage input[type="url"]') && screen !== 'workshop') {
+      if (k === 'escape' && BACKS.has(screen)) acts.back();
+      else if (k === 'enter' && e.target.dataset.enter) acts[e.target.dataset.enter]();
+      return;
+    }
     if (screen === 'workshop') {
       if (k === 'escape') workshopHost.close();
       else if (shell.workshop.key(e)) e.preventDefault();
@@ -1076,8 +1084,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
       enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
       leaveWatch,
       playDaily,
+      send: (run) => shell.world.send(SV.claimForm(run.claim)),
+      table: (kind, v) => shell.boards[kind](v),
     });
     Object.assign(acts, shell.archive.acts);
+    shell.world = new SV.World(window, () => shell.boards.changed());
+    shell.boards = new SV.Boards({ show, screen: () => shell.screen, world: shell.world, archive: shell.archive });
+    Object.assign(acts, shell.boards.acts);
     shell.workshop = new SV.Workshop(workshopHost);
   }
 
@@ -1147,6 +1160,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     remind();
     healed();
     SV.stores.solo(window, elsewhere);
+    shell.boards.start();
   }
 
   // Says once what the launcher did about damaged store files it found.

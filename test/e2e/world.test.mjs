@@ -1,0 +1,173 @@
+// The world board end to end: the real launcher started with --board on a real solvane-board
+// (SQLite) and a real Chromium. A player opts in with a name, plays today's daily river to its
+// end with the automatic player and sees it accepted and on the world table; with the board
+// stopped a finished game waits, and is sent once the board is back; the world's best run is
+// watched. Refused names and a refused claim are shown with their reasons. And with boards off
+// the page asks nothing of any origin but its own.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { dataDir, startLauncher, started, waitScreen, waitFor } from './lib.mjs';
+import { launch } from '../lib/browser.mjs';
+import { startBoard } from '../board/lib.mjs';
+
+let board, browser;
+const launchers = [];
+before(async () => {
+  board = await startBoard({ workers: 2 });
+  browser = await launch();
+});
+after(async () => {
+  if (browser) await browser.close();
+  for (const l of launchers) await l.stop();
+  if (board) await board.stop();
+});
+
+// A window on a new launcher on `dir` (its arguments `args`); every request the page makes is
+// kept in `asked` by origin.
+async function open(dir, args) {
+  const launcher = await startLauncher(dir, args);
+  launchers.push(launcher);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale: 'vi-VN' });
+  const page = await context.newPage();
+  const asked = new Set(), errors = [];
+  page.on('request', (r) => asked.add(new URL(r.url()).origin));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(launcher.url);
+  await started(page);
+  return { page, asked, errors, own: new URL(launcher.url).origin, close: () => context.close() };
+}
+
+const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
+
+async function join(page, name) {
+  await page.click('[data-screen="menu"] [data-act="settings"]');
+  await page.click('#worldBtn');
+  await waitScreen(page, 'world');
+  await page.fill('#worldName', name);
+  await page.click('[data-screen="world"] [data-act="worldJoin"]');
+}
+
+// Plays the game in play to its end with the automatic player, fast.
+async function playOut(page) {
+  await page.evaluate(() => window.__ff(12, 1));
+  await waitScreen(page, 'result', 120000);
+}
+
+test('a player opts in, their daily river and a level are confirmed by the board, and the best run is watched', async () => {
+  const dir = dataDir();
+  const w = await open(dir, ['--board', board.url]);
+  const { page } = w;
+  await join(page, 'Lan Anh');
+  await page.waitForFunction(() => !document.querySelector('#worldOn').hidden, null, { timeout: 15000 });
+  assert.match(await text(page, '#worldState'), /Lan Anh/);
+  // The credential is kept in its own store, for this user only, never in the progress record.
+  const world = JSON.parse(readFileSync(path.join(dir, 'world.json'), 'utf8'));
+  assert.equal(world.player.name, 'Lan Anh');
+  assert.equal(statSync(path.join(dir, 'world.json')).mode & 0o777, 0o600);
+
+  // Today's daily river, to its end.
+  await page.click('[data-screen="world"] [data-act="back"]');
+  await page.click('[data-screen="settings"] [data-act="back"]');
+  await page.click('[data-screen="menu"] [data-act="daily"]');
+  await page.click('[data-screen="daily"] [data-act="dailyPlay"]');
+  await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
+  await playOut(page);
+  await page.waitForFunction(() => /hạng 1\./.test(document.querySelector('#resWorld').textContent), null, { timeout: 20000 });
+  await page.click('[data-screen="result"] [data-act="quit"]');
+  await page.click('[data-screen="menu"] [data-act="daily"]');
+  await page.waitForFunction(() => /Lan Anh/.test(document.querySelector('#dailyWorld').textContent), null, { timeout: 10000 });
+
+  // The board goes away: a finished game waits, quietly.
+  await board.kill('SIGTERM');
+  await page.click('[data-screen="daily"] [data-act="back"]');
+  await page.evaluate(() => window.SOLVANE.play(0));
+  await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
+  await playOut(page);
+  assert.equal(await text(page, '#resWorld'), 'Bảng thế giới: đang chờ gửi.');
+  await page.click('[data-screen="result"] [data-act="quit"]');
+  await page.waitForFunction(() => /1 ván đang chờ gửi/.test(document.querySelector('#worldLine').textContent), null, { timeout: 15000 });
+  // Back: it is sent and confirmed, and the line goes.
+  await board.start();
+  await page.waitForFunction(() => document.querySelector('#worldLine').textContent === '', null, { timeout: 60000 });
+  const sent = JSON.parse(readFileSync(path.join(dir, 'world.json'), 'utf8'));
+  assert.doesNotMatch(readFileSync(path.join(dir, 'save.json'), 'utf8'), new RegExp(world.player.secret));
+  assert.equal(sent.outbox.length, 0);
+  assert.deepEqual(Object.values(sent.sent).map((s) => s.status), ['accepted', 'accepted']);
+
+  // The world's best of the day, watched from its row.
+  await page.click('[data-screen="menu"] [data-act="daily"]');
+  await page.waitForSelector('#dailyWorld [data-act="worldWatch"]');
+  await page.click('#dailyWorld [data-act="worldWatch"]');
+  await waitScreen(page, 'watch');
+  assert.ok(await page.evaluate(() => window.SOLVANE.archive.watching !== null));
+
+  // Only the page's own origin and the board's were ever asked.
+  assert.deepEqual([...w.asked].sort(), [w.own, board.url].sort());
+  assert.deepEqual(w.errors, []);
+  await w.close();
+  await launchers.pop().stop();
+});
+
+test('the board\'s refusals of a name and of a claim are shown in the player\'s language', async () => {
+  await board.player('Minh');
+  const w = await open(dataDir(), ['--board', board.url]);
+  const { page } = w;
+  const NAMES = [
+    ['Minh', 'Tên này đã có người dùng.'],
+    ['minh', 'Tên này đã có người dùng.'],
+    ['a'.repeat(25), 'Tên dài quá 24 ký tự.'],
+    ['<b>', 'Tên chỉ gồm chữ, số, dấu cách và các dấu - _ .'],
+  ];
+  await join(page, 'x');
+  await page.waitForFunction(() => !document.querySelector('#worldOn').hidden, null, { timeout: 15000 });
+  await page.click('[data-act="worldForget"]');
+  await page.waitForFunction(() => /quên bạn/.test(document.querySelector('#worldFault').textContent), null, { timeout: 15000 });
+  for (const [name, says] of NAMES) {
+    await page.fill('#worldName', name);
+    await page.click('[data-screen="world"] [data-act="worldJoin"]');
+    await page.waitForFunction(() => !/hỏi bảng/.test(document.querySelector('#worldFault').textContent), null, { timeout: 15000 });
+    assert.equal(await text(page, '#worldFault'), says, name);
+  }
+  await page.fill('#worldName', 'Hà');
+  await page.press('#worldName', 'Enter');
+  await page.waitForFunction(() => !document.querySelector('#worldOn').hidden, null, { timeout: 15000 });
+  // A game whose log no real game could have written: a shot after its last step.
+  await page.evaluate(() => {
+    const S = window.SOLVANE;
+    S.play(0);
+    S.game.nhatKy.push([S.game.nhip + 50, 41015]);
+    S.game.state = 'lost';
+    S.finish();
+  });
+  await page.waitForFunction(() => /từ chối/.test(document.querySelector('#resWorld').textContent), null, { timeout: 20000 });
+  assert.equal(await text(page, '#resWorld'), 'Bảng thế giới từ chối: Ván này không thể là một ván thật.');
+  await page.evaluate(() => { SV.setLang('en'); window.SOLVANE.finish(); });
+  await page.waitForFunction(() => /refused/.test(document.querySelector('#resWorld').textContent), null, { timeout: 20000 });
+  assert.equal(await text(page, '#resWorld'), 'World board: refused. No real game could have gone like this.');
+  await w.close();
+  await launchers.pop().stop();
+});
+
+test('with boards off the page asks nothing of any origin but its own', async () => {
+  const w = await open(dataDir());
+  const { page } = w;
+  await page.click('[data-screen="menu"] [data-act="settings"]');
+  await page.click('#worldBtn');
+  await waitScreen(page, 'world');
+  await page.click('[data-screen="world"] [data-act="back"]');
+  await page.click('[data-screen="settings"] [data-act="back"]');
+  await page.click('[data-screen="menu"] [data-act="daily"]');
+  await page.click('[data-screen="daily"] [data-act="dailyPlay"]');
+  await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
+  await playOut(page);
+  await page.click('[data-screen="result"] [data-act="quit"]');
+  await page.click('[data-screen="menu"] [data-act="daily"]');
+  assert.ok(await page.$eval('#dailyWorld', (e) => e.hidden));
+  await waitFor(async () => true);
+  assert.deepEqual([...w.asked], [w.own]);
+  assert.deepEqual(w.errors, []);
+  await w.close();
+  await launchers.pop().stop();
+});
