@@ -29,6 +29,11 @@
         worldOff: function () { self.world.off(); self.showWorld(); },
         worldForget: function () { self.forget(); },
         worldWatch: function (id) { self.watch(id); },
+        market: function () { self.market(self.sort || 'new'); },
+        marketSort: function (v) { self.market(v); },
+        marketPlay: function (code) { self.playCode(code); },
+        marketVote: function (code) { self.vote(code); },
+        marketBoard: function (code) { self.table(self.$('#marketBoard'), 'river/' + code, 'Bảng thế giới của sông này'); },
       };
     }
 
@@ -38,7 +43,8 @@
       var w = this.world;
       if (w.joining) {
         this.$('#worldName').value = w.joining;
-        this.host.show('world');
+        this.$('#worldAddress').value = w.s.address || '';
+        this.showWorld();
         this.join();
       }
       w.pump(1);
@@ -152,6 +158,7 @@
     changed() {
       var menu = this.$('#worldLine');
       menu.textContent = this.line();
+      this.$('#marketBtn').hidden = !this.world.on;
       if (this.host.screen() === 'result') this.resultLine();
       if (this.host.screen() === 'world') this.says();
       if (this.host.screen() === 'settings') this.settings();
@@ -200,6 +207,70 @@
 
     // The best-results screen: the world's best of level `i`, and the player's rank.
     best(i) { this.table(this.$('#bestWorld'), 'level/' + i, 'Bảng thế giới của màn này'); }
+
+    // ------------------------------------------------------------------ rivers of others
+
+    market(sort) {
+      var $ = this.$, self = this;
+      this.sort = sort === 'top' ? 'top' : 'new';
+      this.host.leave();
+      document.querySelectorAll('[data-act="marketSort"]').forEach(function (b) {
+        b.setAttribute('aria-selected', b.dataset.v === self.sort ? 'true' : 'false');
+      });
+      $('#marketBoard').hidden = true;
+      this.host.show('market');
+      if (!this.world.on) { $('#marketState').textContent = SV.t('Bảng thế giới đang tắt.'); return; }
+      $('#marketState').textContent = SV.t('Đang hỏi bảng…');
+      this.world.rivers(this.sort).then(function (list) { self.rivers(list); }, function () {
+        $('#marketState').textContent = SV.t('Bảng thế giới không trả lời.');
+      });
+    }
+
+    rivers(list) {
+      var $ = this.$, box = $('#marketList');
+      box.textContent = '';
+      $('#marketState').textContent = list.length ? '' : SV.t('Chưa có sông nào được đăng.');
+      list.forEach(function (r) {
+        var li = el('li');
+        // A river's name and its author's are their own texts, shown as written.
+        var info = el('div', undefined, 'info'), counts = el('span', undefined, 'n');
+        counts.append(el('span', SV.t('{0} lượt chơi', SV.num(r.plays))), ' · ',
+          el('span', SV.t('{0} bình chọn', SV.num(r.votes)), 'votes'));
+        info.append(el('b', r.name || SV.t('Sông không tên')), el('span', r.author ? SV.t('của {0}', r.author) : '', 'by'), counts);
+        li.append(info);
+        [['Chơi', 'marketPlay'], ['Bình chọn', 'marketVote'], ['Bảng', 'marketBoard']].forEach(function (b) {
+          var btn = el('button', SV.t(b[0]), b[1] === 'marketPlay' ? 'main' : '');
+          btn.type = 'button';
+          btn.dataset.act = b[1];
+          btn.dataset.v = r.code;
+          li.append(btn);
+        });
+        li.dataset.code = r.code;
+        box.append(li);
+      });
+    }
+
+    playCode(code) {
+      var got = SV.riverFromCode(code);
+      if (got.error) return;
+      this.host.playRiver(SV.riverLevel(got.river));
+    }
+
+    vote(code) {
+      var $ = this.$;
+      this.world.vote(code).then(function (r) {
+        var li = [].find.call($('#marketList').children, function (x) { return x.dataset.code === code; });
+        if (li) li.querySelector('.votes').textContent = SV.t('{0} bình chọn', SV.num(r.votes));
+        $('#marketState').textContent = SV.t('Đã bình chọn.');
+      }, function () { $('#marketState').textContent = SV.t('Bảng thế giới không trả lời.'); });
+    }
+
+    // Publishes a river of the workshop: resolves to the text to show there.
+    publish(river) {
+      return this.world.publish(SV.riverCode(river), river.name || SV.t('Sông không tên')).then(function (r) {
+        return r.ok ? SV.t('Đã đăng lên bảng thế giới.') : SV.t.apply(null, r.fault);
+      });
+    }
 
     watch(id) {
       var self = this;

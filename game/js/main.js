@@ -284,11 +284,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
     weather(sky);
   }
 
-  // A drawn river from the workshop: one life, its maker's sky, no mark on the 40 levels' progress.
-  function playRiver(level) {
+  // A drawn river from the workshop (or, `market`, from the rivers of others): one life, its
+  // maker's sky, no mark on the 40 levels' progress.
+  function playRiver(level, market) {
     shell.bot = null;
     shell.mode = 'play';
-    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level };
+    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, market: !!market };
     shell.hud.lives = 1;
     shell.hud.banked = 0;
     start(level, { seed: Math.floor(Math.random() * 2 ** 32), sky: level.sky });
@@ -315,7 +316,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function replay() {
     const run = shell.run;
-    if (run.river) playRiver(run.river);
+    if (run.river) playRiver(run.river, run.market);
     else play(run.index, run.endless);
   }
 
@@ -335,8 +336,10 @@ var SV = globalThis.SV || (globalThis.SV = {});
       start(level, { seed: 1, sky: level.sky });
       shell.view.weather.set(level.sky);
     },
-    play: playRiver,
+    play: (level) => playRiver(level),
     close() { attract(); show('menu'); },
+    publish: (river) => shell.boards.publish(river),
+    get world() { return shell.world.on; },
     best: (code) => shell.archive.riverBest(code),
     watch: (run) => shell.archive.watch(run),
   };
@@ -401,7 +404,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       const got = shell.archive.river(g).score;
       title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
       rows = won ? [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', got]] : [['Điểm', got]];
-      main = ['Xưởng sông', 'workshop'];
+      main = run.market ? ['Sông của mọi người', 'market'] : ['Xưởng sông', 'workshop'];
     } else if (run.daily) {
       ({ title, text, rows } = shell.archive.daily(g));
       main = ['Chơi lại', 'dailyPlay'];
@@ -531,12 +534,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
     retry() { replay(); },
     again() {
       const run = shell.run;
-      if (run.river) playRiver(run.river);
+      if (run.river) playRiver(run.river, run.market);
       else playAnew(run.index, run.endless);
     },
     // A drawn river's way out leads back to its workshop.
     quit() {
-      if (shell.run && shell.run.river) openWorkshop();
+      if (shell.run && shell.run.market) { attract(); acts.market(); }
+      else if (shell.run && shell.run.river) openWorkshop();
       else { attract(); show('menu'); }
     },
     workshop() { openWorkshop(); },
@@ -777,8 +781,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   const FMPX = new Set(['f', 'm', 'p', 'x']);
-  const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily', 'world']);
-  const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu', world: 'settings' };
+  const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily', 'world', 'market']);
+  const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu', world: 'settings', market: 'menu' };
 
   function onKeyDown(e) {
     if (SV.stores.held) return;
@@ -1089,7 +1093,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
     });
     Object.assign(acts, shell.archive.acts);
     shell.world = new SV.World(window, () => shell.boards.changed());
-    shell.boards = new SV.Boards({ show, screen: () => shell.screen, world: shell.world, archive: shell.archive });
+    shell.boards = new SV.Boards({
+      show, screen: () => shell.screen, world: shell.world, archive: shell.archive,
+      playRiver: (level) => playRiver(level, true),
+      leave() { if (shell.mode === 'play') attract(); },
+    });
     Object.assign(acts, shell.boards.acts);
     shell.workshop = new SV.Workshop(workshopHost);
   }

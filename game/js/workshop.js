@@ -461,6 +461,8 @@
     $('#wsCode').value = code;
     $('[data-ws="copy"]').disabled = !ok;
     $('[data-ws="download"]').disabled = !ok;
+    $('[data-ws="publish"]').hidden = !this.host.world;
+    $('[data-ws="publish"]').disabled = !ok;
     if (!ok) this.say(SV.t('Sông phạm {0} luật: lưu được, nhưng chưa chia sẻ được', this.broken.length));
   };
 
@@ -589,6 +591,10 @@
       save: function () { self.save(); },
       copy: function () { self.copy(); },
       download: function () { self.download(); },
+      publish: function () {
+        self.say(SV.t('Đang hỏi bảng…'));
+        self.host.publish(self.river).then(function (text) { self.say(text); });
+      },
       openCode: function () { if (self.take(SV.riverFromCode($('#wsPaste').value))) $('#wsPaste').value = ''; },
       keepOpen: function () { self.set(SV.riverFromCode(self.keep.list[v].code).river, Number(v)); },
       keepPlay: function () { self.set(SV.riverFromCode(self.keep.list[v].code).river, Number(v)); self.host.play(self.level); },

@@ -95,6 +95,7 @@
     ['the game could not be replayed', 'Bảng không chơi lại được ván này.'],
     ['not a claim', 'Bảng không nhận ra đây là một ván.'],
     ['no player has that secret', 'Bảng không còn biết bạn nữa.'],
+    ['code: ', 'Bảng không nhận mã sông này.'],
   ];
 
   // [text, argument] for SV.t.
@@ -411,6 +412,34 @@
           around: n && n.status === 200 && n.body && Array.isArray(n.body.rows) ? n.body.rows : [],
         };
       }, function (e) { self.failed(0); throw e; });
+    }
+
+    // Published rivers, newest first ('new') or most voted ('top'): resolves to those whose
+    // code the rules' decoder takes, each { code, name, author, plays, votes, river }.
+    rivers(sort) {
+      var self = this;
+      return this.ask('GET', 'v1/rivers?limit=50&sort=' + (sort === 'top' ? 'top' : 'new')).then(function (r) {
+        if (r.status !== 200 || !r.body || !Array.isArray(r.body.rivers)) throw new Error('rivers');
+        self.back();
+        return r.body.rivers.filter(function (x) {
+          return x && typeof x.code === 'string' && !SV.riverFromCode(x.code).error;
+        });
+      }, function (e) { self.failed(0); throw e; });
+    }
+
+    // A vote for the river of `code`: resolves to the river as the board now counts it.
+    vote(code) {
+      return this.ask('POST', 'v1/rivers/' + encodeURIComponent(code) + '/vote', '{}').then(function (r) {
+        if (r.status !== 200 || !r.body) throw new Error(r.body && r.body.error || 'vote');
+        return r.body;
+      });
+    }
+
+    // Publishes a river of the player's: resolves to { ok } or { fault: [text, arg] }.
+    publish(code, name) {
+      return this.ask('POST', 'v1/rivers', JSON.stringify({ code: code, name: name })).then(function (r) {
+        return r.status === 200 || r.status === 201 ? { ok: true } : { fault: said(r.body && r.body.error) };
+      }, function () { return { fault: ['Bảng không trả lời. Hãy thử lại sau.'] }; });
     }
 
     // A claim on the board, by its id: resolves to its text as the board keeps it.

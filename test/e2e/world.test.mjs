@@ -2,7 +2,8 @@
 // (SQLite) and a real Chromium. A player opts in with a name, plays today's daily river to its
 // end with the automatic player and sees it accepted and on the world table; with the board
 // stopped a finished game waits, and is sent once the board is back; the world's best run is
-// watched. Refused names and a refused claim are shown with their reasons. And with boards off
+// watched; a river is published and found from a second data folder, whose player chose the
+// board in the settings. Refused names and a refused claim are shown with their reasons. And with boards off
 // the page asks nothing of any origin but its own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -55,7 +56,7 @@ async function playOut(page) {
   await waitScreen(page, 'result', 120000);
 }
 
-test('a player opts in, their daily river and a level are confirmed by the board, and the best run is watched', async () => {
+test('a player opts in, their daily river and a level are confirmed by the board, the best run is watched and a published river found from another data folder', async () => {
   const dir = dataDir();
   const w = await open(dir, ['--board', board.url]);
   const { page } = w;
@@ -103,10 +104,52 @@ test('a player opts in, their daily river and a level are confirmed by the board
   await waitScreen(page, 'watch');
   assert.ok(await page.evaluate(() => window.SOLVANE.archive.watching !== null));
 
+  await page.keyboard.press('Escape');
+  await waitScreen(page, 'daily');
+
+  // A river of the workshop, published.
+  await page.click('[data-screen="daily"] [data-act="back"]');
+  await page.click('[data-screen="menu"] [data-act="workshop"]');
+  await waitScreen(page, 'workshop');
+  await page.selectOption('#wsFrom', '2');
+  const river = 'Sông Đêm Thử';
+  await page.click('[data-ws="panel"][data-v="options"]');
+  await page.fill('#wsName', river);
+  await page.press('#wsName', 'Tab');
+  await page.click('[data-ws="panel"][data-v="share"]');
+  await page.click('[data-ws="publish"]');
+  await page.waitForFunction(() => document.querySelector('#wsShareMsg').textContent === 'Đã đăng lên bảng thế giới.', null, { timeout: 15000 });
+
   // Only the page's own origin and the board's were ever asked.
   assert.deepEqual([...w.asked].sort(), [w.own, board.url].sort());
   assert.deepEqual(w.errors, []);
   await w.close();
+  await launchers.pop().stop();
+
+  // A second data folder, its launcher given no board: the player chooses it in the settings
+  // (the page loads again so that the launcher lets it reach that board), and finds the river
+  // among the rivers of others, and plays it.
+  const other = await open(dataDir());
+  await other.page.click('[data-screen="menu"] [data-act="settings"]');
+  await other.page.click('#worldBtn');
+  await other.page.fill('#worldAddress', board.url);
+  await other.page.fill('#worldName', 'Second');
+  await Promise.all([other.page.waitForEvent('load'), other.page.click('[data-screen="world"] [data-act="worldJoin"]')]);
+  await started(other.page);
+  await other.page.waitForFunction(() => window.__screen() === 'world' && !document.querySelector('#worldOn').hidden,
+    null, { timeout: 20000 });
+  await other.page.click('[data-screen="world"] [data-act="back"]');
+  await other.page.click('[data-screen="settings"] [data-act="back"]');
+  await other.page.click('#marketBtn');
+  await other.page.waitForSelector('#marketList li');
+  assert.equal(await text(other.page, '#marketList li b'), river);
+  assert.match(await text(other.page, '#marketList li .by'), /Lan Anh/);
+  await other.page.click('#marketList [data-act="marketVote"]');
+  await other.page.waitForFunction(() => /^1 bình chọn$/.test(document.querySelector('#marketList .votes').textContent), null, { timeout: 10000 });
+  await other.page.click('#marketList [data-act="marketPlay"]');
+  await other.page.waitForFunction(() => window.SOLVANE.game.state === 'play' && window.SOLVANE.game.level.custom, null, { timeout: 20000 });
+  assert.deepEqual(other.errors, []);
+  await other.close();
   await launchers.pop().stop();
 });
 
