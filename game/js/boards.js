@@ -33,7 +33,10 @@
         marketSort: function (v) { self.market(v); },
         marketPlay: function (code) { self.playCode(code); },
         marketVote: function (code) { self.vote(code); },
-        marketBoard: function (code) { self.table(self.$('#marketBoard'), 'river/' + code, 'Bảng thế giới của sông này'); },
+        marketBoard: function (code) {
+          [].forEach.call(self.$('#marketList').children, function (li) { li.classList.toggle('on', li.dataset.code === code); });
+          self.table(self.$('#marketBoard'), 'river/' + code, 'Bảng thế giới của sông này');
+        },
       };
     }
 
@@ -182,8 +185,9 @@
           if (seen[r.rank + r.name]) return;
           seen[r.rank + r.name] = true;
           var li = el('li', undefined, r.player === (w.player && w.player.id) ? 'me' : '');
-          li.append(el('span', SV.num(r.rank) + '.'), el('span', r.name, 'who'), el('b', SV.num(r.score)),
-            el('span', r.won ? SV.t('Qua màn') : ''));
+          var won = el('span', r.won ? '✓' : '', 'won');
+          if (r.won) { won.title = SV.t('Qua màn'); won.setAttribute('aria-label', won.title); }
+          li.append(el('span', SV.num(r.rank) + '.'), el('span', r.name, 'who'), el('b', SV.num(r.score)), won);
           var b = el('button', '▶', 'mini');
           b.type = 'button';
           b.dataset.act = 'worldWatch';
