@@ -25,6 +25,10 @@
                           launcher: POSTs it to `rivers`, which writes rivers.json, and answers
                           with solvane:stored as for save; app shell: keeps it and hands it back
                           as SOLVANE_RIVERS
+     {world: text}        every store of the world board's address, player and outbox (world.js)
+                          launcher: POSTs it to `world`, which writes world.json, and answers with
+                          solvane:stored as for save; app shell: keeps it and hands it back as
+                          SOLVANE_WORLD; plain hosting: local storage ('solvane-world')
      {site: true}         the maker button
                           launcher: opens the maker's site in a new window
                           app shell: opens the maker's site outside the app
@@ -48,6 +52,10 @@
                           save.json.damaged-<time>)
      SOLVANE_RUNS         the kept runs' text: the launcher's runs.json, or "{}"
      SOLVANE_RIVERS       the rivers store's text (rivers.json), as SOLVANE_SAVE is the record's
+     SOLVANE_WORLD        the world store's text (world.json), as SOLVANE_SAVE is the record's
+     SOLVANE_BOARD_URL    launcher: the world board given at start (--board, SOLVANE_BOARD), which
+                          the settings can't change; the page's policy lets it reach that board
+                          alone, or with none given the one world.json names
      SOLVANE_HEALED       launcher: what reading the stores healed, by store ('save', 'runs',
                           'rivers'): 'restored' (a damaged file set aside, its backup in its
                           place) or 'afresh' (set aside with no sound backup); said at start
@@ -101,7 +109,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     restored: '{0} bị hỏng nên đã được lấy lại từ bản sao lưu.',
     afresh: '{0} bị hỏng và không có bản sao lưu dùng được, nên bắt đầu lại từ đầu; tệp hỏng được cất riêng trong thư mục dữ liệu.',
   };
-  const STORE_NAMES = { save: 'Tiến độ', runs: 'Các ván đã lưu', rivers: 'Các dòng sông đã vẽ' };
+  const STORE_NAMES = { save: 'Tiến độ', runs: 'Các ván đã lưu', rivers: 'Các dòng sông đã vẽ', world: 'Bảng thế giới' };
 
   const $ = (sel) => document.querySelector(sel);
   const root = document.documentElement;

@@ -214,3 +214,28 @@ test('with boards off the page asks nothing of any origin but its own', async ()
   await w.close();
   await launchers.pop().stop();
 });
+
+test('a page served by solvane-board --game takes its own origin as its board', async () => {
+  const served = await startBoard({ workers: 1, args: ['--game'] });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale: 'vi-VN' });
+  try {
+    const page = await context.newPage();
+    const asked = new Set();
+    page.on('request', (r) => asked.add(new URL(r.url()).origin));
+    await page.goto(`${served.url}/`);
+    await started(page);
+    await page.click('[data-screen="menu"] [data-act="settings"]');
+    await page.click('#worldBtn');
+    await page.waitForFunction((u) => document.querySelector('#worldAddress').value === u, `${served.url}/`, { timeout: 10000 });
+    await page.fill('#worldName', 'Web');
+    await page.click('[data-screen="world"] [data-act="worldJoin"]');
+    await page.waitForFunction(() => !document.querySelector('#worldOn').hidden, null, { timeout: 15000 });
+    const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('solvane-world')));
+    assert.equal(kept.player.name, 'Web');
+    assert.equal(await page.evaluate(() => (localStorage.getItem('solvane') || '').includes(JSON.parse(localStorage.getItem('solvane-world')).player.secret)), false);
+    assert.deepEqual([...asked], [served.url]);
+  } finally {
+    await context.close();
+    await served.stop();
+  }
+});
