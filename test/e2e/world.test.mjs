@@ -9,8 +9,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { dataDir, startLauncher, started, waitScreen, waitFor } from './lib.mjs';
-import { launch } from '../lib/browser.mjs';
+import { dataDir, startLauncher, started, waitScreen } from './lib.mjs';
+import { launch, serve } from '../lib/browser.mjs';
 import { startBoard } from '../board/lib.mjs';
 
 let board, browser;
@@ -32,12 +32,14 @@ async function open(dir, args) {
   launchers.push(launcher);
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale: 'vi-VN' });
   const page = await context.newPage();
-  const asked = new Set(), errors = [];
+  const asked = new Set(), errors = [], stopped = [];
   page.on('request', (r) => asked.add(new URL(r.url()).origin));
   page.on('pageerror', (e) => errors.push(String(e)));
+  // A request the page's policy stops is never sent, but it is said on the console.
+  page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) stopped.push(m.text()); });
   await page.goto(launcher.url);
   await started(page);
-  return { page, asked, errors, own: new URL(launcher.url).origin, close: () => context.close() };
+  return { page, asked, errors, stopped, own: new URL(launcher.url).origin, close: () => context.close() };
 }
 
 const text = (page, sel) => page.$eval(sel, (e) => e.textContent);
@@ -193,8 +195,36 @@ test('the board\'s refusals of a name and of a claim are shown in the player\'s 
   await launchers.pop().stop();
 });
 
-test('with boards off the page asks nothing of any origin but its own', async () => {
-  const w = await open(dataDir());
+// Opens the game on plain web hosting, as `open` does in the launcher.
+async function openHosted() {
+  const site = await serve();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale: 'vi-VN' });
+  const page = await context.newPage();
+  const asked = new Set(), errors = [], stopped = [];
+  page.on('request', (r) => asked.add(new URL(r.url()).origin));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  // A request the page's policy stops is never sent, but it is said on the console.
+  page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) stopped.push(m.text()); });
+  await page.goto(`${site.url}/game/index.html`);
+  await started(page);
+  return { page, asked, errors, stopped, own: site.url, close: async () => { await context.close(); await site.close(); } };
+}
+
+for (const [where, opening] of [['in the launcher', () => open(dataDir())], ['on plain web hosting', openHosted]]) {
+  test(`with boards off the page asks nothing of any origin but its own, ${where}`, async () => {
+    const w = await opening();
+    try {
+      await offline(w);
+    } finally {
+      await w.close();
+      if (where === 'in the launcher') await launchers.pop().stop();
+    }
+  });
+}
+
+// The journey of a player who never turns boards on: settings, the world board screen, the
+// daily river played out and its screen again.
+async function offline(w) {
   const { page } = w;
   await page.click('[data-screen="menu"] [data-act="settings"]');
   await page.click('#worldBtn');
@@ -208,12 +238,11 @@ test('with boards off the page asks nothing of any origin but its own', async ()
   await page.click('[data-screen="result"] [data-act="quit"]');
   await page.click('[data-screen="menu"] [data-act="daily"]');
   assert.ok(await page.$eval('#dailyWorld', (e) => e.hidden));
-  await waitFor(async () => true);
+  assert.ok(await page.$eval('#marketBtn', (e) => e.hidden));
   assert.deepEqual([...w.asked], [w.own]);
+  assert.deepEqual(w.stopped, []);
   assert.deepEqual(w.errors, []);
-  await w.close();
-  await launchers.pop().stop();
-});
+}
 
 test('a page served by solvane-board --game takes its own origin as its board', async () => {
   const served = await startBoard({ workers: 1, args: ['--game'] });
