@@ -6,7 +6,8 @@
 // and writes it after each result (a drawn river's best run too); reads the claims of
 // claim.js, `SV.Replay`, `SV.t`, `SV.num` and `SV.level`. The shell hands it a host: the
 // renderer and sound, `show`, the current screen and mode, and the calls that start and leave
-// play, `table`, which fills a screen's world table, and `send`, which hands a finished level, daily or drawn river game to the world board;
+// play, `table`, which fills a screen's world table, `state`, what the world board said of a
+// run, and `send`, which hands a finished level, daily or drawn river game to the world board;
 // it never writes the progress record.
 (function (root) {
   'use strict';
@@ -266,6 +267,7 @@
         });
       }
       this.host.table('best', i);
+      $('#bestState').textContent = best ? this.host.state(best) : '';
       $('#bestNone').hidden = !!best;
       $('#bestWatch').hidden = !best;
       $('#bestSave').hidden = !best;
@@ -318,6 +320,7 @@
         ? SV.t('Ván tính điểm hôm nay: {0} điểm, {1}.', SV.num(first.score), clock(first.time))
         : SV.t('Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.');
       $('[data-screen="daily"] [data-act="dailyPlay"]').textContent = SV.t(first ? 'Chơi luyện tập' : 'Chơi');
+      $('#dailyState').textContent = day.run ? this.host.state(day.run) : '';
       $('#dailyShareBox').hidden = !(first && day.run);
       if (first && day.run) $('#dailyShare').value = shareText(day.run);
       var list = $('#dailyTop');

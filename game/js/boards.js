@@ -145,6 +145,11 @@
       return SV.t('Bảng thế giới từ chối: {0}', SV.t.apply(null, SV.World.said(s.reason)));
     }
 
+    // The line of a kept run: what the board said of it, or '' with boards off.
+    runState(run) {
+      return this.world.on ? this.stateText(SV.World.keyOf(SV.claimForm(run.claim))) : '';
+    }
+
     result(run) {
       this.shownRun = run && this.world.on ? SV.World.keyOf(SV.claimForm(run.claim)) : null;
       this.resultLine();
@@ -165,6 +170,8 @@
       if (this.host.screen() === 'result') this.resultLine();
       if (this.host.screen() === 'world') this.says();
       if (this.host.screen() === 'settings') this.settings();
+      // The daily screen writes itself again at its next tick, with what the board now says.
+      if (this.host.screen() === 'daily') this.host.archive.dailyShown = null;
     }
 
     // ------------------------------------------------------------------ the world's tables

@@ -1098,6 +1098,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       playDaily,
       send: (run) => shell.world.send(SV.claimForm(run.claim)),
       table: (kind, v) => shell.boards[kind](v),
+      state: (run) => shell.boards.runState(run),
     });
     Object.assign(acts, shell.archive.acts);
     shell.world = new SV.World(window, () => shell.boards.changed());
