@@ -140,9 +140,19 @@ const SHOTS = [
     window.SOLVANE.workshop().set({ ...SV.riverOfLevel(20), name: 'Sông Lụa' }, null);
     document.querySelector('[data-ws="panel"][data-v="share"]').click();
   }],
+  // Large text and the Clear palette (chosen in the settings, kept for the next shot).
+  ['daily-world-large', () => {
+    window.SOLVANE.show('settings');
+    document.querySelector('[data-v="text:large"]').click();
+    document.querySelector('[data-v="palette:clear"]').click();
+    window.SOLVANE.archive.acts.daily();
+  }, null, 1500],
+  ['market-large', () => document.querySelector('#marketBtn').click(), null, 1500],
   // Turned off here (the player stays on the board): the screen asks for a name again.
   ['world-off', () => {
     window.SOLVANE.show('settings');
+    document.querySelector('[data-v="text:normal"]').click();
+    document.querySelector('[data-v="palette:classic"]').click();
     document.querySelector('#worldBtn').click();
     document.querySelector('[data-act="worldOff"]').click();
   }],

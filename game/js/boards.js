@@ -35,7 +35,7 @@
         marketVote: function (code) { self.vote(code); },
         marketBoard: function (code) {
           [].forEach.call(self.$('#marketList').children, function (li) { li.classList.toggle('on', li.dataset.code === code); });
-          self.table(self.$('#marketBoard'), 'river/' + code, 'Bảng thế giới của sông này');
+          self.table(self.$('#marketBoard'), 'river/' + encodeURIComponent(code), 'Bảng thế giới của sông này');
         },
       };
     }
