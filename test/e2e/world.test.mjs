@@ -7,7 +7,8 @@
 // the page asks nothing of any origin but its own.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, statSync } from 'node:fs';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import path from 'node:path';
 import { dataDir, startLauncher, started, waitScreen } from './lib.mjs';
 import { launch, serve } from '../lib/browser.mjs';
@@ -266,5 +267,35 @@ test('a page served by solvane-board --game takes its own origin as its board', 
   } finally {
     await context.close();
     await served.stop();
+  }
+});
+
+test('a board that takes the connection and never answers is given up after a few seconds, the game kept waiting', async () => {
+  const held = [];
+  const silent = createServer((socket) => held.push(socket));
+  await new Promise((r) => silent.listen(0, '127.0.0.1', r));
+  const url = `http://127.0.0.1:${silent.address().port}`;
+  const dir = dataDir();
+  writeFileSync(path.join(dir, 'world.json'), JSON.stringify({
+    address: url, player: { id: 'a'.repeat(32), secret: 's'.repeat(43), name: 'Quiet', board: `${url}/` }, outbox: [], sent: {},
+  }));
+  const w = await open(dir, ['--board', url]);
+  try {
+    const { page } = w;
+    await page.evaluate(() => { const S = window.SOLVANE; S.play(0); S.game.state = 'lost'; S.finish(); });
+    const at = Date.now();
+    await page.click('[data-screen="result"] [data-act="quit"]');
+    await page.waitForFunction(() => /1 ván đang chờ gửi/.test(document.querySelector('#worldLine').textContent), null, { timeout: 15000 });
+    const waited = Date.now() - at;
+    assert.ok(waited > 3000 && waited < 9000, `gave up after ${waited} ms`);
+    // The frames went on meanwhile.
+    const frames = await page.evaluate(() => new Promise((r) => { let n = 0; const f = () => (++n < 30 ? requestAnimationFrame(f) : r(n)); requestAnimationFrame(f); }));
+    assert.equal(frames, 30);
+    assert.equal(JSON.parse(readFileSync(path.join(dir, 'world.json'), 'utf8')).outbox.length, 1);
+  } finally {
+    await w.close();
+    await launchers.pop().stop();
+    for (const s of held) s.destroy();
+    silent.close();
   }
 });
