@@ -23,6 +23,10 @@
       this.$ = function (s) { return document.querySelector(s); };
       this.busy = false;
       var self = this;
+      root.addEventListener('solvane:stored', function (e) {
+        var d = e.detail || {};
+        if (d.store === 'world' && !d.ok && d.cause !== 'stale') host.archive.note(SV.t('Không lưu được bảng thế giới trên máy này.'));
+      });
       this.acts = {
         world: function () { self.showWorld(); },
         worldJoin: function () { self.join(); },

@@ -356,6 +356,7 @@
     'Bảng không nhận ra đây là một ván.': 'The board did not take this as a game.',
     'Bảng không còn biết bạn nữa.': 'The board no longer knows you.',
     'Bảng trả lời: {0}': 'The board says: {0}',
+    'Không lưu được bảng thế giới trên máy này.': 'Could not store the world board on this device.',
     'Sông của mọi người': 'Rivers of others',
     'Mới nhất': 'Newest',
     'Nhiều bình chọn nhất': 'Most voted',
