@@ -14,10 +14,10 @@ namespace {
 constexpr auto poll = std::chrono::seconds(1);
 
 // What names a game whoever claims it: the level or river, seed, sky and log of its form;
-// neither a practice mark nor a later last step makes a copy another game.
+// neither a daily or practice mark nor a later last step makes a copy another game.
 std::string run_of(std::string const& form) {
   auto j = nlohmann::json::parse(form, nullptr, false);
-  if (j.is_object()) j.erase("practice"), j.erase("last");
+  if (j.is_object()) j.erase("daily"), j.erase("practice"), j.erase("last");
   return store::sha256_hex(j.is_discarded() ? form : j.dump());
 }
 
@@ -61,10 +61,7 @@ store::Outcome outcome_of(Verdict const& v, std::vector<std::string> const& date
         o.boards.push_back("daily/" + date);
         break;
       }
-  // The claim's form names an endless game by its mode, whatever the engine reports.
-  auto const form = nlohmann::json::parse(v.form, nullptr, false);
-  bool const endless = v.mode == "endless" || (form.is_object() && form.contains("mode") && form["mode"] == "endless");
-  if (endless) o.boards.push_back("endless");
+  if (v.mode == "endless") o.boards.push_back("endless");
   else if (v.mode == "level") o.boards.push_back("level/" + std::to_string(v.level));
   else if (v.mode == "river") o.boards.push_back("river/" + v.river), o.river = v.river;
   return o;
@@ -101,7 +98,9 @@ void Claims::count_depth() {
 
 bool Claims::reserve() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (stopping_ || queue_.size() + reserved_ >= options_.queue_max) return false;
+  // Once stopping, a claim still arriving is stored and left pending for the next start (or
+  // another instance), so it takes no place in this instance's queue.
+  if (!stopping_ && queue_.size() + reserved_ >= options_.queue_max) return false;
   ++reserved_;
   count_depth();
   return true;
@@ -121,6 +120,10 @@ std::size_t Claims::depth() {
 bool Claims::submit(std::string const& id, int ms) {
   std::unique_lock<std::mutex> lock(mutex_);
   --reserved_;
+  if (stopping_) {
+    count_depth();
+    return false;
+  }
   queue_.push_back(id);
   waiting_.insert(id);
   count_depth();

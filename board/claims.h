@@ -40,7 +40,7 @@ class Claims {
   Claims& operator=(Claims const&) = delete;
 
   // A place in the queue, taken before a claim is stored so that a stored claim always finds
-  // one; false when the queue is full.
+  // one; false when the queue is full. Once stopping, every claim is taken and left pending.
   bool reserve();
   void release();
   // Hands a stored claim (its place reserved) to the workers, and waits up to `ms` for this

@@ -4,12 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -57,8 +56,10 @@ int main(int argc, char** argv) {
     return line.status;
   }
 
-  // Whichever thread a stop signal reaches (the engine's library starts threads of
-  // its own), its handler only wakes the main thread through this pipe.
+  // The stop signals are held off in every thread the board starts (and those the
+  // engine's library starts from them) and taken by the main thread alone, below;
+  // whichever thread one still reaches, its handler only wakes the main thread
+  // through this pipe.
   if (::pipe(stop_pipe) != 0) {
     say("\"error\":" + json_string(std::string("make the stop pipe: ") + std::strerror(errno)));
     return 1;
@@ -70,6 +71,11 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &on_stop, nullptr);
   sigaction(SIGINT, &on_stop, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   http_core::Listener listener;
   if (auto const ec = listener.open(line.listen)) {
@@ -103,6 +109,7 @@ int main(int argc, char** argv) {
       json_string(without_password(line.options.db)) + ",\"workers\":" + std::to_string(line.options.workers) +
       ",\"version\":\"" SOLVANE_VERSION "\"");
 
+  pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
   char woken = 0;
   while (::read(stop_pipe[0], &woken, 1) < 0 && errno == EINTR) {
   }

@@ -56,6 +56,14 @@ http_core::Options service_options(int workers) {
     return r.method != "GET" && r.method != "HEAD" && r.method != "OPTIONS";
   };
   o.body_limit = [](std::string_view) { return body_max; };
+  // Like every error of the board's, in JSON.
+  o.malformed = [] {
+    http_core::Reply r;
+    r.status = 400;
+    r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+    r.body = R"({"error":"input: not an HTTP/1.1 request"})";
+    return r;
+  };
   return o;
 }
 

@@ -101,8 +101,8 @@ std::string number_placeholders(std::string const& statement, std::size_t& count
 namespace {
 
 // Type oids of the built-in types (pg_type.dat); they never change between servers.
-enum Oid_ : Oid { bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, oid_oid = 26,
-                  float4_oid = 700, float8_oid = 701, numeric_oid = 1700 };
+constexpr Oid bool_oid = 16, int8_oid = 20, int2_oid = 21, int4_oid = 23, oid_oid = 26, float4_oid = 700,
+              float8_oid = 701, numeric_oid = 1700;
 
 // Applied unless the address sets them: a dead peer is noticed within seconds rather than
 // TCP's hours, and a session cut off inside a transaction gives its locks back.
@@ -135,10 +135,24 @@ class Postgres final : public Connection {
 
   std::vector<Row> exec(std::string const& statement, std::vector<Value> const& params) override {
     if (PQstatus(conn_) != CONNECTION_OK) {
-      // The caller was told to run its transaction again; it starts on a new session.
+      // The caller was told to run its transaction again; it starts on a new session. A
+      // server that cannot be reached again is not retried: each try could cost a whole
+      // connect timeout.
       PQreset(conn_);
       if (PQstatus(conn_) != CONNECTION_OK)
-        throw Error("lost the connection to PostgreSQL: " + trimmed(PQerrorMessage(conn_)), true);
+        throw Error("cannot reconnect to PostgreSQL: " + trimmed(PQerrorMessage(conn_)), false);
+    }
+    if (lost_transaction_) {
+      // The rest of a transaction that died with its session must not run on the new one,
+      // outside any transaction: only its end, or a new beginning, is taken.
+      auto const word = first_word(statement);
+      if (word == "ROLLBACK" || word == "ABORT") {
+        lost_transaction_ = false;
+        return {};
+      }
+      if (word != "BEGIN" && word != "START")
+        throw Error("the transaction was lost with the connection to PostgreSQL; roll it back and run it again", true);
+      lost_transaction_ = false;
     }
     std::size_t count = 0;
     auto const text = number_placeholders(statement, count);
@@ -174,6 +188,7 @@ class Postgres final : public Connection {
       if (!p.is_null()) values[k] = texts[k].c_str();
     }
 
+    bool const in_transaction = PQtransactionStatus(conn_) != PQTRANS_IDLE;
     PGresult* res = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), types.data(), values.data(),
                                  nullptr, nullptr, 0);
     struct Clear {
@@ -184,6 +199,7 @@ class Postgres final : public Connection {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
       char const* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
       bool const lost = PQstatus(conn_) != CONNECTION_OK;
+      if (lost && in_transaction) lost_transaction_ = true;
       std::string const why = res && *PQresultErrorMessage(res) ? PQresultErrorMessage(res) : PQerrorMessage(conn_);
       throw Error((lost ? "lost the connection to PostgreSQL: " : "") + trimmed(why) + " in: " + statement,
                   lost || retry_state(state));
@@ -236,6 +252,14 @@ class Postgres final : public Connection {
     if (!conn_) throw Error("cannot connect to PostgreSQL: out of memory", false);
   }
 
+  static std::string first_word(std::string const& statement) {
+    std::string word;
+    auto i = statement.find_first_not_of(" \t\r\n");
+    for (; i < statement.size() && std::isalpha(static_cast<unsigned char>(statement[i])); ++i)
+      word += static_cast<char>(std::toupper(static_cast<unsigned char>(statement[i])));
+    return word;
+  }
+
   static std::string trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
@@ -243,6 +267,7 @@ class Postgres final : public Connection {
 
   std::string url_;
   PGconn* conn_ = nullptr;
+  bool lost_transaction_ = false;  // the session died inside a transaction not yet ended
 };
 
 }  // namespace

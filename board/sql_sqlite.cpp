@@ -103,12 +103,17 @@ class Sqlite final : public Connection {
                                       SQLITE_PREPARE_PERSISTENT, &st, &tail);
     if (rc != SQLITE_OK) fail(rc, statement);
     if (!st) throw Error("an empty statement", false);
-    // A second statement would be ignored silently: refuse it instead.
-    for (; tail && *tail; ++tail)
-      if (*tail != ';' && *tail != ' ' && *tail != '\n' && *tail != '\t' && *tail != '\r') {
+    // A second statement would be ignored silently: refuse it instead. What is left may be
+    // only spaces, semicolons and comments, which compile to no statement.
+    if (tail && *tail) {
+      sqlite3_stmt* rest = nullptr;
+      int const rest_rc = sqlite3_prepare_v2(db_, tail, -1, &rest, nullptr);
+      if (rest_rc != SQLITE_OK || rest) {
+        sqlite3_finalize(rest);
         sqlite3_finalize(st);
         throw Error("one statement at a time: " + statement, false);
       }
+    }
     if (cache_.size() >= statement_cache_size) clear_cache();
     cache_.emplace(statement, st);
     return st;

@@ -8,10 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <ctime>
-#include <cwctype>
 #include <locale.h>
 #include <stdexcept>
 #include <thread>
@@ -41,7 +39,7 @@ char const* const migrations[][16] = {
         // A game is on the boards once: the first player whose claim of it was confirmed owns it.
         "CREATE TABLE runs (run TEXT PRIMARY KEY, claim TEXT NOT NULL, player TEXT NOT NULL)",
         "CREATE INDEX runs_by_player ON runs (player)",
-        // Ranked by one ascending key (lost before won is 0 before 1; the score negated), so that
+        // Ranked by one ascending key (won before lost as lost 0 before 1; the score negated), so that
         // the rows before or after a row are one range of the index, read as row values.
         "CREATE TABLE best (board TEXT NOT NULL, player TEXT NOT NULL, claim TEXT NOT NULL, lost INTEGER NOT NULL,"
         " minus_score BIGINT NOT NULL, steps BIGINT NOT NULL, at BIGINT NOT NULL, PRIMARY KEY (board, player))",
@@ -126,24 +124,34 @@ constexpr int tries = 40;
 }  // namespace
 
 std::size_t utf8_at(std::string_view s, char32_t& code) {
+  // RFC 3629's table of well-formed sequences: for each range of lead bytes, the length and
+  // the range its second byte must fall in (which shuts out overlong forms and surrogates);
+  // any later byte is 80..BF.
+  struct Lead {
+    unsigned char first, last;
+    std::size_t length;
+    unsigned char low, high;
+  };
+  static Lead const leads[] = {
+      {0x00, 0x7F, 1, 0, 0},       {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF},
+      {0xE1, 0xEC, 3, 0x80, 0xBF}, {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF},
+      {0xF0, 0xF0, 4, 0x90, 0xBF}, {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+  };
   if (s.empty()) return 0;
-  auto const b0 = static_cast<unsigned char>(s[0]);
-  std::size_t n = 0;
-  char32_t c = 0, min = 0;
-  if (b0 < 0x80) n = 1, c = b0;
-  else if (b0 >= 0xC2 && b0 <= 0xDF) n = 2, c = b0 & 0x1F, min = 0x80;
-  else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, c = b0 & 0x0F, min = 0x800;
-  else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, c = b0 & 0x07, min = 0x10000;
-  else return 0;
-  if (s.size() < n) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    auto const b = static_cast<unsigned char>(s[k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = c << 6 | (b & 0x3F);
+  auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  for (auto const& lead : leads) {
+    if (byte(0) < lead.first || byte(0) > lead.last) continue;
+    if (s.size() < lead.length) return 0;
+    char32_t c = byte(0) & (0xFF >> (lead.length == 1 ? 1 : lead.length + 1));
+    for (std::size_t k = 1; k < lead.length; ++k) {
+      auto const low = k == 1 ? lead.low : 0x80, high = k == 1 ? lead.high : 0xBF;
+      if (byte(k) < low || byte(k) > high) return 0;
+      c = c << 6 | (byte(k) & 0x3F);
+    }
+    code = c;
+    return lead.length;
   }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  code = c;
-  return n;
+  return 0;
 }
 
 std::int64_t now_ms() {
@@ -291,6 +299,10 @@ int Store::migrate() {
     exec("SELECT COUNT(*) FROM migrations");
   }
   int const count = static_cast<int>(sizeof migrations / sizeof migrations[0]);
+  // A later board's schema may mean what this one would misread: it is never written to.
+  if (auto const found = version(); found > count)
+    throw std::runtime_error("the database's schema is version " + std::to_string(found) + ", newer than this board's " +
+                             std::to_string(count));
   for (int v = 1; v <= count; ++v) {
     transaction([&] {
       if (postgres()) exec("LOCK TABLE migrations IN EXCLUSIVE MODE");
@@ -445,8 +457,11 @@ std::optional<Claim> Store::lease(std::string const& id, std::string const& owne
   });
 }
 
-bool Store::finish(std::string const& id, std::string const& owner, Outcome& o, std::int64_t at) {
+bool Store::finish(std::string const& id, std::string const& owner, Outcome& outcome, std::int64_t at) {
+  auto const given = outcome;
   return transaction([&] {
+    // Each try starts from the verdict as given, and says what it wrote only if it commits.
+    Outcome o = given;
     std::string const lock = postgres() ? " FOR UPDATE" : "";
     auto const held =
         exec("SELECT player, arrived FROM claims WHERE id = ? AND status = 'pending' AND lease_owner = ?" + lock,
@@ -479,6 +494,7 @@ bool Store::finish(std::string const& id, std::string const& owner, Outcome& o, 
          " lease_owner = NULL, lease_until = 0, done = ? WHERE id = ?",
          {o.status, o.reason, o.won ? 1 : 0, o.score, o.steps, o.form, boards,
           o.river.empty() || o.status != "accepted" ? sql::Value() : sql::Value(o.river), at, id});
+    outcome = o;
     if (o.status != "accepted") return true;
     for (auto const& board : o.boards) {
       std::vector<sql::Value> const row{board, player, id, o.won ? 0 : 1, -o.score, o.steps, arrived};

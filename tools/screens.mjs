@@ -156,6 +156,14 @@ const SHOTS = [
     document.querySelector('#worldBtn').click();
     document.querySelector('[data-act="worldOff"]').click();
   }],
+  // The list panel: two rivers of the player's own and two opened from others' codes.
+  ['workshop-list', () => {
+    document.querySelector('[data-act="workshop"]').click();
+    const w = window.SOLVANE.workshop(), code = (i, name) => SV.riverCode({ ...SV.riverOfLevel(i), name });
+    w.keep.list = [{ code: code(4, 'Sông nhà mình'), at: 2 }, { code: code(12, 'Khúc quanh'), at: 1 }];
+    w.keep.others = [{ code: code(20, 'Sông của Lan'), seed: 7, at: 3 }, { code: code(31, 'Bến đò xưa'), seed: 9, at: 2 }];
+    document.querySelector('[data-ws="panel"][data-v="list"]').click();
+  }],
   ['workshop-river-play', () => {
     document.querySelector('[data-act="workshop"]').click();
     window.SOLVANE.workshop().set({ ...SV.riverOfLevel(37), name: 'Ngã ba sông' }, null);

@@ -147,6 +147,17 @@ TEST_F(ApiTest, AClaimWithNoFreeWorkerIsPendingAndAFullQueueIs503WithRetryAfter)
   EXPECT_EQ(call("GET", "/v1/claims/nothing").status, 404);
 }
 
+TEST_F(ApiTest, AClaimArrivingWhileTheBoardStopsIsStoredAndLeftPendingForTheNextStart) {
+  auto const s = secret("Late");
+  // The queue is full, but once stopping nothing is queued here: the claim waits in the database.
+  call("POST", "/v1/claims", "{\"level\":0,\"seed\":1,\"log\":[],\"last\":0}", s);
+  call("POST", "/v1/claims", "{\"level\":0,\"seed\":2,\"log\":[],\"last\":0}", s);
+  board_->stop();
+  auto const late = call("POST", "/v1/claims", "{\"level\":0,\"seed\":3,\"log\":[],\"last\":0}", s);
+  ASSERT_EQ(late.status, 202) << late.body;
+  EXPECT_EQ(parsed(call("GET", "/v1/claims/" + parsed(late)["id"].get<std::string>()))["status"], "pending");
+}
+
 TEST_F(ApiTest, TheSameClaimTwiceIsOneAndAPlayersClaimsAreLimitedToTheirMinute) {
   auto const s = secret("Often");
   auto const a = parsed(call("POST", "/v1/claims", "{\"level\":1,\"seed\":1,\"log\":[],\"last\":0}", s));

@@ -59,12 +59,12 @@ TEST(Outcome, AGameJoinsItsLevelRiverOrEndlessBoardAndTheDailyItIsUnlessMarkedPr
   EXPECT_EQ(outcome_of(game("river"), days, never).river, "SVR1-abc");
 }
 
-TEST(Outcome, ACopyIsTheSameGameWhateverItsPracticeMarkOrLastStep) {
-  auto a = game("level"), b = game("level");
-  b.form = R"({"level":7,"seed":3,"log":[],"last":99999})";
+TEST(Outcome, ACopyIsTheSameGameWhateverItsDailyAndPracticeMarksOrLastStep) {
+  auto a = game("river"), b = game("river");
+  b.form = R"({"river":"SVR1-abc","seed":3,"log":[],"last":99999,"daily":"2027-01-02","practice":true})";
   auto const never = [](std::string const&) { return false; };
   EXPECT_EQ(outcome_of(a, {}, never).run, outcome_of(b, {}, never).run);
-  b.form = R"({"level":7,"seed":4,"log":[],"last":9})";
+  b.form = R"({"river":"SVR1-abc","seed":4,"log":[],"last":9})";
   EXPECT_NE(outcome_of(a, {}, never).run, outcome_of(b, {}, never).run);
 }
 

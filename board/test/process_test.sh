@@ -67,6 +67,9 @@ log)
   curl -s "http://127.0.0.1:$port/v1/boards/level/3?limit=2" >/dev/null
   curl -s -X POST "http://127.0.0.1:$port/v1/players" -H 'Content-Type: application/json' -d '{"name":"Lan"}' >/dev/null
   curl -s --path-as-is "http://127.0.0.1:$port/v1/%22quote%0a" >/dev/null
+  # Bytes that are no request get the board's JSON error, and are no request to log.
+  answer=$(printf 'NONSENSE\r\n\r\n' | curl -s --max-time 5 "telnet://127.0.0.1:$port" || true)
+  [[ $answer == "HTTP/1.1 400 Bad Request"*'{"error":"input: not an HTTP/1.1 request"}' ]] || fail "malformed bytes got: $answer"
   stop
   [ "$status" -eq 0 ] || fail "exit status $status"
   # Every line is one JSON object; the four requests are there in order with their fields.
@@ -123,9 +126,11 @@ stop)
   start
   acked=0
   for i in $(seq "$n"); do
-    [ -s "$work/answer$i" ] || continue  # never acknowledged: the client knows to send it again
+    # An answer without an id (none, or a 503 once the board was stopping) acknowledged
+    # nothing: its client knows to send the claim again.
+    id=$(json 'v.id || ""' <"$work/answer$i" 2>/dev/null || true)
+    [ -n "$id" ] || continue
     acked=$((acked + 1))
-    id=$(json v.id <"$work/answer$i")
     for _ in $(seq 50); do
       st=$(curl -s "http://127.0.0.1:$port/v1/claims/$id" | json v.status)
       [ "$st" != pending ] && break
@@ -134,6 +139,7 @@ stop)
     [ "$st" = accepted ] || [ "$st" = refused ] || fail "claim $i ($id) is $st after the restart"
   done
   stop
+  [ "$acked" -gt 0 ] || fail "no claim was acknowledged before the stop"
   echo "$acked of $n claims acknowledged; stopped in $took ms"
   ;;
 *)

@@ -124,6 +124,10 @@ TEST_P(Door, placeholders_are_bound_in_order_and_never_inside_literals_or_commen
   EXPECT_EQ(rows[0][3].i, 2);
 }
 
+TEST_P(Door, a_statement_may_end_in_a_semicolon_and_a_comment) {
+  EXPECT_EQ(a_->exec("SELECT 1; -- the one statement\n")[0][0].i, 1);
+}
+
 TEST_P(Door, a_transaction_commits_for_everyone_or_rolls_back_to_nothing) {
   a_->exec("CREATE TABLE t (n INTEGER)");
   auto const b = another();
@@ -155,6 +159,7 @@ TEST_P(Door, faults_in_the_statement_are_not_marked_for_retry) {
       {"too few parameters", "SELECT ?, ?", {Value(1)}},
       {"too many parameters", "SELECT ?", {Value(1), Value(2)}},
       {"two statements at once", "SELECT 1; SELECT 2", {}},
+      {"a statement followed by text that is none", "SELECT 1; nonsense", {}},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,6 +229,48 @@ TEST_P(Door, a_lost_connection_fails_marked_for_retry_and_the_next_statement_rec
   EXPECT_TRUE(e.retry) << e.what();
   auto const again = a_->exec("SELECT pg_backend_pid()");
   EXPECT_NE(again[0][0].i, pid);
+}
+
+TEST_P(Door, a_database_that_cannot_be_reached_again_is_not_marked_for_retry) {
+  if (!postgres()) GTEST_SKIP() << "a SQLite file has no connection to lose";
+  a_->exec("SELECT 1");
+  auto const url = db_->url();
+  auto const name = url.substr(url.rfind('/') + 1, url.find('?') == std::string::npos ? std::string::npos
+                                                                                       : url.find('?') - url.rfind('/') - 1);
+  sql::open(test_db::postgres_server())->exec("DROP DATABASE " + name + " WITH (FORCE)");
+  EXPECT_TRUE(error_of([&] { a_->exec("SELECT 1"); }).retry) << "the statement that met the lost session";
+  auto const e = error_of([&] { a_->exec("SELECT 1"); });
+  EXPECT_FALSE(e.retry) << e.what();
+}
+
+TEST_P(Door, a_transaction_lost_with_its_connection_runs_no_further_until_rolled_back) {
+  if (!postgres()) GTEST_SKIP() << "a SQLite file has no connection to lose";
+  a_->exec("CREATE TABLE t (n INTEGER)");
+  a_->exec("BEGIN");
+  a_->exec("INSERT INTO t (n) VALUES (1)");
+  another()->exec("SELECT pg_terminate_backend(?)", {a_->exec("SELECT pg_backend_pid()")[0][0]});
+  // Neither the statement that meets the dead session nor the next one runs outside the
+  // transaction on a new session.
+  for (int n : {2, 3}) {
+    auto const e = error_of([&] { a_->exec("INSERT INTO t (n) VALUES (?)", {Value(n)}); });
+    EXPECT_TRUE(e.retry) << e.what();
+  }
+  a_->exec("ROLLBACK");
+  EXPECT_EQ(a_->exec("SELECT COUNT(*) FROM t")[0][0].i, 0);
+  a_->exec("BEGIN");
+  a_->exec("INSERT INTO t (n) VALUES (4)");
+  a_->exec("COMMIT");
+  EXPECT_EQ(another()->exec("SELECT n FROM t")[0][0].i, 4);
+}
+
+TEST_P(Door, an_address_of_several_hosts_reaches_the_one_that_answers) {
+  if (!postgres()) GTEST_SKIP() << "several hosts are a PostgreSQL address's";
+  // The first host takes no connections, as a failed primary would not; libpq goes on to the next.
+  auto const url = db_->url();
+  auto const hosts = url.find('@') + 1;
+  auto const c = sql::open(url.substr(0, hosts) + "127.0.0.1:1," + url.substr(hosts) +
+                           (url.find('?') == std::string::npos ? "?" : "&") + "target_session_attrs=read-write");
+  EXPECT_EQ(c->exec("SELECT ? + 1", {Value(1)})[0][0].i, 2);
 }
 
 TEST(Open, refuses_addresses_it_cannot_use_without_retry) {

@@ -99,6 +99,30 @@ TEST(Names, ANameIsOneToTwentyFourLettersOfAnyScriptDigitsSpacesAndThreeMarks) {
   }
 }
 
+TEST(Names, OnlyWellFormedUtf8IsReadAsText) {
+  struct Case {
+    char const* bytes;
+    std::size_t length;
+    char32_t code;
+  } const cases[] = {
+      {"A", 1, U'A'},          {"\xC3\xA9", 2, U'é'},     {"\xE1\xBB\x85", 3, U'ễ'}, {"\xF0\x9F\x98\x80", 4, 0x1F600},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+      {"\xC0\x80", 0, 0},      // overlong
+      {"\xE0\x9F\xBF", 0, 0},  // overlong
+      {"\xED\xA0\x80", 0, 0},  // a surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\xE1\xBB", 0, 0},      // cut short
+      {"\x80", 0, 0},          {"\xFF", 0, 0},
+  };
+  for (auto const& c : cases) {
+    char32_t code = 0;
+    EXPECT_EQ(store::utf8_at(c.bytes, code), c.length) << c.bytes;
+    if (c.length) {
+      EXPECT_EQ(code, c.code) << c.bytes;
+    }
+  }
+}
+
 TEST(Names, NamesAreTheSameWithoutRegardToCaseInAnyScript) {
   auto const key = [](char const* raw) {
     store::Name n;
@@ -143,6 +167,9 @@ TEST_F(StoreTest, MigrationsApplyOnceAndASecondStartKeepsWhatIsStored) {
   std::string secret;
   store::Limited limited;
   EXPECT_EQ(again.add_player(n, "10.9.9.9", {}, q, secret, limited), store::Store::Made::taken_name);
+  // A database a later board has moved on is left alone.
+  open()->exec("INSERT INTO migrations (version, at) VALUES (?, 0)", {v + 1});
+  EXPECT_THROW(store::Store(open()).migrate(), std::runtime_error);
 }
 
 TEST_F(StoreTest, ABoardKeepsEachPlayersBestRowInRankOrder) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <algorithm>
@@ -22,11 +23,12 @@ inline std::string postgres_server() {
   return v && *v ? v : "";
 }
 
-// A name no other test process of this run picks.
+// A name no other test process picks, in this run or one before it that left files behind.
 inline std::string unique_name(char const* prefix) {
   static std::atomic<int> counter{0};
+  static unsigned const salt = std::random_device{}();
   return std::string(prefix) + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" +
-         std::to_string(std::rand() % 100000);
+         std::to_string(salt);
 }
 
 // The server's address with its database name replaced (postgresql://user@host:port/NAME?query).

@@ -25,6 +25,14 @@
     return m + ':' + (r < 10 ? '0' : '') + r;
   }
 
+  // What the keys and the pad's presses do on the watch screen: a speed, or a named act.
+  var WATCH_KEYS = {
+    escape: 'back', p: 'back', ' ': 'toggle', arrowleft: 'back5', arrowright: 'on5', n: 'burst', 1: 1, 2: 2, 4: 4,
+  };
+  var WATCH_PRESSES = {
+    b: 'back', a: 'toggle', start: 'toggle', lb: 'back5', left: 'back5', rb: 'on5', right: 'on5', y: 'burst', x: 'speed',
+  };
+
   function el(tag, text, cls) {
     var e = document.createElement(tag);
     if (text !== undefined) e.textContent = text;
@@ -184,11 +192,19 @@
 
     get watching() { return this.from !== null && this.replay.game ? this.replay : null; }
 
-    // Keys on the watch screen: Escape goes back, Space pauses, digits pick the speed.
-    key(k) {
-      if (k === 'escape' || k === 'p') this.leave();
-      else if (k === ' ') this.replay.toggle();
-      else if (k === '1' || k === '2' || k === '4') this.replay.setSpeed(Number(k));
+    // A key (its lower-case name) or, with `pad`, a pad's press on the watch screen: what it
+    // does there, from WATCH_KEYS or WATCH_PRESSES. Returns whether it did anything.
+    key(k, pad) {
+      var what = (pad ? WATCH_PRESSES : WATCH_KEYS)[k], r = this.replay;
+      if (!what) return false;
+      if (what === 'back') this.leave();
+      else if (what === 'toggle') r.toggle();
+      else if (what === 'back5') r.skip(-SV.Replay.SKIP);
+      else if (what === 'on5') r.skip(SV.Replay.SKIP);
+      else if (what === 'burst') r.nextBurst();
+      else if (what === 'speed') r.nextSpeed();
+      else r.setSpeed(what);
+      return true;
     }
 
     // ------------------------------------------------------------------ files

@@ -7,8 +7,9 @@
   var SV = root.SV || (root.SV = {});
 
   // Standard-mapping button index → the press it gives. A and B mean "fire / choose" and
-  // "swap / back" by where the player is; the shoulders swap, the right trigger fires.
-  var BUTTONS = [[0, 'a'], [1, 'b'], [4, 'swap'], [5, 'swap'], [7, 'fire'], [9, 'start'],
+  // "swap / back" by where the player is; the shoulders (lb, rb) swap in play, the right
+  // trigger fires; X and Y serve the watch screen.
+  var BUTTONS = [[0, 'a'], [1, 'b'], [2, 'x'], [3, 'y'], [4, 'lb'], [5, 'rb'], [7, 'fire'], [9, 'start'],
     [12, 'up'], [13, 'down'], [14, 'left'], [15, 'right']];
   // Presses that repeat while held, for moving through the screens.
   var REPEATS = { up: true, down: true, left: true, right: true };

@@ -144,7 +144,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     attractNext: null,   // the next attract game's { index, glow }, its scene baked ahead
     run: null,           // the player's run of levels: { endless, lives, score, index }; of
                          // the daily river: { daily: SV.daily's { river, seed, sky }, lives,
-                         // score }; or of a drawn river: { river: its level, lives, score }
+                         // score }; or of a drawn river: { river: its level, seed, lives, score }
     after: 0,            // seconds left until a won or lost level shows its result
     alike: 0,            // levels started in a row with the same look
     night: null,         // that look: night (true) or day (false)
@@ -293,14 +293,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   // A drawn river from the workshop (or, `market`, from the rivers of others): one life, its
-  // maker's sky, no mark on the 40 levels' progress.
-  function playRiver(level, market) {
+  // maker's sky, no mark on the 40 levels' progress. Its seed is the one its code named, else
+  // its code's own, so every player of a code meets the same lanterns.
+  function playRiver(level, seed = SV.riverSeed(level.code), market = false) {
     shell.bot = null;
     shell.mode = 'play';
-    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, market: !!market };
+    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, seed, market };
     shell.hud.lives = 1;
     shell.hud.banked = 0;
-    start(level, { seed: Math.floor(Math.random() * 2 ** 32), sky: level.sky });
+    start(level, { seed, sky: level.sky });
     show(null);
     river(level);
     weather(level.sky);
@@ -324,7 +325,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function replay() {
     const run = shell.run;
-    if (run.river) playRiver(run.river, run.market);
+    if (run.river) playRiver(run.river, run.seed, run.market);
     else play(run.index, run.endless);
   }
 
@@ -344,7 +345,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       start(level, { seed: 1, sky: level.sky });
       shell.view.weather.set(level.sky);
     },
-    play: (level) => playRiver(level),
+    play: (level, seed) => playRiver(level, seed),
     close() { attract(); show('menu'); },
     publish: (river) => shell.boards.publish(river),
     get world() { return shell.world.on; },
@@ -542,7 +543,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     retry() { replay(); },
     again() {
       const run = shell.run;
-      if (run.river) playRiver(run.river, run.market);
+      if (run.river) playRiver(run.river, run.seed, run.market);
       else playAnew(run.index, run.endless);
     },
     // A drawn river's way out leads back to its workshop.
@@ -817,8 +818,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
       return;
     }
     if (shell.mode === 'watch') {
-      if (k === ' ') e.preventDefault();
-      shell.archive.key(k);
+      // The keys it takes are its own, not the focused control's (a slider's arrows).
+      if (shell.archive.key(k)) e.preventDefault();
       return;
     }
     if (k === 'p' || k === 'escape') {
@@ -880,7 +881,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // ------------------------------------------------------------------ gamepad
 
   // In play the stick aims by its direction, A or the right trigger fires, B or a shoulder
-  // swaps, Start pauses. On the screens the d-pad moves the focus, A chooses, B goes back and
+  // swaps, Start pauses; the watch screen has presses of its own. On the screens the d-pad moves the focus, A chooses, B goes back and
   // Start resumes a paused game; A changes a drop-down list's choice, and so do left and right
   // in a form row.
   function padInput() {
@@ -894,9 +895,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
       for (const k of p) {
         shell.sound.unlock();
         if (k === 'a' || k === 'fire') game.fire();
-        else if (k === 'b' || k === 'swap') game.swap();
+        else if (k === 'b' || k === 'lb' || k === 'rb') game.swap();
         else if (k === 'start') pause();
       }
+      return;
+    }
+    // The watch screen takes the pad's presses as its keys (archive.key): B leaves, A and
+    // Start pause, the shoulders and the d-pad's sides seek, Y finds the next burst, X the speed.
+    if (shell.mode === 'watch') {
+      for (const k of p) shell.archive.key(k, true);
       return;
     }
     if (!shell.screen) return;
@@ -1104,7 +1111,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.world = new SV.World(window, () => shell.boards.changed());
     shell.boards = new SV.Boards({
       show, screen: () => shell.screen, world: shell.world, archive: shell.archive,
-      playRiver: (level) => playRiver(level, true),
+      playRiver: (level) => playRiver(level, undefined, true),
       leave() { if (shell.mode === 'play') attract(); },
     });
     Object.assign(acts, shell.boards.acts);

@@ -1,5 +1,6 @@
 // Watching a game again (`SV.Replay`): drives an `SV.Rerun` of a claim through the renderer
-// and the sound engine at 1×, 2× or 4×, paused, or seeked to any step. A seek back plays the
+// and the sound engine at 1×, 2× or 4×, paused, seeked to any step, five seconds back or on, or
+// to the next burst. A seek back plays the
 // claim again from its start, a seek ahead plays on; either runs with nobody listening and
 // nothing drawn, then hands the game to the renderer, and the scrubber seeks at most once a
 // frame. Between shots the boat turns towards the angle the next shot was fired at, as the
@@ -13,6 +14,14 @@
   var SPEEDS = [1, 2, 4];
   var TURN = 12;          // how fast the boat turns towards the next shot, per second
   var MAX_STEPS = 4 * 8;  // steps in one frame at most: 4× of a 67 ms frame
+  var SKIP = 5 * 120;     // a seek back or on: five seconds
+  var LEAD = 60;          // the next burst is shown from half a second before it
+
+  // Seconds as m:ss.
+  function clock(steps) {
+    var s = Math.floor(steps * SV.DT + 1e-9), m = Math.floor(s / 60), r = s % 60;
+    return m + ':' + (r < 10 ? '0' : '') + r;
+  }
 
   function wrap(a) { return Math.atan2(Math.sin(a), Math.cos(a)); }
 
@@ -46,6 +55,7 @@
     open(run) {
       this.run = run;
       this.re = null;
+      this.bursts = null;
       // One level record for every seek: its courses are resampled once.
       this.lv = SV.claimLevel(run.claim);
       this.lv.glow = !!run.night;
@@ -58,6 +68,37 @@
       this.run = null;
       this.re = null;
       this.lv = null;
+      this.bursts = null;
+    }
+
+    // Seeks `by` steps on (or back, below 0) from the step shown.
+    skip(by) {
+      if (!this.re) return;
+      this.want = null;
+      this.seek(this.re.game.nhip + by);
+      this.show();
+    }
+
+    // Seeks to just before the next burst after the step shown; at the last one, nothing.
+    // The bursts' steps are found once, by playing the claim through unheard and undrawn.
+    nextBurst() {
+      if (!this.re) return;
+      if (!this.bursts) {
+        var list = this.bursts = [], re = new SV.Rerun(this.run.claim, function (type) {
+          if (type === 'pop' && list[list.length - 1] !== re.game.nhip) list.push(re.game.nhip);
+        }, this.lv);
+        re.runTo(Infinity);
+      }
+      var at = this.re.game.nhip;
+      for (var i = 0; i < this.bursts.length; i++) {
+        var to = Math.max(0, this.bursts[i] - LEAD);
+        if (to > at) { this.want = null; this.seek(to); this.show(); return; }
+      }
+    }
+
+    // The next speed round 1×, 2×, 4×.
+    nextSpeed() {
+      this.setSpeed(SPEEDS[(SPEEDS.indexOf(this.speed) + 1) % SPEEDS.length]);
     }
 
     // Plays the claim up to step `n`, silently and undrawn: from its start when `n` lies
@@ -114,6 +155,7 @@
       }
       this.el.bar.addEventListener('input', function () { self.want = Number(self.el.bar.value); });
       $('#watchBack').addEventListener('click', back);
+      $('#watchNext').addEventListener('click', function () { self.nextBurst(); });
       this.el.save.addEventListener('click', function () { exportRun(self.run); });
     }
 
@@ -137,7 +179,8 @@
         el.shownStep = n;
         el.bar.max = String(this.last);
         el.bar.value = String(n);
-        el.steps.textContent = SV.t('Bước {0} / {1}', SV.num(n), SV.num(this.last));
+        el.steps.textContent = clock(n) + ' / ' + clock(this.last);
+        el.bar.setAttribute('aria-valuetext', el.steps.textContent);
       }
       if (el.shownStopped !== stopped || el.shownLang !== SV.lang) {
         if (el.shownLang !== SV.lang && this.titleOf) el.title.textContent = this.titleOf();
@@ -159,5 +202,7 @@
   }
 
   Replay.SPEEDS = SPEEDS;
+  Replay.SKIP = SKIP;
+  Replay.clock = clock;
   SV.Replay = Replay;
 })(typeof window !== 'undefined' ? window : globalThis);

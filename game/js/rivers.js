@@ -408,6 +408,38 @@
     if (o.version !== VERSION || typeof o.code !== 'string') return { error: 'foreign' };
     return SV.riverFromCode(o.code);
   };
+  // ---------------------------------------------------------------- codes as players pass them on
+  // The seed a river's game is played on when its code names none: the code's own hash, so
+  // that every player of one code meets the same lanterns.
+  SV.riverSeed = function (code) { return hash(utf8(String(code))); };
+
+  // A code as players pass it on: anywhere inside other text (a chat line, a link), perhaps
+  // broken over lines, perhaps followed by ".N", the seed (0 ≤ N < 2^32) its game is played on.
+  var FOUND = /SVR\d+-[A-Za-z0-9_-]+/g, MORE = /^[ \t]*\r?\n\s*([A-Za-z0-9_-]+)/, SEED = /^\.(\d{1,10})(?![\d])/;
+
+  // { river, code, seed } for the first code in `text` that opens, its seed the one it named
+  // or else its own; { error } of the first code found when none opens ('foreign' when the
+  // text holds none). A code broken over lines is taken whole when the whole one opens.
+  SV.riverFromText = function (text) {
+    text = String(text);
+    var m, first = null;
+    FOUND.lastIndex = 0;
+    while ((m = FOUND.exec(text))) {
+      var parts = [m[0]], ends = [FOUND.lastIndex], rest, more;
+      while ((more = MORE.exec(rest = text.slice(ends[ends.length - 1])))) {
+        parts.push(parts[parts.length - 1] + more[1]);
+        ends.push(ends[ends.length - 1] + more[0].length);
+      }
+      for (var k = parts.length - 1; k >= 0; k--) {
+        var got = SV.riverFromCode(parts[k]);
+        if (got.error) { if (!first && k === 0) first = got; continue; }
+        var named = SEED.exec(text.slice(ends[k])), seed = named ? Number(named[1]) : NaN;
+        return { river: got.river, code: parts[k], seed: seed < 4294967296 ? seed : SV.riverSeed(parts[k]) };
+      }
+    }
+    return first || { error: 'foreign' };
+  };
+
   // What the player reads for each refusal; keys of the English table.
   SV.RIVER_ERRORS = {
     foreign: 'Đây không phải mã sông Solvane',

@@ -2,13 +2,15 @@
 // It holds the best run of each level (the one that set the level's best score), the last few
 // wins of each level, the best run of each river drawn in the workshop (keyed by its code:
 // runs live here, where the store's 1 MiB has room for logs, and the rivers store keeps only
-// designs inside its 256 KiB), and the daily table (the best ten results of each day, the result
-// and run of the day's first game, the one that counts, and the days played in a row). A run is { claim, score, points, time, date, won, night }:
-// the claim form of claim.js, the total with the time bonus, the game's own points, seconds,
-// the UTC date, whether it was won and the look it was played in. Reading heals: whatever part of the stored text is
-// damaged is kept aside and the rest read; writing keeps the text under the store's limit by
-// dropping whole runs, never results. Reads `SV.checkClaim`, `SV.claimForm`, `SV.dayNumber` and `SV.LEVELS`;
-// the page globals only through the `win` it is handed (SOLVANE_RUNS, local storage).
+// designs inside its 256 KiB), and the daily table (the best ten results of each day, the
+// result and run of the day's first game, the one that counts, and the days played in a row).
+// A run is { claim, score, points, time, date, won, night }: the claim form of claim.js, the
+// total with the time bonus, the game's own points, seconds, the UTC date, whether it was won
+// and the look it was played in. Reading heals: whatever part of the stored text is damaged
+// is kept aside and the rest read; writing keeps the text under the store's limit by dropping
+// whole runs, never results. Reads `SV.checkClaim`, `SV.claimForm`, `SV.dayNumber` and
+// `SV.LEVELS`; the page globals only through the `win` it is handed (SOLVANE_RUNS, local
+// storage).
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});

@@ -24,6 +24,7 @@
     this.keep = new SV.Keep(root);
     this.river = SV.blankRiver();
     this.at = null;          // the river's entry in the store, once saved
+    this.named = null;       // { code, seed } of a river opened from another's code, while unchanged
     this.course = 0;         // the course whose points the keys and taps edit
     this.pick = null;        // { c, i } chosen point, or { boat: true }
     this.dark = false;
@@ -42,9 +43,10 @@
     this.rebuild();
   };
 
-  Workshop.prototype.set = function (river, at) {
+  Workshop.prototype.set = function (river, at, named) {
     this.river = river;
     this.at = at === undefined ? null : at;
+    this.named = named || null;
     this.course = 0;
     this.pick = null;
     this.stopTest();
@@ -468,12 +470,28 @@
 
   Workshop.prototype.say = function (text) { $('#wsShareMsg').textContent = text; };
 
-  // Opens a code or file's text; a refusal leaves the river being edited as it was.
+  // Opens a code or file's text; a refusal leaves the river being edited as it was. A river
+  // opened from another's code goes to the rivers from others, with the seed it is played on.
   Workshop.prototype.take = function (opened) {
     if (opened.error) { this.say(SV.t(SV.RIVER_ERRORS[opened.error])); return false; }
-    this.set(opened.river, null);
+    var code = SV.riverCode(opened.river), seed = opened.seed === undefined ? SV.riverSeed(code) : opened.seed;
+    this.set(opened.river, null, { code: code, seed: seed });
+    this.keep.other(code, seed, function () {});
     this.say(SV.t('Đã mở sông'));
     return true;
+  };
+
+  // Opens entry `at` of the rivers from others, with its seed.
+  Workshop.prototype.openOther = function (at) {
+    var e = this.keep.others[at];
+    this.set(SV.riverFromCode(e.code).river, null, { code: e.code, seed: e.seed });
+    this.list();
+  };
+
+  // The seed the river is played on: the one its code was opened with while it is unchanged,
+  // else (left to the shell) its own code's.
+  Workshop.prototype.seed = function () {
+    return this.named && this.named.code === this.level.code ? this.named.seed : undefined;
   };
 
   Workshop.prototype.copy = function () {
@@ -494,29 +512,36 @@
     setTimeout(function () { URL.revokeObjectURL(a.href); }, 1000);
   };
 
+  // The player's own rivers, then the rivers from others, each with its buttons.
   Workshop.prototype.list = function () {
-    var box = $('#wsList'), self = this;
-    box.textContent = '';
-    if (!this.keep.list.length) {
-      var none = document.createElement('li');
-      none.textContent = SV.t('Chưa có sông nào');
-      box.append(none);
-    }
-    this.keep.list.forEach(function (entry, at) {
-      var river = SV.riverFromCode(entry.code).river, item = document.createElement('li');
-      var name = document.createElement('span');
-      name.textContent = river.name || SV.t('Sông không tên');
-      item.append(name);
-      [['Mở', 'keepOpen'], ['Chơi', 'keepPlay'], ['Xoá', 'keepDrop']].forEach(function (b) {
-        var btn = document.createElement('button');
-        btn.type = 'button';
-        btn.dataset.ws = b[1];
-        btn.dataset.v = String(at);
-        btn.textContent = SV.t(b[0]);
-        item.append(btn);
+    var self = this;
+    function fill(box, list, acts, on) {
+      box.textContent = '';
+      if (!list.length) {
+        var none = document.createElement('li');
+        none.textContent = SV.t('Chưa có sông nào');
+        box.append(none);
+      }
+      list.forEach(function (entry, at) {
+        var river = SV.riverFromCode(entry.code).river, item = document.createElement('li');
+        var name = document.createElement('span');
+        name.textContent = river.name || SV.t('Sông không tên');
+        item.append(name);
+        [['Mở', acts[0]], ['Chơi', acts[1]], ['Xoá', acts[2]]].forEach(function (b) {
+          var btn = document.createElement('button');
+          btn.type = 'button';
+          btn.dataset.ws = b[1];
+          btn.dataset.v = String(at);
+          btn.textContent = SV.t(b[0]);
+          item.append(btn);
+        });
+        if (on(entry, at)) item.className = 'on';
+        box.append(item);
       });
-      if (at === self.at) item.className = 'on';
-      box.append(item);
+    }
+    fill($('#wsList'), this.keep.list, ['keepOpen', 'keepPlay', 'keepDrop'], function (e, at) { return at === self.at; });
+    fill($('#wsOthers'), this.keep.others, ['otherOpen', 'otherPlay', 'otherDrop'], function (e) {
+      return self.at === null && self.named && self.named.code === e.code;
     });
   };
 
@@ -583,7 +608,7 @@
       panel: function () { self.panel(v); },
       close: function () { self.panel(null); },
       test: function () { self.test(); },
-      play: function () { self.stopTest(); self.host.play(self.level); },
+      play: function () { self.stopTest(); self.host.play(self.level, self.seed()); },
       watchBest: function () {
         var run = self.host.best(self.level.code);
         if (run) { self.stopTest(); self.host.watch(run); }
@@ -595,7 +620,10 @@
         self.say(SV.t('Đang hỏi bảng…'));
         self.host.publish(self.river).then(function (text) { self.say(text); });
       },
-      openCode: function () { if (self.take(SV.riverFromCode($('#wsPaste').value))) $('#wsPaste').value = ''; },
+      openCode: function () { if (self.take(SV.riverFromText($('#wsPaste').value))) $('#wsPaste').value = ''; },
+      otherOpen: function () { self.openOther(Number(v)); },
+      otherPlay: function () { self.openOther(Number(v)); self.host.play(self.level, self.seed()); },
+      otherDrop: function () { self.keep.removeOther(Number(v), function () {}); self.list(); },
       keepOpen: function () { self.set(SV.riverFromCode(self.keep.list[v].code).river, Number(v)); },
       keepPlay: function () { self.set(SV.riverFromCode(self.keep.list[v].code).river, Number(v)); self.host.play(self.level); },
       keepDrop: function () {

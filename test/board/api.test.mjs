@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { ROOT, SV, startBoard, levelClaim, riverClaim, dailyClaim, totalOf } from './lib.mjs';
+import { ROOT, SV, startBoard, levelClaim, riverClaim, dailyClaim, endlessClaim, totalOf } from './lib.mjs';
 
 let board;
 before(async () => { board = await startBoard(); });
@@ -68,7 +68,7 @@ test('a board ranks each player\'s best game, won before lost, and shows the row
   assert.deepEqual((await board.call('GET', '/v1/boards/level/1?limit=1')).body.rows.map((r) => r.name), [expected[0].name]);
 });
 
-test('a daily game joins the day\'s board, a practice game of it does not, and a drawn river\'s game joins its river\'s board', async () => {
+test('a daily game joins the day\'s board, a practice game of it does not, and drawn river and endless games join their own boards', async () => {
   const date = today();
   const first = await board.player('Daily first');
   const daily = dailyClaim(date);
@@ -93,6 +93,11 @@ test('a daily game joins the day\'s board, a practice game of it does not, and a
   assert.equal(rc.body.score, totalOf(riverClaim(design, 99)));
   const river = (await board.call('GET', `/v1/boards/river/${code}`)).body;
   assert.deepEqual(river.rows.map((row) => [row.name, row.score]), [['River player', rc.body.score]]);
+
+  const endless = endlessClaim(12, 31337);
+  const ec = await board.claim(drawer.secret, endless);
+  assert.deepEqual([ec.body.status, ec.body.boards, ec.body.score], ['accepted', ['endless'], totalOf(endless)]);
+  assert.deepEqual((await board.call('GET', '/v1/boards/endless')).body.rows.map((row) => row.name), ['River player']);
 });
 
 test('an impossible log and another player\'s copy are refused with reasons, and the same claim twice is one claim', async () => {
@@ -109,7 +114,7 @@ test('an impossible log and another player\'s copy are refused with reasons, and
   assert.equal(mine.body.status, 'accepted');
   const again = await board.claim(a.secret, JSON.stringify(won, null, 2));
   assert.equal(again.body.id, mine.body.id);
-  const copy = await board.claim(b.secret, { ...won, practice: true, last: won.last + 600 });
+  const copy = await board.claim(b.secret, { ...won, last: won.last + 600 });
   assert.equal(copy.body.status, 'refused');
   assert.equal(copy.body.reason, 'this game was already claimed by another player');
   const shown = await board.call('GET', `/v1/claims/${copy.body.id}`);
@@ -210,6 +215,25 @@ test('every route under /v1 answers any origin, and a preflight allows the crede
   assert.match(pre.headers.get('access-control-allow-headers'), /Content-Type/);
   const got = await fetch(`${board.url}/v1/boards/endless`, { headers: { origin: 'https://elsewhere.example' } });
   assert.equal(got.headers.get('access-control-allow-origin'), '*');
+});
+
+test('a body is JSON exactly when JSON.parse takes it, up to 64 levels deep', async () => {
+  const texts = [
+    '{}', ' \t\n\r{} ', '[1e999]', '[-1e309]', '[1e-400]', '[123456789012345678901234567890]', '[-0]', '[1E+5, 1e-5]',
+    '["\\ud800"]', '["\\udfff\\ud800"]', '["\\ud83d\\ude00"]', '["\\u00e9\\/\\b"]', '["\u2028\u2029"]',
+    '{"__proto__": 1}', '{"a" : 1 }', '{"a"\n:1}', `${'['.repeat(64)}${']'.repeat(64)}`,
+    '{"a":1,}', '[01]', '[1.]', '[.5]', '[+1]', '["\\x41"]', '["\t"]', 'nul', '[1,2', '\ufeff{}', '[\u00a0]',
+    '[\u000b]', "{'a':1}", '[NaN]', '[Infinity]', '{} {}', '', '"\\u12"', '[1e]', '[-]',
+  ];
+  for (const text of texts) {
+    let takes = true;
+    try { JSON.parse(text); } catch { takes = false; }
+    const r = await board.call('POST', '/v1/players', { body: text });
+    assert.equal(r.status, 400, text);
+    assert.equal(r.body.error === 'input: not JSON', !takes, `${JSON.stringify(text)}: ${r.body.error}`);
+  }
+  const deep = `${'['.repeat(65)}${']'.repeat(65)}`;
+  assert.deepEqual((await board.call('POST', '/v1/players', { body: deep })).body, { error: 'input: nested more than 64 deep' });
 });
 
 test('bad input of every kind gets a 4xx with an error, never a 5xx', async () => {

@@ -108,10 +108,24 @@ export function riverClaim(design, seed, steps) {
   return SV.claimOf(riverBotGame(design, seed, steps));
 }
 
-// The claim of a bot game of the daily of `date`, whatever form the rules give the daily.
+// The claim of an endless game on the rivers of `level`: the bot shoots through `waves` waves,
+// then lets the river run out.
+export function endlessClaim(level, seed, waves = 2) {
+  const g = new SV.Game(SV.endlessLevel(level), { seed, sky: SV.skyOf(level, seed) });
+  const bot = new SV.Bot(g, 1, 5);
+  while (g.state !== 'lost' && g.nhip < 120 * 400) {
+    if (g.wave < waves) bot.update(SV.DT);
+    g.update(SV.DT);
+  }
+  return SV.claimOf(g);
+}
+
+// The claim of a bot game of the daily of `date`, whatever form the rules give the daily,
+// marked with its date as the game marks it where the rules have the mark.
 export function dailyClaim(date, botSeed = 7) {
   const d = SV.daily(date);
   if (d.river !== undefined) {
+    const marked = typeof SV.dailyFault === 'function';
     const design = SV.riverFromCode(d.river).river;
     const g = new SV.Game(SV.riverLevel(design), { seed: d.seed, sky: d.sky });
     const bot = new SV.Bot(g, 1, botSeed);
@@ -119,7 +133,7 @@ export function dailyClaim(date, botSeed = 7) {
       bot.update(SV.DT);
       g.update(SV.DT);
     }
-    return SV.claimOf(g);
+    return marked ? { ...SV.claimOf(g), daily: date } : SV.claimOf(g);
   }
   return levelClaim(d.level, d.seed, { sky: d.sky, botSeed });
 }

@@ -2,7 +2,8 @@
 // own on a bridge with the database's, claims in flight on both, and one instance's link cut
 // with nftables while it replays: nothing acknowledged is lost, and the other instance finishes
 // the cut one's pending claims, those it held once their lease has run out. Root only; builds
-// and removes its own network (test/lib/netns.mjs) and server (test/lib/postgres.mjs).
+// and removes its own network (test/lib/netns.mjs) and server (test/lib/postgres.mjs), and
+// never reaches an address it did not make.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -50,11 +51,14 @@ const shortClaim = (i) => ({ level: i % 40, seed: 1000 + i, log: [], last: 120 *
 const unavailable = networkUnavailable();
 let net, pg;
 const boards = [];
-after(() => {
+// Also on exit, interrupted or not (the network's and the server's own guards end the process).
+function removeAll() {
   for (const b of boards) if (b.child.exitCode === null && b.child.signalCode === null) b.child.kill('SIGKILL');
   pg?.stop();
   net?.remove();
-});
+}
+after(removeAll);
+process.on('exit', removeAll);
 
 test('an instance cut off mid-replay loses nothing acknowledged and the other finishes its claims', { skip: unavailable || false, timeout: 180000 }, async () => {
   net = makeNetwork(['db', 'a', 'b']);
@@ -160,8 +164,8 @@ test('an instance cut off mid-replay loses nothing acknowledged and the other fi
     assert.ok(judged.has(id), `claim ${id} acknowledged by ${host} is stored`);
     assert.equal(judged.get(id).status, 'accepted', `claim ${id} acknowledged by ${host}`);
   }
-  for (const [id, until] of stranded) {
-    assert.ok(judged.get(id).done >= Number(until), `claim ${id} was finished once A's lease on it had run out`);
+  for (const [id, leaseUntil] of stranded) {
+    assert.ok(judged.get(id).done >= Number(leaseUntil), `claim ${id} was finished once A's lease on it had run out`);
   }
   // A's claims waiting at the cut, whether their answer reached the player or not, are judged.
   assert.ok(pendingAtCut.length > stranded.length);

@@ -197,3 +197,30 @@ export async function botWin(page, { tries = 3, onRetry = async () => {} } = {})
     await onRetry();
   }
 }
+
+// A stand-in gamepad of the standard mapping, installed before the page loads
+// (page.addInitScript(standIn)), and page helpers: __plug(on), __hold(button or null, axes),
+// __press(i), each resolving a few frames later so that the page has read the pad.
+export function standIn() {
+  const pad = {
+    id: 'stand-in', index: 0, connected: true, mapping: 'standard',
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })), axes: [0, 0, 0, 0],
+  };
+  let on = false;
+  navigator.getGamepads = () => (on ? [pad] : [null]);
+  const frames = (n) => new Promise((done) => {
+    const next = () => (n-- <= 0 ? done() : requestAnimationFrame(next));
+    requestAnimationFrame(next);
+  });
+  window.__plug = (yes) => {
+    on = yes;
+    window.dispatchEvent(new Event(yes ? 'gamepadconnected' : 'gamepaddisconnected'));
+    return frames(2);
+  };
+  window.__hold = (button, axes) => {
+    pad.buttons.forEach((b, i) => { b.pressed = i === button; b.value = i === button ? 1 : 0; });
+    pad.axes = axes || [0, 0, 0, 0];
+    return frames(3);
+  };
+  window.__press = async (button) => { await window.__hold(button); await window.__hold(null); };
+}

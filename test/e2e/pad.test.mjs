@@ -3,35 +3,10 @@
 // pulls out; the pad plays a level and moves through every screen, mixed with the keyboard.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dataDir, setup, screenOf, shooter, unlike } from './lib.mjs';
+import { dataDir, setup, screenOf, shooter, unlike, standIn } from './lib.mjs';
 
 const dir = dataDir();
 const home = setup(dir);
-
-// The stand-in pad, and page helpers: __plug(on), __hold(button or null, axes), __press(i).
-function standIn() {
-  const pad = {
-    id: 'stand-in', index: 0, connected: true, mapping: 'standard',
-    buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })), axes: [0, 0, 0, 0],
-  };
-  let on = false;
-  navigator.getGamepads = () => (on ? [pad] : [null]);
-  const frames = (n) => new Promise((done) => {
-    const next = () => (n-- <= 0 ? done() : requestAnimationFrame(next));
-    requestAnimationFrame(next);
-  });
-  window.__plug = (yes) => {
-    on = yes;
-    window.dispatchEvent(new Event(yes ? 'gamepadconnected' : 'gamepaddisconnected'));
-    return frames(2);
-  };
-  window.__hold = (button, axes) => {
-    pad.buttons.forEach((b, i) => { b.pressed = i === button; b.value = i === button ? 1 : 0; });
-    pad.axes = axes || [0, 0, 0, 0];
-    return frames(3);
-  };
-  window.__press = async (button) => { await window.__hold(button); await window.__hold(null); };
-}
 
 const A = 0, B = 1, LB = 4, RT = 7, START = 9, UP = 12, DOWN = 13, LEFT = 14, RIGHT = 15;
 

@@ -44,9 +44,10 @@ test('the first level, won by the automatic player, shows its result and reaches
   await botWin(page);
   const g = await page.evaluate(() => {
     const x = window.SOLVANE.game;
-    return { state: x.state, score: x.score, target: x.target, time: x.time, popped: x.stats.popped, combo: x.stats.bestCombo };
+    return { state: x.state, score: x.score, target: x.target, time: x.ended.time, popped: x.stats.popped, combo: x.stats.bestCombo };
   });
   assert.equal(g.state, 'won');
+  // The bonus of the time the level was won in, however long the board runs on after it.
   const bonus = Math.max(0, Math.round((g.target / 22 + 45 - g.time) * 12 / 10) * 10);
   assert.equal(await page.textContent('#resTitle'), 'Qua màn');
   assert.equal(await page.textContent('#resText'), '');

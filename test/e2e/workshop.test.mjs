@@ -66,3 +66,49 @@ test('after a restart of the launcher the saved river is in the workshop\'s list
   assert.equal(await page.evaluate(() => window.SOLVANE.game.level.name), 'Sông của máy');
   await tab.end();
 });
+
+// What a river's game deals: its seed and, from a copy of the game played 900 steps with no
+// shot, every lantern and the boat's two.
+const dealt = (page) => page.evaluate(() => {
+  const g = window.SOLVANE.game, copy = new window.SV.Game(g.level, { seed: g.seed, sky: g.sky });
+  for (let k = 0; k < 900; k++) copy.update(1 / 120);
+  return { code: g.level.code, seed: g.seed, boat: [copy.shooter.cur, copy.shooter.next], lanterns: copy.chains.map((c) => c.balls.map((q) => q.color)) };
+});
+
+test('a river code pasted inside a chat line deals the same lanterns in two data folders, and stays among the rivers from others', { timeout: 120000 }, async () => {
+  const { SV } = await import('../rules/fixtures/sim-fixture.mjs');
+  const code = SV.riverCode({ ...SV.riverOfLevel(3), name: 'Sông bạn gửi' });
+  const folders = [dataDir(), dataDir()], got = [];
+  for (const folder of folders) {
+    await home.launcher.stop();
+    home.launcher = await startLauncher(folder);
+    tab = await home.open();
+    const { page } = tab;
+    await page.click('[data-act="workshop"]');
+    await page.click('[data-ws="panel"][data-v="share"]');
+    await page.fill('#wsPaste', `thử sông này nhé: ${code} — mình được 5.200!`);
+    await page.click('[data-ws="openCode"]');
+    assert.equal(await page.textContent('#wsShareMsg'), 'Đã mở sông');
+    await page.click('[data-panel="share"] [data-ws="close"]');
+    await page.click('.wsBar [data-ws="play"]');
+    got.push(await dealt(page));
+    await tab.end();
+  }
+  assert.equal(got[0].code, code);
+  assert.equal(got[0].seed, SV.riverSeed(code));
+  assert.ok(got[0].lanterns.flat().length > 10);
+  assert.deepEqual(got[1], got[0]);
+
+  // The first folder again: the river is among the rivers from others, and plays alike.
+  await home.launcher.stop();
+  home.launcher = await startLauncher(folders[0]);
+  tab = await home.open();
+  const { page } = tab;
+  await page.click('[data-act="workshop"]');
+  await page.click('[data-ws="panel"][data-v="list"]');
+  assert.deepEqual(await page.$$eval('#wsOthers li > span', (s) => s.map((e) => e.textContent)), ['Sông bạn gửi']);
+  assert.equal(await page.textContent('#wsList li'), 'Chưa có sông nào');
+  await page.click('#wsOthers [data-ws="otherPlay"]');
+  assert.deepEqual(await dealt(page), got[0]);
+  await tab.end();
+});

@@ -2,7 +2,8 @@
 // namespace per host, each on the bridge through a veth pair, and a veth from the test's own
 // namespace onto it, all on one private /24 that nothing on the machine uses yet. Names carry
 // a run id, so runs never meet; `cut(host)` drops everything on a host's link with nftables
-// and `heal(host)` lifts it; `remove()` takes it all down and is called on exit too.
+// and `heal(host)` lifts it; `remove()` takes it all down and is called on exit too. Never
+// touches an interface, address, namespace or rule it did not make.
 import { execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 

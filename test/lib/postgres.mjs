@@ -50,8 +50,22 @@ function run(program, args, { netns } = {}) {
 }
 
 const running = new Set();
-// A test process that ends without stopping its server still stops it.
+// A test process that ends without stopping its server still stops it, interrupted too. As
+// a command, the interrupt goes to the wrapped command instead, and the server is stopped
+// once that has ended.
+let wrapping = false;
+let guarded = false;
 process.on('exit', () => { for (const pg of running) pg.stop(); });
+function guardSignals() {
+  if (guarded || wrapping) return;
+  guarded = true;
+  for (const [sig, number] of [['SIGINT', 2], ['SIGTERM', 15]]) {
+    process.once(sig, () => {
+      for (const pg of running) pg.stop();
+      process.exit(128 + number);
+    });
+  }
+}
 
 let databases = 0;
 // A new, empty database on the server at `serverUrl`; its address. Each test takes its own.
@@ -89,6 +103,7 @@ export async function startPostgres({ host = '127.0.0.1', port, netns, settings 
     log() { const f = path.join(dir, 'log'); return existsSync(f) ? readFileSync(f, 'utf8') : ''; },
   };
   running.add(pg);
+  guardSignals();
   try {
     if (ROOT) chownSync(dir, uid('postgres'), gid('postgres'));
     run('initdb', ['-D', data, '-U', 'postgres', '--auth=trust', '-E', 'UTF8', '--locale=C.UTF-8', '--no-sync', '--no-instructions']);
@@ -126,6 +141,7 @@ if (process.argv[1] && path.resolve(process.argv[1]) === fileURLToPath(import.me
     console.error('usage: node test/lib/postgres.mjs -- COMMAND [ARGS...]');
     process.exit(2);
   }
+  wrapping = true;
   const pg = await startPostgres();
   console.error(`PostgreSQL 15 for the tests at ${pg.url}`);
   const child = spawn(cmd[0], cmd.slice(1), { stdio: 'inherit', env: { ...process.env, SOLVANE_TEST_DB: pg.url } });

@@ -256,7 +256,7 @@ test('the rivers store shows only codes this version opens, at most fifty, and k
     [text([{ code: crafted, at: 1 }, { code: good, at: 2 }]), { rivers: [{ code: good, at: 2 }], aside: [{ code: crafted, at: 1 }] }],
     [text([{ code: good }], 1, { aside: ['older'] }), { rivers: [{ code: good, at: 0 }], aside: ['older'] }],
   ];
-  for (const [t, want] of CASES) assert.deepEqual(SV.readKeep(t), want, t);
+  for (const [t, want] of CASES) assert.deepEqual(SV.readKeep(t), { others: [], ...want }, t);
   assert.equal(SV.readKeep(text(Array.from({ length: 60 }, () => ({ code: good })))).rivers.length, SV.RIVER_MAX);
 
   // The store writes what it keeps aside back beside its rivers; when the aside would not fit
@@ -270,4 +270,45 @@ test('the rivers store shows only codes this version opens, at most fifty, and k
   keep.write();
   assert.deepEqual(JSON.parse(win.put).aside.map((a) => a.code || a[0]), ['y']);
   assert.equal(JSON.parse(win.put).rivers.length, 2);
+});
+
+test('rivers opened from others are kept in their own list with their seeds, newest first, fifty at most, the oldest dropped first', () => {
+  loadRules(['game/js/stores.js', 'game/js/keep.js']);
+  const codes = Array.from({ length: 52 }, (_, k) => SV.riverCode({ ...GOOD, name: `Sông ${k}` }));
+  const win = { localStorage: { getItem: () => '', setItem: (k, t) => { win.put = t; } }, addEventListener() {} };
+  const keep = new SV.Keep(win);
+  keep.put(codes[0], null);
+  keep.other(codes[0], 1);
+  assert.deepEqual(keep.others, [], 'a river of the player\'s own is not another\'s');
+  for (let k = 1; k < 52; k++) keep.other(codes[k], k);
+  keep.other(codes[5], 99);
+  const back = SV.readKeep(win.put);
+  assert.equal(back.others.length, SV.KEEP_OTHERS);
+  assert.deepEqual(back.others.slice(0, 3).map((r) => [r.code, r.seed]), [[codes[5], 99], [codes[51], 51], [codes[50], 50]]);
+  assert.ok(!back.others.some((r) => r.code === codes[1]), 'the first opened went first');
+  assert.deepEqual(back.rivers.map((r) => r.code), [codes[0]]);
+  // Read back, a damaged entry or seed is kept aside.
+  const text = JSON.stringify({ version: 1, rivers: [], others: [{ code: codes[2], seed: -1 }, { code: 'SVR1-xx', seed: 1 }, { code: codes[3], seed: 3, at: 9 }] });
+  assert.deepEqual(SV.readKeep(text), { rivers: [], others: [{ code: codes[3], seed: 3, at: 9 }], aside: [{ code: codes[2], seed: -1 }, { code: 'SVR1-xx', seed: 1 }] });
+});
+
+test('a river code is found inside any text, joined when broken over lines, with the seed it names or else its own', () => {
+  const code = SV.riverCode({ ...GOOD, name: 'Sông thử' }), own = SV.riverSeed(code);
+  const cases = [
+    [code, own],
+    [`play this one: ${code} (so hard!)`, own],
+    [`${code}.42`, 42],
+    [`<https://example.com/?r=${code}.4294967295>`, 4294967295],
+    [`${code}.4294967296`, own],
+    [`${code.slice(0, 30)}\n  ${code.slice(30)}.7 thanks`, 7],
+    [`${code}\nand the next line`, own],
+    [`SVR1-AAAAAAAAAAAA then ${code}`, own],
+  ];
+  for (const [text, seed] of cases) {
+    const got = SV.riverFromText(text);
+    assert.deepEqual([got.code, got.seed, got.river && got.river.name], [code, seed, 'Sông thử'], text);
+  }
+  assert.equal(SV.riverFromText('no code at all').error, 'foreign');
+  assert.equal(SV.riverFromText(`see ${code.slice(0, -3)}AAA`).error, 'damaged');
+  assert.notEqual(SV.riverSeed(code), SV.riverSeed(SV.riverCode({ ...GOOD, name: 'Sông khác' })));
 });
