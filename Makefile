@@ -114,8 +114,9 @@ test-rules:
 test-page:
 	$(call tests_in,test/page,--test-concurrency=4)
 
-# The launcher carries game/ as built, so it is rebuilt first when the page changed.
-test-e2e: build
+# The launcher carries game/ as built, so it is rebuilt first when the page changed; the
+# world board's journey runs the launcher against the real board, which carries it too.
+test-e2e: build board
 	$(call tests_in,test/e2e,--test-concurrency=2)
 
 # make dist checked, its package unpacked and started, and built again from a clone.

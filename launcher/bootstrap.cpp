@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "store.h"
 
 #ifndef SOLVANE_SITE
@@ -12,7 +14,7 @@ namespace {
 
 // The script as the page gets it; each @NAME@ is filled per answer by fill().
 // Its messages are those of app shells: {save: text} (and {runs: text},
-// {rivers: text}) stores a record, {site: true} opens the maker's site,
+// {rivers: text}, {world: text}) stores a record, {site: true} opens the maker's site,
 // {fullscreen: true} toggles full screen; any other (haptic, remind, remindAsk,
 // privacy) is an app shell's own and does nothing here. Each write names the
 // revision of the record it replaces; one the launcher refuses as based on an older
@@ -25,6 +27,7 @@ constexpr char const script[] = R"js(<script nonce="@NONCE@">
 @RECORDS@
   // What reading them healed, by store: 'restored' from the backup, or 'afresh'.
   window.SOLVANE_HEALED = @HEALED@;
+@BOARD@
   // The stores the page writes: each one's endpoint, and its key in a message.
   var stores = @STORES@;
   // The revision each write is based on: the record's as read, then the last write's.
@@ -134,7 +137,7 @@ std::string fill(std::string_view text, std::vector<std::pair<std::string_view, 
 
 }  // namespace
 
-std::string bootstrap(std::vector<Handed> const& records, std::string_view nonce) {
+std::string bootstrap(std::vector<Handed> const& records, std::string_view nonce, std::string_view board) {
   static std::string const site = json_literal(SOLVANE_SITE);
   std::string lines, names = "[", revisions = "{", healed = "{";
   for (std::size_t i = 0; i < std::size(stores); ++i) {
@@ -147,14 +150,26 @@ std::string bootstrap(std::vector<Handed> const& records, std::string_view nonce
       healed += (healed.size() > 1 ? ", " : "") + name + ": " + json_literal(healing_name(records[i].healing));
   }
   return fill(script, {{"@NONCE@", std::string(nonce)}, {"@RECORDS@", lines}, {"@STORES@", names + "]"},
-                       {"@REVISIONS@", revisions + "}"}, {"@HEALED@", healed + "}"}, {"@SITE@", site}});
+                       {"@REVISIONS@", revisions + "}"}, {"@HEALED@", healed + "}"}, {"@SITE@", site},
+                       {"@BOARD@", board.empty() ? std::string()
+                                                 : "  // The world board given at start, which the settings can't change.\n"
+                                                   "  window.SOLVANE_BOARD_URL = " + json_literal(board) + ";\n"}});
 }
 
-std::string page_policy(std::string_view nonce) {
+std::string page_policy(std::string_view nonce, std::string_view board_origin) {
   // The page's own files only; the bootstrap by this answer's nonce; pictures the
-  // game draws itself (data: and blob: URLs); workers from the game's scripts; no framing.
+  // game draws itself (data: and blob: URLs); workers from the game's scripts; no framing;
+  // and the world board, when there is one, for its API alone.
   return "default-src 'none'; script-src 'self' 'nonce-" + std::string(nonce) +
-         "'; style-src 'self'; img-src 'self' data: blob:; connect-src 'self'; worker-src 'self'; "
+         "'; style-src 'self'; img-src 'self' data: blob:; connect-src 'self'" +
+         (board_origin.empty() ? "" : " " + std::string(board_origin)) + "; worker-src 'self'; "
          "media-src 'self' blob:; font-src 'self'; manifest-src 'self'; base-uri 'none'; form-action 'none'; "
          "frame-ancestors 'none'";
+}
+
+std::string chosen_board(std::string_view world_record) {
+  auto const j = nlohmann::json::parse(world_record, nullptr, false);
+  if (!j.is_object()) return "";
+  auto const at = j.find("address");
+  return at != j.end() && at->is_string() ? at->get<std::string>() : "";
 }

@@ -17,5 +17,10 @@ struct Handed {
 
 // `records` are the stores' records, one per store in the store table's order;
 // `nonce` is this answer's own.
-std::string bootstrap(std::vector<Handed> const& records, std::string_view nonce);
-std::string page_policy(std::string_view nonce);
+// `board` is the world board given at start (SOLVANE_BOARD_URL for the page), or "".
+std::string bootstrap(std::vector<Handed> const& records, std::string_view nonce, std::string_view board = {});
+// `board_origin`, when not "", is the one other origin the page may connect to.
+std::string page_policy(std::string_view nonce, std::string_view board_origin = {});
+// The board address the player chose, as the world store's record (game/js/world.js)
+// keeps it in its "address" member; "" for none or a record of another shape.
+std::string chosen_board(std::string_view world_record);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "args.h"
 #include "files.h"
 #include "platform.h"
 
@@ -28,11 +29,16 @@ Reply page(Site const& site) {
   unsigned char random[16];
   if (platform::secure_random(random, sizeof random)) return error_reply(500, "draw the page's nonce");
   auto const nonce = token_text(random);
+  // The page may reach one board: the one given at start, else the one its player chose.
+  std::string board_base, board_origin;
+  auto const board = site.board.empty() ? chosen_board(records[store_named("world") - stores].text) : site.board;
+  if (board.empty() || !board_fault(board, board_base, board_origin).empty()) board_origin.clear();
   Reply r;
-  r.headers = {{"Content-Type", "text/html; charset=utf-8"}, {"Content-Security-Policy", page_policy(nonce)}};
+  r.headers = {{"Content-Type", "text/html; charset=utf-8"},
+               {"Content-Security-Policy", page_policy(nonce, board_origin)}};
   r.body = site.page;
   auto const at = r.body.find("</head>");
-  if (at != std::string::npos) r.body.insert(at, bootstrap(records, nonce));
+  if (at != std::string::npos) r.body.insert(at, bootstrap(records, nonce, site.board));
   return r;
 }
 

@@ -21,6 +21,7 @@ struct Site {
   std::string data_folder;  // where the stores keep their files (store.h)
   Alive* alive = nullptr;
   GameTree const* files = nullptr;
+  std::string board;      // the world board given at start (--board, SOLVANE_BOARD), or ""
 };
 
 // The largest body the server reads for a request to `target` (still encoded, as sent):

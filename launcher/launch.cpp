@@ -161,7 +161,7 @@ void record_address(std::string const& folder, std::string const& url) {
     (void)put_whole(platform::join(folder, "launcher.url"), url);
 }
 
-void run(std::vector<CarriedFile> const& carried) {
+void run(std::vector<CarriedFile> const& carried, std::string const& board) {
   auto const folder = data_dir();
   hold_or_hand_over(folder);
   tidy_records(folder);
@@ -183,7 +183,7 @@ void run(std::vector<CarriedFile> const& carried) {
 
   Alive alive;
   // The router and the file handler live in handle(); this is all they read.
-  Site const site{address, prefix, std::string(index.bytes), folder, &alive, &files};
+  Site const site{address, prefix, std::string(index.bytes), folder, &alive, &files, board};
   record_address(folder, url);
 
   try {

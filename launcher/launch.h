@@ -29,5 +29,7 @@ void hold_or_hand_over(std::string const& folder);
 // Writes this launcher's page address to launcher.url, for a second launch to show.
 void record_address(std::string const& folder, std::string const& url);
 
-// The whole run; ends the process with 0 after the idle shutdown.
-[[noreturn]] void run(std::vector<CarriedFile> const& carried);
+// The whole run, the page pointed at the world board `board` (a checked base address,
+// args.h) or, with "", at the one chosen in its settings; ends the process with 0 after
+// the idle shutdown.
+[[noreturn]] void run(std::vector<CarriedFile> const& carried, std::string const& board);

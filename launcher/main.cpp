@@ -5,8 +5,8 @@
 #include "platform.h"
 
 int main(int argc, char** argv) {
-  auto const line = read_command_line({argv + 1, argv + argc});
-  if (line.run) run(carried_files());
+  auto const line = read_command_line({argv + 1, argv + argc}, platform::env("SOLVANE_BOARD").value_or(""));
+  if (line.run) run(carried_files(), line.board);
   platform::write_console(line.text, line.status != 0);
   return line.status;
 }

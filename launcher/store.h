@@ -1,4 +1,5 @@
-// The records the page keeps in the data folder (progress, runs, rivers): one
+// The records the page keeps in the data folder (progress, runs, rivers, the world
+// board's player and outbox): one
 // table, and one way to read and write them. A write lands whole or not at all:
 // its own temporary file, flushed, then the record it replaces kept as <file>.bak,
 // then the new one renamed over the record and the folder synced; a write that
@@ -25,7 +26,7 @@ struct Store {
 };
 
 // Every store, in the order the bootstrap hands them to the page.
-extern Store const stores[3];
+extern Store const stores[4];
 Store const* store_named(std::string_view name);
 
 // Why a write failed, for the player: the answer's X-Solvane-Cause.

@@ -1,10 +1,12 @@
 // Screenshots of every screen of the game in both languages, at 1920 x 1080 and on an
 // emulated phone held sideways (plus the phone upright, for the rotate hint), into
-// build/screens/. Usage: node tools/screens.mjs [--headed] [--only=name,name] (headed needs a
+// build/screens/. The world board's screens read a real board (build/board/solvane-board)
+// started for the run on a temporary database and filled with a few players' games. Usage: node tools/screens.mjs [--headed] [--only=name,name] (headed needs a
 // display, e.g. xvfb-run -a).
 import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { ROOT, serve, launch } from '../test/lib/browser.mjs';
+import { startBoard, dailyClaim, levelClaim, SV as RULES } from '../test/board/lib.mjs';
 
 const OUT = path.join(ROOT, 'build/screens');
 mkdirSync(OUT, { recursive: true });
@@ -30,6 +32,25 @@ const RUNS = {
   streak: null,
 };
 const DAILY = [[6420, 212, true], [5810, 240, true], [3300, 145, false], [2120, 98, false]];
+
+// The world board: players with today's daily and level 1 played, rivers published; the page's
+// player is the third.
+const board = await startBoard({ workers: 2 });
+const WORLD = { outbox: [], sent: {} };
+{
+  const today = new Date().toISOString().slice(0, 10);
+  const names = ['Lan Anh', 'Minh', 'Hà Phương', 'kestrel', 'Tuấn_92', 'Mai'];
+  for (const [i, name] of names.entries()) {
+    const p = await board.player(name);
+    await board.claim(p.secret, { ...dailyClaim(today, 3 + i), daily: today });
+    await board.claim(p.secret, levelClaim(0, 11 + i));
+    if (i < 3) {
+      const river = { ...RULES.riverOfLevel(6 + 9 * i), name: ['Ngã ba sông', 'Sông Trăng', 'Đêm gió'][i] };
+      await board.call('POST', '/v1/rivers', { body: { code: RULES.riverCode(river), name: river.name }, secret: p.secret });
+    }
+    if (i === 2) Object.assign(WORLD, { address: board.url, player: { id: p.id, secret: p.secret, name, board: `${board.url}/` } });
+  }
+}
 
 const DEVICES = {
   desktop: { viewport: { width: 1920, height: 1080 } },
@@ -100,6 +121,41 @@ const SHOTS = [
     window.SOLVANE.workshop().set(SV.riverOfLevel(4), null);
     document.querySelector('[data-ws="test"]').click();
   }, null, 6000],
+  // The world board: on, the tables, the market, a game's state, publishing, then turned off.
+  ['world-on', () => { window.SOLVANE.show('settings'); document.querySelector('#worldBtn').click(); }],
+  ['settings-world-on', () => window.SOLVANE.show('settings')],
+  ['daily-world', () => window.SOLVANE.archive.acts.daily(), null, 1500],
+  ['best-world', () => window.SOLVANE.archive.acts.best(0), null, 1500],
+  ['market', () => document.querySelector('#marketBtn').click(), null, 1500],
+  ['market-board', () => {
+    document.querySelector('#marketBtn').click();
+    setTimeout(() => document.querySelector('#marketList [data-act="marketBoard"]').click(), 600);
+  }, null, 2000],
+  ['result-world', () => {
+    const S = window.SOLVANE;
+    S.play(0); S.game.state = 'lost'; S.finish();
+  }, null, 2500],
+  ['workshop-publish', () => {
+    document.querySelector('[data-act="workshop"]').click();
+    window.SOLVANE.workshop().set({ ...SV.riverOfLevel(20), name: 'Sông Lụa' }, null);
+    document.querySelector('[data-ws="panel"][data-v="share"]').click();
+  }],
+  // Large text and the Clear palette (chosen in the settings, kept for the next shot).
+  ['daily-world-large', () => {
+    window.SOLVANE.show('settings');
+    document.querySelector('[data-v="text:large"]').click();
+    document.querySelector('[data-v="palette:clear"]').click();
+    window.SOLVANE.archive.acts.daily();
+  }, null, 1500],
+  ['market-large', () => document.querySelector('#marketBtn').click(), null, 1500],
+  // Turned off here (the player stays on the board): the screen asks for a name again.
+  ['world-off', () => {
+    window.SOLVANE.show('settings');
+    document.querySelector('[data-v="text:normal"]').click();
+    document.querySelector('[data-v="palette:classic"]').click();
+    document.querySelector('#worldBtn').click();
+    document.querySelector('[data-act="worldOff"]').click();
+  }],
   // The list panel: two rivers of the player's own and two opened from others' codes.
   ['workshop-list', () => {
     document.querySelector('[data-act="workshop"]').click();
@@ -126,8 +182,9 @@ try {
   for (const [device, options] of Object.entries(DEVICES)) {
     for (const lang of ['vi', 'en']) {
       const context = await browser.newContext(options);
-      await context.addInitScript(([rec, l, runs, run, daily]) => {
+      await context.addInitScript(([rec, l, runs, run, daily, world]) => {
         if (!sessionStorage.getItem('seeded')) {
+          localStorage.setItem('solvane-world', JSON.stringify(world));
           localStorage.setItem('solvane', JSON.stringify({ ...rec, lang: l }));
           const today = new Date().toISOString().slice(0, 10);
           const top = daily.map(([score, time, won]) => ({ score, time, won }));
@@ -136,7 +193,7 @@ try {
           localStorage.setItem('solvane-runs', JSON.stringify(runs));
           sessionStorage.setItem('seeded', '1');
         }
-      }, [RECORD, lang, RUNS, RUN, DAILY]);
+      }, [RECORD, lang, RUNS, RUN, DAILY, WORLD]);
       const page = await context.newPage();
       page.on('pageerror', (e) => console.error(`${device} ${lang}: ${e}`));
       for (const [name, act, arg, wait = 900] of SHOTS.filter(([n]) => !ONLY || ONLY.includes(n))) {
@@ -165,5 +222,6 @@ try {
 } finally {
   await browser.close();
   await site.close();
+  await board.stop();
 }
 console.log(`${count} screenshots in ${path.relative(process.cwd(), OUT) || OUT}`);

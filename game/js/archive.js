@@ -6,7 +6,9 @@
 // and writes it after each result (a drawn river's best run too); reads the claims of
 // claim.js, `SV.Replay`, `SV.t`, `SV.num` and `SV.level`. The shell hands it a host: the
 // renderer and sound, `show`, the current screen and mode, and the calls that start and leave
-// play; it never writes the progress record.
+// play, `table`, which fills a screen's world table, `state`, what the world board said of a
+// run, and `send`, which hands a finished level, daily or drawn river game to the world board;
+// it never writes the progress record.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -110,6 +112,7 @@
         SV.Runs.won(this.runs, this.last, before);
         this.store();
       }
+      this.host.send(this.last);
       return this.last;
     }
 
@@ -118,6 +121,7 @@
     river(game) {
       this.last = runOf(game);
       if (SV.Runs.river(this.runs, this.last)) this.store();
+      this.host.send(this.last);
       return this.last;
     }
 
@@ -133,6 +137,7 @@
       this.last.date = this.day;
       var counted = SV.Runs.daily(this.runs, this.last);
       this.store();
+      this.host.send(this.last);
       this.$('#resShare').hidden = !counted;
       return {
         title: 'Sông hôm nay',
@@ -277,6 +282,8 @@
           dl.append(el('dt', SV.t(r[0])), el('dd', r[1]));
         });
       }
+      this.host.table('best', i);
+      $('#bestState').textContent = best ? this.host.state(best) : '';
       $('#bestNone').hidden = !!best;
       $('#bestWatch').hidden = !best;
       $('#bestSave').hidden = !best;
@@ -317,6 +324,7 @@
       $('#dailyNext').textContent = SV.t('Sông mới sau {0}', h + ':' + (m < 10 ? '0' : '') + m + ':' + (sec < 10 ? '0' : '') + sec);
       if (this.dailyShown === date + SV.lang) return;
       this.dailyShown = date + SV.lang;
+      this.host.table('daily', date);
       var d = SV.daily(date), day = this.todays();
       $('#dailyRiver').textContent = '#' + SV.dailyNumber(date) + ' · ' + date;
       // The river's name is part of its code, shown as written.
@@ -328,6 +336,7 @@
         ? SV.t('Ván tính điểm hôm nay: {0} điểm, {1}.', SV.num(first.score), clock(first.time))
         : SV.t('Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.');
       $('[data-screen="daily"] [data-act="dailyPlay"]').textContent = SV.t(first ? 'Chơi luyện tập' : 'Chơi');
+      $('#dailyState').textContent = day.run ? this.host.state(day.run) : '';
       $('#dailyShareBox').hidden = !(first && day.run);
       if (first && day.run) $('#dailyShare').value = shareText(day.run);
       var list = $('#dailyTop');

@@ -25,6 +25,10 @@
                           launcher: POSTs it to `rivers`, which writes rivers.json, and answers
                           with solvane:stored as for save; app shell: keeps it and hands it back
                           as SOLVANE_RIVERS
+     {world: text}        every store of the world board's address, player and outbox (world.js)
+                          launcher: POSTs it to `world`, which writes world.json, and answers with
+                          solvane:stored as for save; app shell: keeps it and hands it back as
+                          SOLVANE_WORLD; plain hosting: local storage ('solvane-world')
      {site: true}         the maker button
                           launcher: opens the maker's site in a new window
                           app shell: opens the maker's site outside the app
@@ -48,6 +52,10 @@
                           save.json.damaged-<time>)
      SOLVANE_RUNS         the kept runs' text: the launcher's runs.json, or "{}"
      SOLVANE_RIVERS       the rivers store's text (rivers.json), as SOLVANE_SAVE is the record's
+     SOLVANE_WORLD        the world store's text (world.json), as SOLVANE_SAVE is the record's
+     SOLVANE_BOARD_URL    launcher: the world board given at start (--board, SOLVANE_BOARD), which
+                          the settings can't change; the page's policy lets it reach that board
+                          alone, or with none given the one world.json names
      SOLVANE_HEALED       launcher: what reading the stores healed, by store ('save', 'runs',
                           'rivers'): 'restored' (a damaged file set aside, its backup in its
                           place) or 'afresh' (set aside with no sound backup); said at start
@@ -101,7 +109,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     restored: '{0} bị hỏng nên đã được lấy lại từ bản sao lưu.',
     afresh: '{0} bị hỏng và không có bản sao lưu dùng được, nên bắt đầu lại từ đầu; tệp hỏng được cất riêng trong thư mục dữ liệu.',
   };
-  const STORE_NAMES = { save: 'Tiến độ', runs: 'Các ván đã lưu', rivers: 'Các dòng sông đã vẽ' };
+  const STORE_NAMES = { save: 'Tiến độ', runs: 'Các ván đã lưu', rivers: 'Các dòng sông đã vẽ', world: 'Bảng thế giới' };
 
   const $ = (sel) => document.querySelector(sel);
   const root = document.documentElement;
@@ -284,13 +292,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
     weather(sky);
   }
 
-  // A drawn river from the workshop: one life, its maker's sky, no mark on the 40 levels'
-  // progress. Its seed is the one its code named, else its code's own, so every player of a
-  // code meets the same lanterns.
-  function playRiver(level, seed = SV.riverSeed(level.code)) {
+  // A drawn river from the workshop (or, `market`, from the rivers of others): one life, its
+  // maker's sky, no mark on the 40 levels' progress. Its seed is the one its code named, else
+  // its code's own, so every player of a code meets the same lanterns.
+  function playRiver(level, seed = SV.riverSeed(level.code), market = false) {
     shell.bot = null;
     shell.mode = 'play';
-    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, seed };
+    shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, seed, market };
     shell.hud.lives = 1;
     shell.hud.banked = 0;
     start(level, { seed, sky: level.sky });
@@ -317,7 +325,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function replay() {
     const run = shell.run;
-    if (run.river) playRiver(run.river, run.seed);
+    if (run.river) playRiver(run.river, run.seed, run.market);
     else play(run.index, run.endless);
   }
 
@@ -337,8 +345,10 @@ var SV = globalThis.SV || (globalThis.SV = {});
       start(level, { seed: 1, sky: level.sky });
       shell.view.weather.set(level.sky);
     },
-    play: playRiver,
+    play: (level, seed) => playRiver(level, seed),
     close() { attract(); show('menu'); },
+    publish: (river) => shell.boards.publish(river),
+    get world() { return shell.world.on; },
     best: (code) => shell.archive.riverBest(code),
     watch: (run) => shell.archive.watch(run),
   };
@@ -403,7 +413,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       const got = shell.archive.river(g).score;
       title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
       rows = won ? [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', got]] : [['Điểm', got]];
-      main = ['Xưởng sông', 'workshop'];
+      main = run.market ? ['Sông của mọi người', 'market'] : ['Xưởng sông', 'workshop'];
     } else if (run.daily) {
       ({ title, text, rows } = shell.archive.daily(g));
       main = ['Chơi lại', 'dailyPlay'];
@@ -469,6 +479,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     mainBtn.dataset.act = main[1];
     $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
     shell.archive.result(!!run.daily);
+    shell.boards.result(shell.archive.last);
     show('result');
   }
 
@@ -532,12 +543,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
     retry() { replay(); },
     again() {
       const run = shell.run;
-      if (run.river) playRiver(run.river, run.seed);
+      if (run.river) playRiver(run.river, run.seed, run.market);
       else playAnew(run.index, run.endless);
     },
     // A drawn river's way out leads back to its workshop.
     quit() {
-      if (shell.run && shell.run.river) openWorkshop();
+      if (shell.run && shell.run.market) { attract(); acts.market(); }
+      else if (shell.run && shell.run.river) openWorkshop();
       else { attract(); show('menu'); }
     },
     workshop() { openWorkshop(); },
@@ -619,6 +631,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       const costs = !shell.run.endless && shell.run.lives > 1;
       $('#restartBtn').textContent = t(costs ? 'Chơi lại màn này (mất một lượt)' : 'Chơi lại màn này');
     } else if (screen === 'settings') {
+      shell.boards.settings();
       remindLabel();
       choicesShown();
       $('#music').value = save.music;
@@ -777,14 +790,20 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   const FMPX = new Set(['f', 'm', 'p', 'x']);
-  const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily']);
-  const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu' };
+  const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily', 'world', 'market']);
+  const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu', world: 'settings', market: 'menu' };
 
   function onKeyDown(e) {
     if (SV.stores.held) return;
     if (e.metaKey || e.ctrlKey) return;
     const { sound, screen } = shell;
     const k = (e.key || '').toLowerCase();
+    // Typing a name or an address: the keys are the field's, but Escape still goes back.
+    if (e.target && e.target.matches && e.target.matches('#stage input[type="text"], #stage input[type="url"]') && screen !== 'workshop') {
+      if (k === 'escape' && BACKS.has(screen)) acts.back();
+      else if (k === 'enter' && e.target.dataset.enter) acts[e.target.dataset.enter]();
+      return;
+    }
     if (screen === 'workshop') {
       if (k === 'escape') workshopHost.close();
       else if (shell.workshop.key(e)) e.preventDefault();
@@ -1086,8 +1105,18 @@ var SV = globalThis.SV || (globalThis.SV = {});
       enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
       leaveWatch,
       playDaily,
+      send: (run) => shell.world.send(SV.claimForm(run.claim)),
+      table: (kind, v) => shell.boards[kind](v),
+      state: (run) => shell.boards.runState(run),
     });
     Object.assign(acts, shell.archive.acts);
+    shell.world = new SV.World(window, () => shell.boards.changed());
+    shell.boards = new SV.Boards({
+      show, screen: () => shell.screen, world: shell.world, archive: shell.archive,
+      playRiver: (level) => playRiver(level, undefined, true),
+      leave() { if (shell.mode === 'play') attract(); },
+    });
+    Object.assign(acts, shell.boards.acts);
     shell.workshop = new SV.Workshop(workshopHost);
   }
 
@@ -1160,6 +1189,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     remind();
     healed();
     SV.stores.solo(window, elsewhere);
+    shell.boards.start();
   }
 
   // Says once what the launcher did about damaged store files it found.

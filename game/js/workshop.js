@@ -463,6 +463,8 @@
     $('#wsCode').value = code;
     $('[data-ws="copy"]').disabled = !ok;
     $('[data-ws="download"]').disabled = !ok;
+    $('[data-ws="publish"]').hidden = !this.host.world;
+    $('[data-ws="publish"]').disabled = !ok;
     if (!ok) this.say(SV.t('Sông phạm {0} luật: lưu được, nhưng chưa chia sẻ được', this.broken.length));
   };
 
@@ -614,6 +616,10 @@
       save: function () { self.save(); },
       copy: function () { self.copy(); },
       download: function () { self.download(); },
+      publish: function () {
+        self.say(SV.t('Đang hỏi bảng…'));
+        self.host.publish(self.river).then(function (text) { self.say(text); });
+      },
       openCode: function () { if (self.take(SV.riverFromText($('#wsPaste').value))) $('#wsPaste').value = ''; },
       otherOpen: function () { self.openOther(Number(v)); },
       otherPlay: function () { self.openOther(Number(v)); self.host.play(self.level, self.seed()); },

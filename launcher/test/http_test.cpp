@@ -46,7 +46,7 @@ class Http : public ::testing::Test {
     listener_ = new Listener;
     ASSERT_FALSE(listener_->open());
     site_ = new Site{listener_->address(), prefix, "<head></head>", folder_->string(), new Alive,
-                     new GameTree(carried)};
+                     new GameTree(carried), ""};
     std::thread([] { listener_->serve(*site_); }).detach();
   }
   static void TearDownTestSuite() { fs::remove_all(*folder_); }

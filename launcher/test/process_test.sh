@@ -246,8 +246,8 @@ args)
       timeout 10 "$launcher" "$a" >"$work/$a.out" 2>"$work/$a.err" || status=$?
     case $a in
     --version) [ "$status" -eq 0 ] && grep -qx "Solvane [0-9]*\.[0-9]*" "$work/$a.out" && [ ! -s "$work/$a.err" ] ;;
-    --help) [ "$status" -eq 0 ] && head -1 "$work/$a.out" | grep -qx "Usage: solvane \[--version | --help\]" && [ ! -s "$work/$a.err" ] ;;
-    --bogus) [ "$status" -eq 2 ] && grep -qx "Usage: solvane \[--version | --help\]" "$work/$a.err" && [ ! -s "$work/$a.out" ] ;;
+    --help) [ "$status" -eq 0 ] && head -1 "$work/$a.out" | grep -qx "Usage: solvane \[--board URL | --version | --help\]" && [ ! -s "$work/$a.err" ] ;;
+    --bogus) [ "$status" -eq 2 ] && grep -qx "Usage: solvane \[--board URL | --version | --help\]" "$work/$a.err" && [ ! -s "$work/$a.out" ] ;;
     esac || fail "$a: status $status, out: $(cat "$work/$a.out"), err: $(cat "$work/$a.err")"
   done
   [ ! -e "$work/data" ] && [ ! -e "$work/microsoft-edge.args" ] || fail "an argument started the game"

@@ -181,7 +181,7 @@ TEST_F(Files, AWriteThatFailsLeavesTheRecordAndItsBackupExactlyAsTheyWere) {
     EXPECT_EQ(st.st_nlink, 1u) << "the record and its backup are two files";
     EXPECT_EQ(names_in(data_).size() % 2, 0u) << "no temporary file left";
   }
-  EXPECT_EQ(names_in(data_).size(), 6u);
+  EXPECT_EQ(names_in(data_).size(), 2 * std::size(stores));
 }
 
 TEST_F(Files, ADamagedRecordIsRestoredFromASoundBackupAndThePlayerIsToldEitherWay) {

@@ -189,7 +189,7 @@ TEST_F(Handler, ThePageCarriesTheBootstrapJustBeforeTheEndOfItsHead) {
     auto const [policy_nonce, script_nonce] = nonces(r);
     EXPECT_EQ(policy_nonce.size(), 32u);
     EXPECT_EQ(policy_nonce, script_nonce);
-    auto const script = bootstrap({{"{\"lang\":\"en\",\"x\":\"<b>\"}"}, {"[1,2]"}, {"{}"}}, script_nonce);
+    auto const script = bootstrap({{"{\"lang\":\"en\",\"x\":\"<b>\"}"}, {"[1,2]"}, {"{}"}, {"{}"}}, script_nonce);
     EXPECT_EQ(r.body, "<html><head><title>t</title>" + script + "</head><body></body></html>");
   }
   EXPECT_NE(nonces(get(prefix)).first, nonces(get(prefix)).first) << "a nonce of its own for each answer";
@@ -233,7 +233,7 @@ TEST_F(Handler, TheBootstrapHandsBackEveryStoreAndWritesEachOnItsOwnMessage) {
   EXPECT_EQ(b.substr(b.size() - 10), "</script>\n");
   for (char const* part : {
            "  window.SOLVANE_SAVE = \"{}\";\n  window.SOLVANE_RUNS = \"[]\";\n  window.SOLVANE_RIVERS = \"null\";\n",
-           "var stores = [\"save\", \"runs\", \"rivers\"];",
+           "var stores = [\"save\", \"runs\", \"rivers\", \"world\"];",
            "if (typeof m[store] === 'string') write(store, m[store]);",
            "headers: {'Content-Type': 'application/json'},",
            "res.headers.get('X-Solvane-Cause')",
@@ -250,7 +250,7 @@ TEST_F(Handler, TheBootstrapHandsBackEveryStoreAndWritesEachOnItsOwnMessage) {
             std::string::npos);
   // Each write names the revision of the record it replaces, as read for this page.
   EXPECT_NE(b.find("var revisions = {\"save\": \"" + revision_of("{}") + "\", \"runs\": \"" + revision_of("[]") +
-                   "\", \"rivers\": \"" + revision_of("null") + "\"};"),
+                   "\", \"rivers\": \"" + revision_of("null") + "\", \"world\": \"" + revision_of("{}") + "\"};"),
             std::string::npos);
 }
 
@@ -632,7 +632,7 @@ TEST(CommandLine, NoArgumentsRunsTheGameAndTheTwoQuestionsAnswerAndEnd) {
   auto const help = read_command_line({"--help"});
   EXPECT_FALSE(help.run);
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.text.rfind("Usage: solvane [--version | --help]\n", 0), 0u) << help.text;
+  EXPECT_EQ(help.text.rfind("Usage: solvane [--board URL | --version | --help]\n", 0), 0u) << help.text;
   for (auto const* fact : {"SOLVANE_DIR", "save.json", "$XDG_CONFIG_HOME/Solvane", "~/.config/Solvane",
                            "%AppData%\\Solvane", "Solvane-error.txt", "  0  ", "  1  ", "  2  "})
     EXPECT_NE(help.text.find(fact), std::string::npos) << fact;
@@ -660,6 +660,79 @@ TEST(CommandLine, AnyOtherArgumentEndsWithStatusTwoAndTheUsageNamingIt) {
     EXPECT_FALSE(line.run) << c.named;
     EXPECT_EQ(line.status, 2) << c.named;
     EXPECT_EQ(line.text, "solvane: unexpected argument '" + c.named +
-                             "'\nUsage: solvane [--version | --help]\nTry 'solvane --help'.\n");
+                             "'\nUsage: solvane [--board URL | --version | --help]\nTry 'solvane --help'.\n");
   }
+}
+
+TEST(CommandLine, BoardTakesOneCheckedAddressFromItsArgumentOrTheEnvironmentAndRefusesTheRestWithTheReason) {
+  auto const given = read_command_line({"--board", "https://Board.example/x"}, "http://127.0.0.1:1");
+  EXPECT_TRUE(given.run);
+  EXPECT_EQ(given.board, "https://board.example/x/") << "the argument wins over the environment";
+  EXPECT_EQ(read_command_line({"--board=http://127.0.0.1:8640"}).board, "http://127.0.0.1:8640/");
+  auto const env = read_command_line({}, "http://[::1]:8640");
+  EXPECT_TRUE(env.run);
+  EXPECT_EQ(env.board, "http://[::1]:8640/");
+  EXPECT_EQ(read_command_line({}).board, "") << "no board unless one is given";
+  struct Case {
+    std::vector<std::string> args;
+    std::string env, says;
+  };
+  for (auto const& c : std::vector<Case>{
+           {{"--board"}, "", "solvane: --board needs a board address\n"},
+           {{"--board", "http://board.example"}, "",
+            "solvane: --board 'http://board.example': http:// is only for a board on this machine or a private "
+            "network; use https://\n"},
+           {{}, "board.example",
+            "solvane: SOLVANE_BOARD 'board.example': a board address starts with https:// (or http:// on this "
+            "machine or a private network)\n"},
+           {{"--board", "https://a.example", "--version"}, "", "solvane: unexpected argument 'https://a.example'\n"},
+       }) {
+    auto const line = read_command_line(c.args, c.env);
+    EXPECT_FALSE(line.run) << c.says;
+    EXPECT_EQ(line.status, 2);
+    EXPECT_EQ(line.text.substr(0, line.text.find('\n') + 1), c.says);
+  }
+}
+
+TEST(BoardAddress, TheLauncherJudgesEveryAddressOfTheSharedTableAsThePageDoes) {
+  std::ifstream in(SOLVANE_TEST_DIR "/../../test/rules/fixtures/board-addresses.txt");
+  std::string line;
+  int cases = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string verdict, url, base, origin, got_base, got_origin;
+    words >> verdict >> url >> base >> origin;
+    auto const why = board_fault(url, got_base, got_origin);
+    if (verdict == "yes") {
+      EXPECT_EQ(why, "") << url;
+      EXPECT_EQ(got_base, base) << url;
+      EXPECT_EQ(got_origin, origin) << url;
+    } else {
+      EXPECT_NE(why, "") << url;
+    }
+    ++cases;
+  }
+  EXPECT_GT(cases, 30);
+}
+
+TEST_F(Handler, ThePagesPolicyNamesTheBoardsOriginAndNoOtherWhenThereIsOne) {
+  auto const policy_of = [&] { return get(prefix).header("Content-Security-Policy"); };
+  EXPECT_NE(policy_of().find("connect-src 'self'; "), std::string::npos) << "no board: the policy as it always was";
+  // The player's choice, kept in the world store, is read at every page.
+  put(folder_ / "world.json", "{\"address\":\"https://chosen.example/b/\"}");
+  EXPECT_NE(policy_of().find("connect-src 'self' https://chosen.example; "), std::string::npos) << policy_of();
+  for (auto const* odd : {"{\"address\":\"http://evil.example/\"}", "{\"address\":\"https://a.example; script-src *\"}",
+                          "{\"address\":7}", "[]"}) {
+    put(folder_ / "world.json", odd);
+    EXPECT_NE(policy_of().find("connect-src 'self'; "), std::string::npos) << odd;
+  }
+  // The one given at start wins, and the page is told it.
+  put(folder_ / "world.json", "{\"address\":\"https://chosen.example/\"}");
+  site_.board = "http://127.0.0.1:8640/";
+  auto const r = get(prefix);
+  EXPECT_NE(r.header("Content-Security-Policy").find("connect-src 'self' http://127.0.0.1:8640; "), std::string::npos);
+  EXPECT_NE(r.body.find("window.SOLVANE_BOARD_URL = \"http://127.0.0.1:8640/\";"), std::string::npos);
+  site_.board.clear();
+  EXPECT_EQ(get(prefix).body.find("SOLVANE_BOARD_URL"), std::string::npos);
 }

@@ -34,8 +34,8 @@ export async function waitFor(check, { timeout = 15000, every = 50, what = 'cond
   }
 }
 
-// Starts the launcher on `dir`; resolves to { url, stop } once it has "opened" the browser.
-export async function startLauncher(dir) {
+// Starts the launcher on `dir` with `args`; resolves to { url, stop } once it has "opened" the browser.
+export async function startLauncher(dir, args = []) {
   const bin = path.join(dir, 'bin');
   mkdirSync(bin, { recursive: true });
   const argsFile = path.join(dir, 'browser-args.txt');
@@ -43,17 +43,18 @@ export async function startLauncher(dir) {
   const standIn = path.join(bin, 'microsoft-edge');
   writeFileSync(standIn, `#!/bin/sh\nprintf '%s\\n' "$@" > "${argsFile}.part" && mv "${argsFile}.part" "${argsFile}"\n`);
   chmodSync(standIn, 0o755);
-  const child = spawn(LAUNCHER, [], {
-    env: { ...process.env, SOLVANE_DIR: dir, DISPLAY: process.env.DISPLAY || ':0', PATH: `${bin}:${process.env.PATH}` },
+  const child = spawn(LAUNCHER, args, {
+    // SOLVANE_BOARD (a world board's address to the launcher) is the board tests' binary here.
+    env: { ...process.env, SOLVANE_BOARD: '', SOLVANE_DIR: dir, DISPLAY: process.env.DISPLAY || ':0', PATH: `${bin}:${process.env.PATH}` },
     stdio: 'ignore',
   });
   let exited = null;
   child.on('exit', (code) => { exited = code ?? 'signal'; });
   await waitFor(() => existsSync(argsFile) || exited !== null, { timeout: 10000, what: 'the launcher to start the browser' });
   if (exited !== null) throw new Error(`launcher exited with ${exited}`);
-  const args = readFileSync(argsFile, 'utf8').trim().split('\n');
+  const given = readFileSync(argsFile, 'utf8').trim().split('\n');
   // The window opens the data folder's forwarder file; the page's own address is in launcher.url.
-  if (args[0] !== `--app=file://${dir}/launcher.html`) throw new Error(`unexpected browser arguments ${args.join(' ')}`);
+  if (given[0] !== `--app=file://${dir}/launcher.html`) throw new Error(`unexpected browser arguments ${given.join(' ')}`);
   return {
     url: readFileSync(path.join(dir, 'launcher.url'), 'utf8'),
     stop: async () => {

@@ -7,13 +7,19 @@
 // of the same run. Goals: every sky's median within 1.3x of the day's, p95 within 2x of that
 // median; no frame interval from the press that starts a level over 3x the day's median, for
 // a level baked ahead, one not, and the first of a page; at 1920 x 1080 the worst case's
-// median at most 33 ms. SECONDS sets the sampling time per case (default 5).
+// median at most 33 ms. Then boards on against boards off, in one browser: a second
+// launcher pointed with --board at a real board where its player is signed in, its finished
+// games sent as they end, and once more with that board gone (the outbox trying again);
+// goal: within the noise of boards off. SECONDS sets the sampling time per case (default 5).
 // PIN=1 holds the quality step on its top rung, to time the full-quality renderer itself.
-// Figures are printed, never asserted.
+// Figures are printed, never asserted. Needs the launcher and the board built (make build board).
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { launch } from '../../test/lib/browser.mjs';
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { dataDir, startLauncher } from '../../test/e2e/lib.mjs';
+import { startBoard } from '../../test/board/lib.mjs';
 
 const SECONDS = Number(process.env.SECONDS || 5);
 const PIN = process.env.PIN === '1';
@@ -148,6 +154,35 @@ async function firstStart(url) {
   }
 }
 
+// Boards off (the first launcher) against boards on, cases taken in turn so that drift in the
+// machine's load falls on both alike.
+async function worldBoards(browser) {
+  const board = await startBoard({ workers: 2 });
+  const onDir = dataDir();
+  const p = await board.player('bench');
+  writeFileSync(path.join(onDir, 'world.json'), JSON.stringify({
+    address: board.url, player: { id: p.id, secret: p.secret, name: p.name, board: `${board.url}/` }, outbox: [], sent: {},
+  }));
+  const on = await startLauncher(onDir, ['--board', board.url]);
+  try {
+    const offPage = await openGame(browser, launcher.url, { width: 1280, height: 720 });
+    const onPage = await openGame(browser, on.url, { width: 1280, height: 720 });
+    const rows = [];
+    for (const [what, page, down] of [['off', offPage, false], ['on', onPage, false], ['off', offPage, false], ['gone', onPage, true]]) {
+      if (down) await board.kill('SIGTERM');
+      const [r] = await looks(page.page, [[false, 'clear', 0]]);
+      rows.push({ ...r, name: `board ${what}` });
+    }
+    console.log('frame intervals with the world board on and off (day, clear; ratios to boards off)');
+    print(rows);
+    console.log(`  the board-on window at the end: ${await onPage.page.evaluate(() => document.querySelector('#worldLine').textContent || 'nothing waiting')}`);
+    for (const x of [offPage, onPage]) { if (x.errors.length) console.error(x.errors.join('\n')); await x.context.close(); }
+  } finally {
+    await on.stop();
+    await board.stop();
+  }
+}
+
 const dir = dataDir();
 const launcher = await startLauncher(dir);
 let xvfb = null;
@@ -176,6 +211,7 @@ try {
     for (const [what, ms] of starts) console.log(`  start: ${what.padEnd(24)} worst interval ${f(ms)} ms (${(ms / day).toFixed(2)}x the day's median)`);
     if (errors.length) console.error(errors.join('\n'));
     await context.close();
+    await worldBoards(browser);
   } finally {
     await browser.close();
   }
