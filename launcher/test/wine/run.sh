@@ -44,7 +44,7 @@ for how in shell cmd; do
   answer $how --version
   [ "$status" -eq 0 ] && [ "$out" = "Solvane $version" ] && [ -z "$err" ] || fail "--version ($how): $status, $out, $err"
   answer $how --help
-  [ "$status" -eq 0 ] && [[ $out == "Usage: solvane [--version | --help]"*'%AppData%\Solvane'* ]] || fail "--help ($how): $status, $out"
+  [ "$status" -eq 0 ] && [[ $out == "Usage: solvane [--board URL | --version | --help]"*'%AppData%\Solvane'* ]] || fail "--help ($how): $status, $out"
   answer $how --fullscreen
   [ "$status" -eq 2 ] && [ -z "$out" ] && [[ $err == "solvane: unexpected argument '--fullscreen'"*"Usage: solvane"* ]] ||
     fail "a bad argument ($how): $status, $out, $err"
