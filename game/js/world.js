@@ -2,7 +2,8 @@
 // games. Its store, kept apart from the progress record (the launcher's world.json, or local
 // storage 'solvane-world' on plain hosting), holds the board's address as the player chose
 // it, the player's id and secret on that board, the games waiting to be sent and what the
-// board said of each. Nothing here runs until the player has joined a board: with boards off
+// board said of each. A player set aside (boards turned off, another board chosen) keeps its
+// secret under `kept`, so "Forget me" can still remove it from its board. Nothing here runs until the player has joined a board: with boards off
 // the page sends nothing anywhere. Every request is in the background and gives up after a
 // few seconds; a board that is down is tried again later, further apart each time. Writes
 // only through `SV.stores.put`, so only the newest window of the game sends and stores.
@@ -110,15 +111,22 @@
 
   function fresh() { return { outbox: [], sent: {} }; }
 
+  // A player on a board as the store keeps one, or null.
+  function playerOf(p) {
+    if (!p || typeof p.id !== 'string' || typeof p.secret !== 'string' || typeof p.name !== 'string' || typeof p.board !== 'string') return null;
+    return { id: p.id, secret: p.secret, name: p.name, board: p.board };
+  }
+
   function read(text) {
     var v;
     try { v = JSON.parse(text); } catch (e) { return fresh(); }
     if (!v || typeof v !== 'object' || Array.isArray(v)) return fresh();
     var s = fresh();
     if (typeof v.address === 'string') s.address = v.address;
-    var p = v.player;
-    if (p && typeof p.id === 'string' && typeof p.secret === 'string' && typeof p.name === 'string' && typeof p.board === 'string')
-      s.player = { id: p.id, secret: p.secret, name: p.name, board: p.board };
+    var p = playerOf(v.player);
+    if (p) s.player = p;
+    var kept = Array.isArray(v.kept) ? v.kept.map(playerOf).filter(Boolean) : [];
+    if (kept.length) s.kept = kept;
     if (typeof v.joining === 'string') s.joining = v.joining;
     if (Array.isArray(v.outbox))
       s.outbox = v.outbox.filter(function (o) {
@@ -197,13 +205,15 @@
 
     // One request to the board: resolves to { status, body } (body parsed, or null), or
     // rejects when no answer came within the time limit.
-    ask(method, path, body, base) {
+    // A request to another `base` carries no secret unless it is given (`secret`).
+    ask(method, path, body, base, secret) {
       var w = this.win, b = base || this.base();
       var ctl = typeof w.AbortController === 'function' ? new w.AbortController() : null;
       var timer = w.setTimeout(function () { if (ctl) ctl.abort(); }, TIMEOUT_MS);
       var headers = {};
       var p = this.player;
-      if (p && !base) headers.Authorization = 'Bearer ' + p.secret;
+      if (secret) headers.Authorization = 'Bearer ' + secret;
+      else if (p && !base) headers.Authorization = 'Bearer ' + p.secret;
       if (body !== undefined) headers['Content-Type'] = 'application/json';
       return w.fetch(b + path, {
         method: method, headers: headers, body: body === undefined ? undefined : body,
@@ -246,6 +256,7 @@
       return this.ask('POST', 'v1/players', JSON.stringify({ name: name }), got.base).then(function (r) {
         if (r.status === 201 && r.body && typeof r.body.id === 'string' && typeof r.body.secret === 'string') {
           if (!self.fixed()) self.s.address = a;
+          self.setAside(self.s.player);
           self.s.player = { id: r.body.id, secret: r.body.secret, name: r.body.name, board: got.base };
           self.offline = false;
           self.store();
@@ -264,20 +275,42 @@
     // "Forget me on this board": the player is removed there, then here with every game
     // waiting for that board. Resolves to true once both are done, false when the board
     // did not answer (nothing here is forgotten then).
+    // Players of the same board set aside earlier go too, each as far as the board answers
+    // for it (one that does not stays kept).
     forget() {
       var self = this, p = this.player;
       if (!p) return Promise.resolve(true);
+      var kept = (this.s.kept || []).filter(function (k) { return k.board === p.board; });
       return this.ask('DELETE', 'v1/players/me').then(function (r) {
         if (r.status !== 204 && r.status !== 401) return false;
-        self.drop(p.board);
-        return true;
+        return Promise.all(kept.map(function (k) {
+          return self.ask('DELETE', 'v1/players/me', undefined, k.board, k.secret).then(function (r2) {
+            return r2.status === 204 || r2.status === 401 ? k : null;
+          }, function () { return null; });
+        })).then(function (gone) {
+          var left = (self.s.kept || []).filter(function (k) { return gone.indexOf(k) < 0; });
+          if (left.length) self.s.kept = left;
+          else delete self.s.kept;
+          self.drop(p.board);
+          return true;
+        });
       }, function () { return false; });
     }
 
-    // Turns boards off here alone, leaving the player on the board.
+    // Turns boards off here alone, leaving the player on the board; its secret is kept.
     off() {
       var p = this.player;
-      if (p) this.drop(p.board);
+      if (!p) return;
+      this.setAside(p);
+      this.drop(p.board);
+    }
+
+    // Sets a player aside with its secret, once.
+    setAside(p) {
+      if (!p) return;
+      var kept = this.s.kept || [];
+      if (!kept.some(function (k) { return k.id === p.id && k.board === p.board; })) kept.push(p);
+      this.s.kept = kept;
     }
 
     drop(board) {
