@@ -173,3 +173,25 @@ test('a pad reaches the workshop\'s lists and boxes with a visible focus and cha
   assert.equal(await page.evaluate(() => window.SOLVANE.workshop().river.target), target + 100);
   await tab.end();
 });
+
+test('a pad reaches the world board\'s screen from the settings, opened on its name box, moves between its boxes and its button, and B goes back', { timeout: 60000 }, async () => {
+  const tab = await home.open({}, { init: (page) => page.addInitScript(standIn) });
+  const { page } = tab;
+  const press = (b) => page.evaluate((b) => window.__press(b), b);
+  const focused = () => page.evaluate(() => document.activeElement && (document.activeElement.dataset.act || document.activeElement.id));
+  await page.evaluate(() => window.__plug(true));
+  assert.equal(await fromMenu(page, 'settings'), 'settings');
+  await page.evaluate(() => document.querySelector('#worldBtn').focus());
+  await press(A);
+  assert.equal(await screenOf(page), 'world');
+  const seen = [await focused()];
+  for (const b of [DOWN, UP, UP]) { await press(b); seen.push(await focused()); }
+  assert.deepEqual(seen, ['worldName', 'worldJoin', 'worldName', 'worldAddress']);
+  await press(DOWN);
+  await press(DOWN);
+  assert.equal(await focused(), 'worldJoin');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle), 'solid', 'the button shows its ring');
+  await press(B);
+  assert.equal(await screenOf(page), 'settings');
+  await tab.end();
+});
