@@ -27,8 +27,6 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // JSON read as JSON.parse reads it
 
-// The rules' SV.CLAIM_DEPTH: a body nests no deeper than the verifier reads a claim.
-constexpr int depth_max = 64;
 struct TooDeep {};
 
 // The text with every invalid UTF-8 sequence replaced by U+FFFD, as a UTF-8 decoder hands
@@ -127,7 +125,8 @@ std::string script_compatible(std::string_view s) {
 }
 
 // The body as JSON, or nullopt with `fault` saying why not.
-std::optional<json> read_json(std::string_view text, std::string& fault) {
+// A body nests no deeper than `depth_max` (the rules' claim depth, as the verifier reads a claim).
+std::optional<json> read_json(std::string_view text, int depth_max, std::string& fault) {
   // A script reads neither a byte-order mark before the value nor a NUL byte anywhere in it;
   // nlohmann skips the first and stops at the second.
   if (text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != std::string_view::npos) {
@@ -137,7 +136,7 @@ std::optional<json> read_json(std::string_view text, std::string& fault) {
   auto const compatible = script_compatible(repaired(text));
   try {
     // The depth a container starts at counts the containers around it.
-    auto j = json::parse(compatible, [](int depth, json::parse_event_t event, json&) {
+    auto j = json::parse(compatible, [depth_max](int depth, json::parse_event_t event, json&) {
       bool const opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
       if (opens && depth >= depth_max) throw TooDeep{};
       return true;
@@ -281,8 +280,6 @@ bool code_shaped(std::string const& s) {
 // Boards' answers kept at once (each up to 100 rows, about 18 KB).
 constexpr std::size_t rendered_max = 256;
 
-// The levels a level board may name (the rules' SV.LEVELS).
-constexpr int levels = 40;
 char const* const credential_help = "send Authorization: Bearer <secret> with the secret POST /v1/players gave";
 
 }  // namespace
@@ -386,7 +383,7 @@ std::optional<store::Player> Board::Impl::player(http_core::Request const& req, 
 
 http_core::Reply Board::Impl::add_player(http_core::Request const& req, Pooled& db) {
   std::string fault;
-  auto const body = read_json(req.body, fault);
+  auto const body = read_json(req.body, claims->rules().claim_depth, fault);
   if (!body) return error(400, "input: " + fault);
   if (!body->is_object()) return error(400, "input: not a JSON object");
   auto const name = body->find("name");
@@ -414,7 +411,7 @@ http_core::Reply Board::Impl::add_player(http_core::Request const& req, Pooled& 
 
 http_core::Reply Board::Impl::add_claim(http_core::Request const& req, store::Player const& who, Pooled& db) {
   std::string fault;
-  auto const body = read_json(req.body, fault);
+  auto const body = read_json(req.body, claims->rules().claim_depth, fault);
   if (!body) return error(400, "input: " + fault);
   if (!body->is_object()) return error(400, "input: not a JSON object");
   if (!claims->reserve()) return later(503, "too many claims are waiting to be confirmed; try again shortly", 5);
@@ -477,7 +474,7 @@ http_core::Reply Board::Impl::board(std::string const& name, Target const& t, Po
 
 http_core::Reply Board::Impl::publish(http_core::Request const& req, store::Player const& who, Pooled& db) {
   std::string fault;
-  auto const body = read_json(req.body, fault);
+  auto const body = read_json(req.body, claims->rules().claim_depth, fault);
   if (!body) return error(400, "input: " + fault);
   if (!body->is_object()) return error(400, "input: not a JSON object");
   auto const code = body->find("code"), name = body->find("name");
@@ -594,7 +591,7 @@ http_core::Reply Board::Impl::route(http_core::Request const& req, std::string& 
     if (p.size() >= 3 && p[1] == "boards") {
       bool const known = (p.size() == 3 && p[2] == "endless") ||
                          (p.size() == 4 && p[2] == "daily" && real_date(p[3])) ||
-                         (p.size() == 4 && p[2] == "level" && whole(p[3], 0, levels - 1)) ||
+                         (p.size() == 4 && p[2] == "level" && whole(p[3], 0, claims->rules().levels - 1)) ||
                          (p.size() == 4 && p[2] == "river" && code_shaped(p[3]));
       if (!known) {
         route_name = "/v1/boards/unknown";
@@ -603,7 +600,7 @@ http_core::Reply Board::Impl::route(http_core::Request const& req, std::string& 
       route_name = "/v1/boards/" + p[2];
       if (m != "GET") return allow("GET");
       auto name = p[2];
-      if (p.size() == 4) name += "/" + (p[2] == "level" ? std::to_string(*whole(p[3], 0, levels - 1)) : p[3]);
+      if (p.size() == 4) name += "/" + (p[2] == "level" ? std::to_string(*whole(p[3], 0, claims->rules().levels - 1)) : p[3]);
       return board(name, t, db);
     }
     if (p.size() == 2 && p[1] == "rivers") {

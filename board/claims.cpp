@@ -75,6 +75,7 @@ struct Claims::Task {
 Claims::Claims(Options options) : options_(std::move(options)), owner_(store::random_hex(8)) {
   std::vector<std::unique_ptr<Engine>> engines;
   for (int i = 0; i < options_.workers; ++i) engines.push_back(std::make_unique<Engine>());
+  rules_ = engines.empty() ? Engine().rules() : engines.front()->rules();
   for (auto& e : engines) threads_.emplace_back([this, e = std::move(e)]() mutable { work(std::move(e)); });
   count_depth();
 }

@@ -50,6 +50,8 @@ class Claims {
   // within `ms` (the task is then dropped).
   bool on_engine(std::function<void(Engine&)> task, int ms);
   std::size_t depth();
+  // The rules' numbers, as the workers' engines read them at start.
+  Engine::Rules const& rules() const { return rules_; }
   // Takes no more work, lets the replays in flight finish and joins the workers. What is
   // still queued stays pending in the database for the next start or another instance.
   void stop();
@@ -62,6 +64,7 @@ class Claims {
 
   Options options_;
   std::string owner_;  // this instance's name on the leases it takes
+  Engine::Rules rules_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   bool stopping_ = false;

@@ -45,6 +45,14 @@ class Engine {
   Engine(Engine const&) = delete;
   Engine& operator=(Engine const&) = delete;
 
+  // Numbers of the rules that the board checks requests by: how many levels there are and
+  // how deep a claim's text may nest.
+  struct Rules {
+    int levels = 0;
+    int claim_depth = 0;
+  };
+  Rules const& rules() const;
+
   // Confirms one claim (its JSON text as sent).
   Verdict check(std::string_view claim_json);
   // Whether the claim (its canonical form, Verdict::form) is the daily river of `date`

@@ -119,6 +119,7 @@ struct Engine::Impl {
   JSGlobalContextRef ctx = nullptr;
   JSObjectRef check = nullptr;
   JSObjectRef is_daily = nullptr;
+  Engine::Rules numbers;
   bool cut_off = false;
 
   explicit Impl(double seconds) : limit(seconds) { load(); }
@@ -152,7 +153,7 @@ struct Engine::Impl {
   void load() {
     static GameTree const game(carried_files());
     ctx = JSGlobalContextCreate(nullptr);
-    for (char const* name : rules) {
+    for (char const* name : ::rules) {
       auto const file = game.find(name);
       if (file.kind != GameTree::Kind::file) {
         unload();
@@ -170,6 +171,12 @@ struct Engine::Impl {
     }
     JSValueProtect(ctx, check);
     JSValueProtect(ctx, is_daily);
+    numbers.levels = whole(get(glue, "levels"));
+    numbers.claim_depth = whole(get(glue, "depth"));
+    if (numbers.levels <= 0 || numbers.claim_depth <= 0) {
+      unload();
+      throw std::runtime_error("rules: the glue gives no level count and claim depth");
+    }
     // Loading is the carried scripts' own work; only the calls are timed.
     JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), limit, &Impl::stop, this);
   }
@@ -189,6 +196,8 @@ struct Engine::Impl {
     unload();
     load();
   }
+
+  int whole(JSValueRef v) { return v && JSValueIsNumber(ctx, v) ? static_cast<int>(JSValueToNumber(ctx, v, nullptr)) : 0; }
 
   JSObjectRef function(JSObjectRef o, char const* name) {
     JSValueRef v = get(o, name);
@@ -252,6 +261,8 @@ struct Engine::Impl {
 
 Engine::Engine(double time_limit) : impl_(std::make_unique<Impl>(time_limit)) {}
 Engine::~Engine() = default;
+
+Engine::Rules const& Engine::rules() const { return impl_->numbers; }
 
 Verdict Engine::check(std::string_view claim_json) {
   Verdict v;

@@ -127,7 +127,8 @@
   // built here, they are frozen with the rest.
   var built = [];
   for (var i = 0; i < SV.LEVELS; i++) built.push(SV.level(i));
-  var calls = { check: check, isDaily: isDaily };
+  // With the rules' own numbers the board checks requests by, so it retypes none of them.
+  var calls = { check: check, isDaily: isDaily, levels: SV.LEVELS, depth: DEPTH };
   freezeAll([root, built, calls]);
   return calls;
 })(globalThis);

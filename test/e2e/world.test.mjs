@@ -26,18 +26,24 @@ after(async () => {
   if (board) await board.stop();
 });
 
-// A window on a new launcher on `dir` (its arguments `args`); every request the page makes is
-// kept in `asked` by origin.
-async function open(dir, args) {
-  const launcher = await startLauncher(dir, args);
-  launchers.push(launcher);
+// A new page whose every request is kept in `asked` by origin, with its errors and the
+// requests its policy stopped (never sent, but said on the console).
+async function watched() {
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale: 'vi-VN' });
   const page = await context.newPage();
   const asked = new Set(), errors = [], stopped = [];
   page.on('request', (r) => asked.add(new URL(r.url()).origin));
   page.on('pageerror', (e) => errors.push(String(e)));
-  // A request the page's policy stops is never sent, but it is said on the console.
   page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) stopped.push(m.text()); });
+  return { context, page, asked, errors, stopped };
+}
+
+// A window on a new launcher on `dir` (its arguments `args`); every request the page makes is
+// kept in `asked` by origin.
+async function open(dir, args) {
+  const launcher = await startLauncher(dir, args);
+  launchers.push(launcher);
+  const { context, page, asked, errors, stopped } = await watched();
   await page.goto(launcher.url);
   await started(page);
   return { page, asked, errors, stopped, own: new URL(launcher.url).origin, close: () => context.close() };
@@ -199,13 +205,7 @@ test('the board\'s refusals of a name and of a claim are shown in the player\'s 
 // Opens the game on plain web hosting, as `open` does in the launcher.
 async function openHosted() {
   const site = await serve();
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, locale: 'vi-VN' });
-  const page = await context.newPage();
-  const asked = new Set(), errors = [], stopped = [];
-  page.on('request', (r) => asked.add(new URL(r.url()).origin));
-  page.on('pageerror', (e) => errors.push(String(e)));
-  // A request the page's policy stops is never sent, but it is said on the console.
-  page.on('console', (m) => { if (/Content Security Policy/.test(m.text())) stopped.push(m.text()); });
+  const { context, page, asked, errors, stopped } = await watched();
   await page.goto(`${site.url}/game/index.html`);
   await started(page);
   return { page, asked, errors, stopped, own: site.url, close: async () => { await context.close(); await site.close(); } };
