@@ -134,8 +134,12 @@ test('an instance cut off mid-replay loses nothing acknowledged and the other fi
   // replaying one.
   const aIds = aPlayers.map((p) => `'${p.id}'`).join(',');
   const pendingOfA = () => query(`SELECT id FROM claims WHERE status = 'pending' AND player IN (${aIds})`).map(([id]) => id);
+  // Every player of A has a claim stored, so each has a row to show at the end, however the
+  // claims happened to reach A's threads before the cut.
+  const storedPlayersOfA = () => Number(query(`SELECT COUNT(DISTINCT player) FROM claims WHERE player IN (${aIds})`)[0][0]);
   const ackedBy = (host) => [...acked.values()].filter((h) => h === host).length;
-  await until('claims answered and waiting in the first instance', 20000, () => ackedBy('a') >= 4 && pendingOfA().length >= 8, 50);
+  await until('claims answered and waiting in the first instance', 20000,
+    () => ackedBy('a') >= 4 && pendingOfA().length >= 8 && storedPlayersOfA() === PLAYERS, 50);
   let stranded = [];
   for (let attempt = 0; attempt < 3 && stranded.length === 0; attempt++) {
     if (attempt > 0) { net.heal('a'); await sleep(500); }
