@@ -284,7 +284,9 @@ flood)
     node "$here/flood.mjs" "$port" "$2" "$1" 7 >"$work/flood" &
     flooder=$!
     started+=("$flooder")
-    for _ in $(seq 200); do grep -q '^held' "$work/flood" && break; sleep 0.05; done
+    # Bounded, not timed: on a loaded machine with two cores the flooder's connects can
+    # take many seconds (a full listen queue retries a connect after 1, 2, 4 s).
+    for _ in $(seq 1200); do grep -q '^held' "$work/flood" && break; sleep 0.05; done
     held=$(sed -n 's/^held //p' "$work/flood")
     [ -n "$held" ] || fail "the $1 flood never got its connections up"
     curl -sf --max-time 3 -o /dev/null "$url" || fail "the page did not answer with $held $1 connections held"
