@@ -6,7 +6,8 @@
 import { createHash } from 'node:crypto';
 import { runInLater, ENGINES } from '../../test/lib/engines.mjs';
 
-const MINUTE = 120 * 60;
+// Every name this part gives starts so.
+export const REPLAY = 'replay/';
 
 // Games besides one per catalogue level (those are made in the engine from the catalogue, so
 // the table cannot fall behind it). `sky` null: the sky the level and seed give.
@@ -103,7 +104,7 @@ export async function replayHashes() {
     for (const line of out.split('\n')) {
       if (!line) continue;
       const [name, part, text] = line.split('\t');
-      got[`replay/${name}/${part}`] = sha(text);
+      got[`${REPLAY}${name}/${part}`] = sha(text);
     }
     return got;
   });
