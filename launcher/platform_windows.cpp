@@ -5,8 +5,12 @@
 #error "platform_windows.cpp is the Windows side of the seam"
 #endif
 
+#include <winsock2.h>
 #include <windows.h>
 #include <bcrypt.h>
+#include <iphlpapi.h>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -323,7 +327,7 @@ std::vector<std::string> browser_candidates() {
 
 std::vector<std::string> browser_extra_args() { return {}; }
 
-std::error_code start_detached(std::string const& program, std::vector<std::string> const& args) {
+std::error_code start_detached(std::string const& program, std::vector<std::string> const& args, long* started) {
   auto const app = wide(program);
   std::wstring line = quoted(app);
   for (auto const& a : args) line += L" " + quoted(wide(a));
@@ -332,6 +336,7 @@ std::error_code start_detached(std::string const& program, std::vector<std::stri
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return last_error();
+  if (started) *started = static_cast<long>(pi.dwProcessId);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return {};
@@ -356,6 +361,65 @@ std::error_code open_default_browser(std::string const& url) {
 }
 
 bool can_show_window() { return true; }
+
+std::string window_place() { return {}; }
+
+long profile_owner(std::string const& profile) {
+  // Chromium-made browsers keep a hidden message window named by the profile's folder,
+  // through which every later start on that profile hands its window to them.
+  HWND const mark = FindWindowExW(HWND_MESSAGE, nullptr, L"Chrome_MessageWindow", wide(profile).c_str());
+  DWORD pid = 0;
+  if (mark) GetWindowThreadProcessId(mark, &pid);
+  return static_cast<long>(pid);
+}
+
+namespace {
+
+struct Search {
+  std::vector<long> const* pids;
+  HWND found;
+};
+
+// The first (the highest) visible top-level window, owned by no other, of one of the processes.
+BOOL CALLBACK consider(HWND w, LPARAM data) {
+  auto& search = *reinterpret_cast<Search*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (!IsWindowVisible(w) || GetWindow(w, GW_OWNER) ||
+      std::find(search.pids->begin(), search.pids->end(), static_cast<long>(pid)) == search.pids->end())
+    return TRUE;
+  search.found = w;
+  return FALSE;
+}
+
+}  // namespace
+
+std::string bring_forward(std::vector<long> const& pids) {
+  Search search{&pids, nullptr};
+  EnumWindows(consider, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return "no window of the browser";
+  if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
+  SetForegroundWindow(search.found);
+  if (GetForegroundWindow() != search.found) return "Windows did not let the window come forward";
+  return {};
+}
+
+void let_forward(unsigned short port) {
+  // The holder is the process that listens on the port (the page answered there with the token).
+  ULONG size = 0;
+  if (GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != ERROR_INSUFFICIENT_BUFFER)
+    return;
+  std::vector<unsigned char> buffer(size);
+  auto* table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+  if (GetExtendedTcpTable(table, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR) return;
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    auto const& row = table->table[i];
+    if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port && row.dwLocalAddr == htonl(INADDR_LOOPBACK)) {
+      AllowSetForegroundWindow(row.dwOwningPid);
+      return;
+    }
+  }
+}
 
 void tell_user(std::string const&) {}
 
