@@ -578,9 +578,10 @@ Window one(X11 const& x, Display* d, Window w, Atom name, Atom type) {
   return v.empty() ? None : v.front();
 }
 
+// Shown, and a window of its own: no bubble or menu (they stand over one and go with it).
 bool viewable(X11 const& x, Display* d, Window w) {
   XWindowAttributes a{};
-  return x.attributes(d, w, &a) && a.map_state == IsViewable;
+  return x.attributes(d, w, &a) && a.map_state == IsViewable && !a.override_redirect;
 }
 
 std::vector<Window> children(X11 const& x, Display* d, Window w) {
@@ -607,9 +608,11 @@ std::string bring_forward_x11(X11 const& x, Display* d, std::vector<long> const&
   Window const root = x.root(d);
   auto atom = [&](char const* name) { return x.atom(d, name, False); };
   Atom const pid_atom = atom("_NET_WM_PID"), active = atom("_NET_ACTIVE_WINDOW"), check = atom("_NET_SUPPORTING_WM_CHECK");
+  // A main window of one of the processes: a dialog or bubble over it names it as its own.
   auto const ours = [&](Window w) {
     auto const pid = items(x, d, w, pid_atom, XA_CARDINAL);
-    return !pid.empty() && std::find(pids.begin(), pids.end(), static_cast<long>(pid.front())) != pids.end();
+    return !pid.empty() && std::find(pids.begin(), pids.end(), static_cast<long>(pid.front())) != pids.end() &&
+           one(x, d, w, XA_WM_TRANSIENT_FOR, XA_WINDOW) == None;
   };
   // A window manager of today says it runs by a window that names itself (a name left
   // on the root by one that ended names a window gone, or another).
