@@ -665,8 +665,11 @@ std::string bring_forward_x11(X11 const& x, Display* d, std::vector<long> const&
 std::string bring_forward(std::vector<long> const& pids) {
   auto const display = env("DISPLAY");
   if (!display) return "no X display to bring a window forward on";
-  static std::mutex one_at_a_time;  // Xlib's handlers are the process's, and so is this seam
-  std::lock_guard<std::mutex> lock(one_at_a_time);
+  // Xlib's handlers are the process's: one request at a time, and one held up by a display
+  // that never answers holds up no other for long.
+  static std::timed_mutex one_at_a_time;
+  std::unique_lock<std::timed_mutex> lock(one_at_a_time, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::seconds(2))) return "another request is bringing the window forward";
   auto const* x = x11();
   if (!x) return "no libX11 to bring a window forward with";
   Display* d = x->open(display->c_str());

@@ -399,7 +399,9 @@ std::string bring_forward(std::vector<long> const& pids) {
   EnumWindows(consider, reinterpret_cast<LPARAM>(&search));
   if (!search.found) return "no window of the browser";
   if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
-  SetForegroundWindow(search.found);
+  // Granted or not at once; the window's own thread takes a moment to become the active one.
+  if (!SetForegroundWindow(search.found)) return "Windows did not let the window come forward";
+  for (int i = 0; i < 100 && GetForegroundWindow() != search.found; ++i) Sleep(10);
   if (GetForegroundWindow() != search.found) return "Windows did not let the window come forward";
   return {};
 }
