@@ -100,10 +100,10 @@ Reply store(Site const& site, Request const& req, Store const& store) {
 // A second start on the data folder, which would open a window over this one's: 204 once
 // the window is in front, else 409 with why not, and the second start opens a window.
 Reply forward(Site const& site, Request const& req) {
+  // A display's name is short: nothing longer is read.
+  if (!req.body_ok || req.method != "POST" || req.body.size() > 1024) return bad_request();
   auto const asked = nlohmann::json::parse(req.body, nullptr, false);
-  if (!req.body_ok || req.method != "POST" || !asked.is_object() || !asked.contains("display") ||
-      !asked["display"].is_string())
-    return bad_request();
+  if (!asked.is_object() || !asked.contains("display") || !asked["display"].is_string()) return bad_request();
   auto const why = site.window ? site.window->bring_forward(asked["display"].get<std::string>()) : "no window opened";
   if (!why.empty()) return error_reply(409, why);
   Reply r;

@@ -62,7 +62,8 @@ bool brought_forward(unsigned short port, std::string const& prefix, std::string
   auto const body = nlohmann::json{{"display", display}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   auto const request = head("POST", port, prefix + forward_endpoint) + "Content-Type: application/json\r\n" +
                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-  // The launcher waits up to a second and a half for a window manager to grant it.
-  auto const lines = ask(port, request, std::chrono::seconds(4));
+  // The launcher waits up to two seconds for another such request, then a second and a
+  // half for a window manager to grant this one.
+  auto const lines = ask(port, request, std::chrono::seconds(5));
   return !lines.empty() && lines.front().rfind("HTTP/1.1 204", 0) == 0;
 }

@@ -10,6 +10,6 @@
 // browser; the page itself would take the news of a healed record from its window.)
 bool answers_as_page(unsigned short port, std::string const& prefix);
 
-// True when the page's launcher, asked within four seconds to bring its window forward on
+// True when the page's launcher, asked within five seconds to bring its window forward on
 // `display` (platform::window_place() of this process), says it is in front (204).
 bool brought_forward(unsigned short port, std::string const& prefix, std::string const& display);

@@ -778,6 +778,9 @@ TEST_F(Handler, TheWindowsForwardSaysWhyTheWindowDidNotComeForward) {
       {"{}", false, 400, "bad request\n"},
       {"{\"display\":0}", false, 400, "bad request\n"},
       {"{\"display\":\":0\"", false, 400, "bad request\n"},
+      {"{\"display\":\"" + std::string(1011, ':') + "\"}", false, 400, "bad request\n"},
+      {std::string(30000, '[') + std::string(30000, ']'), false, 400, "bad request\n"},
+      {"{\"display\":\"" + std::string(1010, ':') + "\"}", false, 409, "no window opened\n"},  // 1,024 bytes
       {"{\"display\":\":0\"}", false, 409, "no window opened\n"},
       {"{\"display\":\"" + here + "-elsewhere\"}", true, 409, "the window is on another display\n"},
       // Nothing started and no browser on the profile.
