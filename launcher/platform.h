@@ -90,8 +90,8 @@ std::error_code start_detached(std::string const& program, std::vector<std::stri
 std::error_code open_default_browser(std::string const& url);
 // False where no browser could show a window (Linux without a display).
 bool can_show_window();
-// Where the windows this process opens appear: the X display it names (DISPLAY) on Linux,
-// "" where there is one desktop per session (Windows, macOS).
+// Where the windows this process opens appear: the X display DISPLAY names on Linux (its
+// screen left out), "" where there is one desktop per session (Windows, macOS).
 std::string window_place();
 // The process that keeps the browser profile in `profile` open (the running browser every
 // later start on that profile hands its window to), or 0 when none does.

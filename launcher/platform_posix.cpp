@@ -471,7 +471,13 @@ std::string window_place() {
 #if defined(__APPLE__)
   return {};
 #else
-  return env("DISPLAY").value_or("");
+  // One display whatever screen of it is named: ":0.0" is ":0".
+  auto place = env("DISPLAY").value_or("");
+  auto const dot = place.rfind('.');
+  if (dot != std::string::npos && dot > place.rfind(':') && dot + 1 < place.size() &&
+      place.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    place.resize(dot);
+  return place;
 #endif
 }
 

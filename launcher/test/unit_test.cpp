@@ -833,6 +833,24 @@ TEST(BrowserProfile, ItsOwnerIsTheLiveProcessOfThisHostThatItsMarkNames) {
   fs::remove_all(profile);
 }
 
+TEST(BringForward, TheWindowsPlaceIsTheXDisplayWhicheverOfItsScreensIsNamed) {
+  auto const kept = platform::env("DISPLAY");
+  struct Case {
+    char const* display;
+    std::string place;
+  } const cases[] = {
+      {":0", ":0"}, {":0.0", ":0"}, {":12.3", ":12"}, {"host:10.1", "host:10"}, {"host.example:10", "host.example:10"},
+      {"host.example:10.0", "host.example:10"}, {":0.", ":0."}, {":0.x", ":0.x"}, {"", ""}, {nullptr, ""},
+  };
+  for (auto const& c : cases) {
+    if (c.display) ::setenv("DISPLAY", c.display, 1);
+    else ::unsetenv("DISPLAY");
+    EXPECT_EQ(platform::window_place(), c.place) << (c.display ? c.display : "unset");
+  }
+  if (kept) ::setenv("DISPLAY", kept->c_str(), 1);
+  else ::unsetenv("DISPLAY");
+}
+
 TEST(BringForward, WithoutAnXDisplayToReachItSaysSoInsteadOfPretending) {
   auto const kept = platform::env("DISPLAY");
   struct Case {
