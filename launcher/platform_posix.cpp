@@ -497,8 +497,25 @@ long profile_owner(std::string const& profile) {
     pid = pid * 10 + (c - '0');
   }
   // A mark left by a browser that crashed names nobody, or a process reusing its number.
-  if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) return 0;
-  return pid;
+  return on_profile(pid, profile) ? pid : 0;
+}
+
+bool on_profile(long pid, std::string const& profile) {
+  if (pid <= 0 || pid > 4194304) return false;
+#if defined(__linux__)
+  std::string line;
+  if (read_file("/proc/" + std::to_string(pid) + "/cmdline", line, 1 << 20)) return false;
+  auto const wanted = "--user-data-dir=" + profile;
+  for (std::size_t at = 0; at < line.size();) {
+    auto end = line.find('\0', at);
+    if (end == std::string::npos) end = line.size();
+    if (line.compare(at, end - at, wanted) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+#else
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
 }
 
 #if defined(__linux__)

@@ -373,6 +373,14 @@ long profile_owner(std::string const& profile) {
   return static_cast<long>(pid);
 }
 
+bool on_profile(long pid, std::string const&) {
+  HANDLE const h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return false;
+  bool const runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
 namespace {
 
 struct Search {

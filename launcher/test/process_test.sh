@@ -266,7 +266,8 @@ window|window-wm)
   game_window() {  # waits up to 30 s for the browser's one shown window, its id in $game
     local shown
     for _ in $(seq 300); do shown=$(games); [ "$(wc -w <<<"$shown")" -ge 1 ] && break; sleep 0.1; done
-    [ "$(wc -w <<<"$shown")" -eq 1 ] || fail "shown windows of the browser: $(for w in $shown; do xprop -id "$w" WM_NAME _NET_WM_PID WM_TRANSIENT_FOR; done)"
+    [ "$(wc -w <<<"$shown")" -eq 1 ] ||
+      fail "shown windows of the browser: $(for w in $shown; do xprop -id "$w" WM_NAME _NET_WM_PID; done); all: $(xwininfo -root -tree | grep '"'); $(cat "$work/stderr" "$work/second.err" 2>/dev/null)"
     game=$(hex "$shown")
     browser=$(xdotool getwindowpid "$game")
     browsers+=("$browser")
@@ -346,6 +347,8 @@ window|window-wm)
   kill "$browser"
   for _ in $(seq 100); do kill -0 "$browser" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$browser" 2>/dev/null && fail "the browser did not end"
+  # Its number may soon be another process's (pids go round quickly on a busy machine).
+  browsers=()
   second closed
   game_window
   [ "$browser" != "$first_browser" ] || fail "no new browser"

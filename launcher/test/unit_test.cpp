@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -795,13 +796,23 @@ TEST_F(Handler, TheWindowsForwardSaysWhyTheWindowDidNotComeForward) {
   }
 }
 
-TEST(BrowserProfile, ItsOwnerIsTheLiveProcessOfThisHostThatItsMarkNames) {
+TEST(BrowserProfile, ItsOwnerIsTheLiveProcessOfThisHostThatItsMarkNamesAndThatRunsOnIt) {
   auto const profile = fs::temp_directory_path() / ("solvane-profile-" + std::to_string(::getpid()));
   fs::remove_all(profile);
   fs::create_directories(profile);
   char name[256] = {};
   ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
   std::string const host = name;
+  // A browser's stand-in, on the profile as a browser the launcher starts is.
+  long browser = 0;
+  ASSERT_FALSE(platform::start_detached("/bin/sh", {"-c", "sleep 30; :", "sh", "--user-data-dir=" + profile.string()},
+                                        &browser));
+  ASSERT_GT(browser, 0);
+  for (int i = 0; i < 100 && !platform::on_profile(browser, profile.string()); ++i) ::usleep(10000);
+  EXPECT_TRUE(platform::on_profile(browser, profile.string()));
+  EXPECT_FALSE(platform::on_profile(browser, profile.string() + "x"));
+  EXPECT_FALSE(platform::on_profile(browser, profile.string().substr(0, profile.string().size() - 1)));
+  EXPECT_FALSE(platform::on_profile(::getpid(), profile.string())) << "a live process on no profile";
   // A process that has ended, whose number nothing has taken again yet.
   pid_t const gone = ::fork();
   if (gone == 0) ::_exit(0);
@@ -810,15 +821,17 @@ TEST(BrowserProfile, ItsOwnerIsTheLiveProcessOfThisHostThatItsMarkNames) {
     std::string mark;
     long owner;
   } const cases[] = {
-      {host + "-" + std::to_string(::getpid()), ::getpid()},
-      {"other-" + host + "-" + std::to_string(::getpid()), 0},
-      {host + "x-" + std::to_string(::getpid()), 0},
+      {host + "-" + std::to_string(browser), browser},
+      // The number of a process that runs on no profile: one the system gave again.
+      {host + "-" + std::to_string(::getpid()), 0},
+      {"other-" + host + "-" + std::to_string(browser), 0},
+      {host + "x-" + std::to_string(browser), 0},
       {host + "-" + std::to_string(gone), 0},
       {host + "-", 0},
       {host + "-12a", 0},
       {host + "--1", 0},
       {host + "-99999999999999999999", 0},
-      {std::to_string(::getpid()), 0},
+      {std::to_string(browser), 0},
   };
   auto const lock = profile / "SingletonLock";
   EXPECT_EQ(platform::profile_owner(profile.string()), 0) << "no mark";
@@ -828,8 +841,11 @@ TEST(BrowserProfile, ItsOwnerIsTheLiveProcessOfThisHostThatItsMarkNames) {
     EXPECT_EQ(platform::profile_owner(profile.string()), c.owner) << c.mark;
   }
   fs::remove(lock);
-  put(lock, host + "-" + std::to_string(::getpid()));
+  put(lock, host + "-" + std::to_string(browser));
   EXPECT_EQ(platform::profile_owner(profile.string()), 0) << "a file, not the browser's link";
+  ::kill(static_cast<pid_t>(browser), SIGKILL);
+  for (int i = 0; i < 100 && platform::on_profile(browser, profile.string()); ++i) ::usleep(10000);
+  EXPECT_FALSE(platform::on_profile(browser, profile.string())) << "the browser ended";
   fs::remove_all(profile);
 }
 
