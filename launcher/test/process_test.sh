@@ -256,10 +256,10 @@ window|window-wm)
   wait_for "$work/display"
   export DISPLAY=":$(cat "$work/display")"
   if [ "$case" = window-wm ]; then
-    HOME="$work/home" openbox --sm-disable >/dev/null 2>&1 &
+    HOME="$work/home" openbox --sm-disable >/dev/null 2>"$work/openbox.err" &
     started+=("$!")
-    for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start"
+    for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.err")"
   fi
   hex() { printf '0x%x' "$1"; }
   games() { xdotool search --onlyvisible --class Chromium 2>/dev/null || true; }
