@@ -96,9 +96,10 @@ std::string window_place();
 // The process that keeps the browser profile in `profile` open (the running browser every
 // later start on that profile hands its window to), or 0 when none does.
 long profile_owner(std::string const& profile);
-// Whether process `pid` is a browser running on `profile`: on Linux, one whose command line
-// names it (--user-data-dir), so that a number the system gave again to another program
-// once the browser ended names nothing; elsewhere, whether the process runs.
+// Whether process `pid` is a browser running on `profile`, so that a number the system gave
+// again to another program once the browser ended names nothing: on Linux, one whose command
+// line names it (--user-data-dir); on Windows, a process start_detached started that runs
+// (its number is held), else one that runs; on macOS, one that runs.
 bool on_profile(long pid, std::string const& profile);
 // Brings a top-level window of one of the processes `pids` in front and gives it the focus,
 // restoring it when minimised: "" once it is there, else why it could not be (no display,

@@ -11,6 +11,8 @@
 #include <iphlpapi.h>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -327,6 +329,15 @@ std::vector<std::string> browser_candidates() {
 
 std::vector<std::string> browser_extra_args() { return {}; }
 
+namespace {
+
+// The processes start_detached was asked the number of, each with a handle that keeps its
+// number from being given to another process once it ended.
+std::mutex followed_mutex;
+std::vector<std::pair<DWORD, HANDLE>> followed;
+
+}  // namespace
+
 std::error_code start_detached(std::string const& program, std::vector<std::string> const& args, long* started) {
   auto const app = wide(program);
   std::wstring line = quoted(app);
@@ -336,9 +347,15 @@ std::error_code start_detached(std::string const& program, std::vector<std::stri
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return last_error();
-  if (started) *started = static_cast<long>(pi.dwProcessId);
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  if (started) {
+    *started = static_cast<long>(pi.dwProcessId);
+    // Held, so that the number names this process and no later one (on_profile).
+    std::lock_guard<std::mutex> lock(followed_mutex);
+    followed.emplace_back(pi.dwProcessId, pi.hProcess);
+  } else {
+    CloseHandle(pi.hProcess);
+  }
   return {};
 }
 
@@ -374,6 +391,12 @@ long profile_owner(std::string const& profile) {
 }
 
 bool on_profile(long pid, std::string const&) {
+  {
+    std::lock_guard<std::mutex> lock(followed_mutex);
+    for (auto const& [number, process] : followed)
+      if (number == static_cast<DWORD>(pid)) return WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  }
+  // A profile's owner, found by its window just now.
   HANDLE const h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   if (!h) return false;
   bool const runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;

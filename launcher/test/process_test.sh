@@ -250,6 +250,8 @@ window|window-wm)
   for tool in Xvfb xdotool xprop xwininfo xmessage openbox; do
     command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
   done
+  # libX11 is opened only to bring a window forward: a machine without it still starts the game.
+  ! readelf -d "$launcher" | grep -q 'NEEDED.*libX11' || fail "the launcher needs libX11 to start"
   data="$work/data"
   Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x900x24 3>"$work/display" 2>/dev/null &
   started+=("$!")
@@ -340,7 +342,7 @@ window|window-wm)
   refused 405 "${url%/*/}/00000000000000000000000000000000/window"
   sleep 0.5
   [ "$(top)" = "$cover" ] && [ "$(focus)" = "$cover" ] || fail "a refused request moved the window"
-  [ "$(ask "${url}window")" = 204 ] || fail "the page's own launcher did not bring its window forward"
+  [ "$(ask "${url}window")" = 204 ] || fail "asked with its token, the launcher did not bring its window forward"
   in_front "the launcher asked with its token"
   # The window closed: a second start opens one again, which later starts bring forward.
   first_browser=$browser
