@@ -104,7 +104,8 @@ Reply forward(Site const& site, Request const& req) {
   if (!req.body_ok || req.method != "POST" || req.body.size() > 1024) return bad_request();
   auto const asked = nlohmann::json::parse(req.body, nullptr, false);
   if (!asked.is_object() || !asked.contains("display") || !asked["display"].is_string()) return bad_request();
-  auto const why = site.window ? site.window->bring_forward(asked["display"].get<std::string>()) : "no window opened";
+  auto const why =
+      site.window ? site.window->bring_forward(asked["display"].get<std::string>()) : "no window opened";
   if (!why.empty()) return error_reply(409, why);
   Reply r;
   r.status = 204;

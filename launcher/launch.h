@@ -1,6 +1,6 @@
 // The launch sequence: data folder and its hold (or the hand-over to the launcher
-// that holds it, whose window comes forward), the stores tidied, token, listener, server thread, browser, idle
-// watch. Every failure on the way goes to must().
+// that holds it, whose window comes forward), the stores tidied, token, listener,
+// server thread, browser, idle watch. Every failure on the way goes to must().
 #pragma once
 #include <string>
 #include <system_error>

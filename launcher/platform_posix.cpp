@@ -401,7 +401,8 @@ std::vector<std::string> browser_extra_args() {
   return {};
 }
 
-std::error_code start_detached(std::string const& program, std::vector<std::string> const& args, long* started) {
+std::error_code start_detached(std::string const& program, std::vector<std::string> const& args,
+                               long* started) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (auto const& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -490,7 +491,8 @@ long profile_owner(std::string const& profile) {
   std::string const mark(target, static_cast<std::size_t>(n));
   auto const dash = mark.rfind('-');
   char host[256] = {};
-  if (dash == std::string::npos || ::gethostname(host, sizeof host - 1) != 0 || mark.substr(0, dash) != host) return 0;
+  if (dash == std::string::npos || ::gethostname(host, sizeof host - 1) != 0 || mark.substr(0, dash) != host)
+    return 0;
   long pid = 0;
   for (auto c : mark.substr(dash + 1)) {
     if (c < '0' || c > '9' || pid > 4194304) return 0;
@@ -630,11 +632,13 @@ bool settles(Test done) {
 std::string bring_forward_x11(X11 const& x, Display* d, std::vector<long> const& pids) {
   Window const root = x.root(d);
   auto atom = [&](char const* name) { return x.atom(d, name, False); };
-  Atom const pid_atom = atom("_NET_WM_PID"), active = atom("_NET_ACTIVE_WINDOW"), check = atom("_NET_SUPPORTING_WM_CHECK");
+  Atom const pid_atom = atom("_NET_WM_PID"), active = atom("_NET_ACTIVE_WINDOW");
+  Atom const check = atom("_NET_SUPPORTING_WM_CHECK");
   // A main window of one of the processes: a dialog or bubble over it names it as its own.
   auto const ours = [&](Window w) {
     auto const pid = items(x, d, w, pid_atom, XA_CARDINAL);
-    return !pid.empty() && std::find(pids.begin(), pids.end(), static_cast<long>(pid.front())) != pids.end() &&
+    return !pid.empty() &&
+           std::find(pids.begin(), pids.end(), static_cast<long>(pid.front())) != pids.end() &&
            one(x, d, w, XA_WM_TRANSIENT_FOR, XA_WINDOW) == None;
   };
   // A window manager of today says it runs by a window that names itself (a name left
@@ -679,7 +683,8 @@ std::string bring_forward_x11(X11 const& x, Display* d, std::vector<long> const&
   int revert = 0;
   x.focused(d, &focused, &revert);
   auto const top = children(x, d, root);
-  if (focused != found || top.empty() || top.back() != frame) return "the window could not be brought forward";
+  if (focused != found || top.empty() || top.back() != frame)
+    return "the window could not be brought forward";
   return {};
 }
 
@@ -699,12 +704,14 @@ std::string bring_forward(std::vector<long> const& pids) {
   if (!d) return "the X display " + *display + " does not answer";
   // A display that goes mid-way fails the requests after it instead of ending the launcher.
   if (x->on_io_exit) x->on_io_exit(d, [](Display*, void*) {}, nullptr);
-  auto const why = bring_forward_x11(*x, d, pids);
+  auto why = bring_forward_x11(*x, d, pids);
   x->close(d);
   return why;
 }
 #else
-std::string bring_forward(std::vector<long> const&) { return "no way to bring a window forward on this system"; }
+std::string bring_forward(std::vector<long> const&) {
+  return "no way to bring a window forward on this system";
+}
 #endif
 
 void let_forward(unsigned short) {}

@@ -338,7 +338,8 @@ std::vector<std::pair<DWORD, HANDLE>> followed;
 
 }  // namespace
 
-std::error_code start_detached(std::string const& program, std::vector<std::string> const& args, long* started) {
+std::error_code start_detached(std::string const& program, std::vector<std::string> const& args,
+                               long* started) {
   auto const app = wide(program);
   std::wstring line = quoted(app);
   for (auto const& a : args) line += L" " + quoted(wide(a));
@@ -440,7 +441,8 @@ std::string bring_forward(std::vector<long> const& pids) {
 void let_forward(unsigned short port) {
   // The holder is the process that listens on the port (the page answered there with the token).
   ULONG size = 0;
-  if (GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != ERROR_INSUFFICIENT_BUFFER)
+  if (GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) !=
+      ERROR_INSUFFICIENT_BUFFER)
     return;
   std::vector<unsigned char> buffer(size);
   auto* table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID*>(buffer.data());

@@ -22,7 +22,8 @@ namespace {
 // The answer's status line and header lines (each without its line end), or nothing when
 // none came within `wait`: a listener that takes the connection and never answers is no
 // page either.
-std::vector<std::string> ask(unsigned short port, std::string const& request, std::chrono::milliseconds wait) {
+std::vector<std::string> ask(unsigned short port, std::string const& request,
+                             std::chrono::milliseconds wait) {
   net::io_context io;
   tcp::socket socket(io);
   net::streambuf got;
@@ -44,7 +45,8 @@ std::vector<std::string> ask(unsigned short port, std::string const& request, st
 }
 
 std::string head(std::string const& method, unsigned short port, std::string const& target) {
-  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
+  return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nConnection: close\r\n";
 }
 
 }  // namespace
@@ -59,7 +61,8 @@ bool answers_as_page(unsigned short port, std::string const& prefix) {
 
 bool brought_forward(unsigned short port, std::string const& prefix, std::string const& display) {
   // A display's name that is no UTF-8 is sent as one that names no display.
-  auto const body = nlohmann::json{{"display", display}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  auto const body =
+      nlohmann::json{{"display", display}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   auto const request = head("POST", port, prefix + forward_endpoint) + "Content-Type: application/json\r\n" +
                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   // The launcher waits up to two seconds for another such request, then a second and a

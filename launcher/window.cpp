@@ -12,7 +12,8 @@ std::string BrowserWindow::bring_forward(std::string const& display) const {
   // to another program once the browser ended never brings that program's window forward.
   std::vector<long> pids;
   for (long pid : {pid_.load(), platform::profile_owner(profile_)})
-    if (pid > 0 && (pids.empty() || pids.front() != pid) && platform::on_profile(pid, profile_)) pids.push_back(pid);
+    if (pid > 0 && (pids.empty() || pids.front() != pid) && platform::on_profile(pid, profile_))
+      pids.push_back(pid);
   if (pids.empty()) return "no browser of this launcher runs";
   return platform::bring_forward(pids);
 }

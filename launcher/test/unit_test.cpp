@@ -758,11 +758,12 @@ TEST_F(Handler, TheWindowsForwardTakesOnlyThePagesOwnJsonPostsAsTheStoresDo) {
     req.fetch_site = c.fetch_site;
     req.body = "{\"display\":\":0\"}";
     auto const r = handle(site_, req);
-    EXPECT_EQ(r.status, c.status == 204 ? 409 : 403) << c.content_type << " | " << c.origin << " | " << c.fetch_site;
+    EXPECT_EQ(r.status, c.status == 204 ? 409 : 403)
+        << c.content_type << " | " << c.origin << " | " << c.fetch_site;
   }
   // Without the token there is no such address to post to.
-  for (auto const& target : {std::string("/window"), "/" + std::string(32, '0') + "/window", prefix + "window/",
-                             prefix + "Window"})
+  for (auto const& target :
+       {std::string("/window"), "/" + std::string(32, '0') + "/window", prefix + "window/", prefix + "Window"})
     EXPECT_EQ(get(target, "POST", "{\"display\":\":0\"}").status, 405) << target;
 }
 
@@ -805,8 +806,8 @@ TEST(BrowserProfile, ItsOwnerIsTheLiveProcessOfThisHostThatItsMarkNamesAndThatRu
   std::string const host = name;
   // A browser's stand-in, on the profile as a browser the launcher starts is.
   long browser = 0;
-  ASSERT_FALSE(platform::start_detached("/bin/sh", {"-c", "sleep 30; :", "sh", "--user-data-dir=" + profile.string()},
-                                        &browser));
+  ASSERT_FALSE(platform::start_detached(
+      "/bin/sh", {"-c", "sleep 30; :", "sh", "--user-data-dir=" + profile.string()}, &browser));
   ASSERT_GT(browser, 0);
   for (int i = 0; i < 100 && !platform::on_profile(browser, profile.string()); ++i) ::usleep(10000);
   EXPECT_TRUE(platform::on_profile(browser, profile.string()));
@@ -855,8 +856,16 @@ TEST(BringForward, TheWindowsPlaceIsTheXDisplayWhicheverOfItsScreensIsNamed) {
     char const* display;
     std::string place;
   } const cases[] = {
-      {":0", ":0"}, {":0.0", ":0"}, {":12.3", ":12"}, {"host:10.1", "host:10"}, {"host.example:10", "host.example:10"},
-      {"host.example:10.0", "host.example:10"}, {":0.", ":0."}, {":0.x", ":0.x"}, {"", ""}, {nullptr, ""},
+      {":0", ":0"},
+      {":0.0", ":0"},
+      {":12.3", ":12"},
+      {"host:10.1", "host:10"},
+      {"host.example:10", "host.example:10"},
+      {"host.example:10.0", "host.example:10"},
+      {":0.", ":0."},
+      {":0.x", ":0.x"},
+      {"", ""},
+      {nullptr, ""},
   };
   for (auto const& c : cases) {
     if (c.display) ::setenv("DISPLAY", c.display, 1);
