@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "args.h"
 #include "files.h"
 #include "platform.h"
@@ -95,6 +97,24 @@ Reply store(Site const& site, Request const& req, Store const& store) {
   return r;
 }
 
+// A second start on the data folder, which would open a window over this one's: 204 once
+// the window is in front, else 409 with why not, and the second start opens a window.
+Reply forward(Site const& site, Request const& req) {
+  // A display's name is short: nothing longer is read.
+  if (!req.body_ok || req.method != "POST" || req.body.size() > 1024) return bad_request();
+  auto const asked = nlohmann::json::parse(req.body, nullptr, false);
+  if (!asked.is_object() || !asked.contains("display") || !asked["display"].is_string()) return bad_request();
+  auto const why =
+      site.window ? site.window->bring_forward(asked["display"].get<std::string>()) : "no window opened";
+  if (!why.empty()) return error_reply(409, why);
+  Reply r;
+  r.status = 204;
+  return r;
+}
+
+// Reached only by a process of this user that holds the token: the page's own posts.
+bool is_forward(Site const& site, std::string_view path) { return path == site.prefix + forward_endpoint; }
+
 Reply route(Site const& site, Request const& req) {
   auto const mark = req.target.find('?');
   std::string_view const target = req.target;
@@ -104,6 +124,7 @@ Reply route(Site const& site, Request const& req) {
   if (raw.empty() || raw.front() != '/' || !percent_decode(raw, path)) return bad_request();
   if (path == site.prefix) return page(site);
   if (auto const* s = store_at(site, path)) return store(site, req, *s);
+  if (is_forward(site, path)) return forward(site, req);
   if (path == site.prefix + "alive") {
     Reply r;
     r.headers = {{"Content-Type", "text/event-stream"}};
@@ -134,14 +155,15 @@ Reply not_allowed(char const* allow) {
   return r;
 }
 
-// The method policy, before any route runs: a store takes only the page's own
-// JSON posts (a form, a beacon or another origin's page can't send those), the
-// alive stream only GET, and everything else is read with GET or HEAD.
+// The method policy, before any route runs: a store and the window's forward take only
+// JSON posts of the page's own origin or of no page (a form, a beacon or another origin's
+// page can't send those), the alive stream only GET, and everything else is read with GET
+// or HEAD.
 std::optional<Reply> refused(Site const& site, Request const& req) {
   std::string path;
   if (!target_path(req.target, path)) return std::nullopt;  // route answers 400
   // Every store's endpoint (store_at) is guarded alike.
-  if (store_at(site, path)) {
+  if (store_at(site, path) || is_forward(site, path)) {
     if (req.method != "POST") return not_allowed("POST");
     bool const own_page = (req.origin.empty() || req.origin == "http://" + site.address) &&
                           (req.fetch_site.empty() || req.fetch_site == "same-origin");

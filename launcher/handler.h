@@ -1,5 +1,6 @@
 // The page server's rules as plain functions from a request to a reply, with no
-// socket: the root handler, the page with its bootstrap, the stores and files.
+// socket: the root handler, the page with its bootstrap, the stores and files, a second
+// start's request to bring the window forward.
 // server.cpp carries requests and replies over HTTP.
 #pragma once
 #include <string>
@@ -12,6 +13,7 @@
 #include "files.h"  // Request and Reply, the HTTP core's
 #include "game_tree.h"
 #include "store.h"
+#include "window.h"
 
 // What the root handler holds, fixed before the server starts.
 struct Site {
@@ -22,6 +24,7 @@ struct Site {
   Alive* alive = nullptr;
   GameTree const* files = nullptr;
   std::string board;      // the world board given at start (--board, SOLVANE_BOARD), or ""
+  BrowserWindow const* window = nullptr;  // the window opened at start, or none
 };
 
 // The largest body the server reads for a request to `target` (still encoded, as sent):

@@ -72,10 +72,12 @@ std::string window_file(std::string const& url, std::string const& data_folder) 
 
 }  // namespace
 
+std::string profile_folder(std::string const& data_folder) { return platform::join(data_folder, "window"); }
+
 std::vector<std::string> browser_args(std::string const& address, std::string const& data_folder) {
   return {
       "--app=" + address,
-      "--user-data-dir=" + platform::join(data_folder, "window"),
+      "--user-data-dir=" + profile_folder(data_folder),
       "--window-size=1296,768",
       "--no-first-run",
       "--no-default-browser-check",
@@ -83,10 +85,10 @@ std::vector<std::string> browser_args(std::string const& address, std::string co
   };
 }
 
-void open(std::string const& url, std::string const& data_folder) {
+long open(std::string const& url, std::string const& data_folder) {
   if (!platform::can_show_window()) {
     platform::tell_user("Solvane: no display for a browser window; open " + url + " in a browser");
-    return;
+    return 0;
   }
   auto const file = window_file(url, data_folder);
   if (file.empty())
@@ -94,10 +96,12 @@ void open(std::string const& url, std::string const& data_folder) {
   auto const address = platform::file_url(file);
   auto args = browser_args(address, data_folder);
   for (auto const& extra : platform::browser_extra_args()) args.push_back(extra);
+  long pid = 0;
   for (auto const& candidate : platform::browser_candidates()) {
-    if (platform::file_exists(candidate) && !platform::start_detached(candidate, args)) return;
+    if (platform::file_exists(candidate) && !platform::start_detached(candidate, args, &pid)) return pid;
   }
   must(platform::open_default_browser(address), "open " + address + " in the default browser");
+  return 0;
 }
 
 bool page_url(std::string const& text, unsigned short& port, std::string& prefix) {
@@ -143,7 +147,10 @@ void hold_or_hand_over(std::string const& folder) {
     std::string url, prefix;
     unsigned short port = 0;
     if (!platform::read_file(address, url, 256) && page_url(url, port, prefix) && answers_as_page(port, prefix)) {
-      open(url, folder);
+      // Its window comes forward; where it can't (closed, on another display, a system
+      // without a way), a window opens on its page as a first start's would.
+      platform::let_forward(port);
+      if (!brought_forward(port, prefix, platform::window_place())) (void)open(url, folder);
       std::_Exit(0);
     }
     if (std::chrono::steady_clock::now() > until)
@@ -182,8 +189,9 @@ void run(std::vector<CarriedFile> const& carried, std::string const& board) {
   auto const url = "http://" + address + prefix;
 
   Alive alive;
+  BrowserWindow window(profile_folder(folder));
   // The router and the file handler live in handle(); this is all they read.
-  Site const site{address, prefix, std::string(index.bytes), folder, &alive, &files, board};
+  Site const site{address, prefix, std::string(index.bytes), folder, &alive, &files, board, &window};
   record_address(folder, url);
 
   try {
@@ -192,7 +200,7 @@ void run(std::vector<CarriedFile> const& carried, std::string const& board) {
     must(e.code(), "start the server thread");
   }
 
-  open(url, folder);
+  window.opened(open(url, folder));
 
   while (true) {
     std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -1,6 +1,6 @@
 // The launch sequence: data folder and its hold (or the hand-over to the launcher
-// that holds it), the stores tidied, token, listener, server thread, browser, idle
-// watch. Every failure on the way goes to must().
+// that holds it, whose window comes forward), the stores tidied, token, listener,
+// server thread, browser, idle watch. Every failure on the way goes to must().
 #pragma once
 #include <string>
 #include <system_error>
@@ -13,18 +13,22 @@ void must(std::error_code ec, std::string const& what);
 
 // The data folder, made private (platform::keep_private).
 std::string data_dir();
+// Where the browser keeps the window's profile (--user-data-dir), in the data folder.
+std::string profile_folder(std::string const& data_folder);
 // The six arguments every browser candidate gets; `address` is the window's file (a
 // file: address that carries no token), never the page's own.
 std::vector<std::string> browser_args(std::string const& address, std::string const& data_folder);
 // The page that sends a window on to `url`.
 std::string forwarder(std::string const& url);
-// Opens a window on the page at `url` through a forwarder file.
-void open(std::string const& url, std::string const& data_folder);
+// Opens a window on the page at `url` through a forwarder file; the process of the browser
+// it started, or 0 (none, or the system's default browser).
+long open(std::string const& url, std::string const& data_folder);
 // A page address as this launcher writes it, http://127.0.0.1:<port>/<token>/, with a
 // real port (1 to 65535); its port and its path (/<token>/).
 bool page_url(std::string const& text, unsigned short& port, std::string& prefix);
 // Returns once this process holds the data folder; when a running launcher holds
-// it, opens that launcher's page (from launcher.url) in a window and exits with 0.
+// it, brings that launcher's window forward, or where it can't opens its page (from
+// launcher.url) in a window, and exits with 0.
 void hold_or_hand_over(std::string const& folder);
 // Writes this launcher's page address to launcher.url, for a second launch to show.
 void record_address(std::string const& folder, std::string const& url);

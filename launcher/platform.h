@@ -82,12 +82,32 @@ bool peer_is_this_user(std::uint32_t peer_ip, std::uint16_t peer_port, std::uint
 // platform adds after the six arguments.
 std::vector<std::string> browser_candidates();
 std::vector<std::string> browser_extra_args();
-// Starts a program without waiting for it and without leaving a zombie.
-std::error_code start_detached(std::string const& program, std::vector<std::string> const& args);
+// Starts a program without waiting for it and without leaving a zombie; its process id
+// in `pid` when given.
+std::error_code start_detached(std::string const& program, std::vector<std::string> const& args,
+                               long* pid = nullptr);
 // The last resort: hands the URL to the user's default browser.
 std::error_code open_default_browser(std::string const& url);
 // False where no browser could show a window (Linux without a display).
 bool can_show_window();
+// Where the windows this process opens appear: the X display DISPLAY names on Linux (its
+// screen left out), "" where there is one desktop per session (Windows, macOS).
+std::string window_place();
+// The process that keeps the browser profile in `profile` open (the running browser every
+// later start on that profile hands its window to), or 0 when none does.
+long profile_owner(std::string const& profile);
+// Whether process `pid` is a browser running on `profile`, so that a number the system gave
+// again to another program once the browser ended names nothing: on Linux, one whose command
+// line names it (--user-data-dir); on Windows, a process start_detached started that runs
+// (its number is held), else one that runs; on macOS, one that runs.
+bool on_profile(long pid, std::string const& profile);
+// Brings a top-level window of one of the processes `pids` in front and gives it the focus,
+// restoring it when minimised: "" once it is there, else why it could not be (no display,
+// no such window, a system that gives no way or did not let it).
+std::string bring_forward(std::vector<long> const& pids);
+// Lets the process that listens on loopback `port` bring its window in front of this
+// process's (Windows lets only the process in front hand that on); nothing elsewhere.
+void let_forward(unsigned short port);
 // One line for a person at a terminal; nowhere on Windows (no console).
 void tell_user(std::string const& line);
 // Why the launcher could not start, for the person who started it: a line on the

@@ -1,4 +1,5 @@
-// The platform seam on Linux and macOS, the layer that stands in for Windows there.
+// The platform seam on Linux and macOS, the layer that stands in for Windows there. On
+// Linux it reaches the X display through libX11, loaded only when a window is to come forward.
 #include "platform.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -16,13 +18,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #if defined(__APPLE__)
 #include <sys/random.h>
 #elif defined(__linux__)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -394,7 +401,8 @@ std::vector<std::string> browser_extra_args() {
   return {};
 }
 
-std::error_code start_detached(std::string const& program, std::vector<std::string> const& args) {
+std::error_code start_detached(std::string const& program, std::vector<std::string> const& args,
+                               long* started) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (auto const& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -426,6 +434,7 @@ std::error_code start_detached(std::string const& program, std::vector<std::stri
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   if (err != 0) return {err, std::generic_category()};
+  if (started) *started = pid;
   // Reaped when it ends, so it never lingers as a zombie while the launcher runs.
   try {
     std::thread([pid] {
@@ -458,6 +467,254 @@ bool can_show_window() {
   return env("DISPLAY") || env("WAYLAND_DISPLAY");
 #endif
 }
+
+std::string window_place() {
+#if defined(__APPLE__)
+  return {};
+#else
+  // One display whatever screen of it is named: ":0.0" is ":0".
+  auto place = env("DISPLAY").value_or("");
+  auto const dot = place.rfind('.');
+  if (dot != std::string::npos && dot > place.rfind(':') && dot + 1 < place.size() &&
+      place.find_first_not_of("0123456789", dot + 1) == std::string::npos)
+    place.resize(dot);
+  return place;
+#endif
+}
+
+long profile_owner(std::string const& profile) {
+  // Chromium-made browsers mark the profile they run on with a link, SingletonLock,
+  // that names "<host>-<pid>": the process every later start on it hands its window to.
+  char target[512];
+  auto const n = ::readlink(join(profile, "SingletonLock").c_str(), target, sizeof target - 1);
+  if (n <= 0) return 0;
+  std::string const mark(target, static_cast<std::size_t>(n));
+  auto const dash = mark.rfind('-');
+  char host[256] = {};
+  if (dash == std::string::npos || ::gethostname(host, sizeof host - 1) != 0 || mark.substr(0, dash) != host)
+    return 0;
+  long pid = 0;
+  for (auto c : mark.substr(dash + 1)) {
+    if (c < '0' || c > '9' || pid > 4194304) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  // A mark left by a browser that crashed names nobody, or a process reusing its number.
+  return on_profile(pid, profile) ? pid : 0;
+}
+
+bool on_profile(long pid, std::string const& profile) {
+  if (pid <= 0 || pid > 4194304) return false;
+#if defined(__linux__)
+  std::string line;
+  if (read_file("/proc/" + std::to_string(pid) + "/cmdline", line, 1 << 20)) return false;
+  auto const wanted = "--user-data-dir=" + profile;
+  for (std::size_t at = 0; at < line.size();) {
+    auto end = line.find('\0', at);
+    if (end == std::string::npos) end = line.size();
+    if (line.compare(at, end - at, wanted) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+#else
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+#if defined(__linux__)
+namespace {
+
+// libX11, loaded when a window is first asked for, so that the launcher starts on a
+// machine without it; never unloaded.
+struct X11 {
+  Display* (*open)(char const*);
+  int (*close)(Display*);
+  Window (*root)(Display*);
+  Atom (*atom)(Display*, char const*, Bool);
+  int (*property)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                  unsigned char**);
+  int (*free)(void*);
+  Status (*tree)(Display*, Window, Window*, Window*, Window**, unsigned int*);
+  Status (*attributes)(Display*, Window, XWindowAttributes*);
+  Status (*send)(Display*, Window, Bool, long, XEvent*);
+  int (*raise)(Display*, Window);
+  int (*focus)(Display*, Window, int, Time);
+  int (*focused)(Display*, Window*, int*);
+  int (*sync)(Display*, Bool);
+  XErrorHandler (*on_error)(XErrorHandler);
+  XIOErrorHandler (*on_io_error)(XIOErrorHandler);
+  // libX11 1.7 and later: what a lost connection does instead of ending the process.
+  void (*on_io_exit)(Display*, void (*)(Display*, void*), void*);
+};
+
+X11 const* x11() {
+  static X11 const* const loaded = []() -> X11 const* {
+    void* lib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static X11 x;
+    bool whole = true;
+    auto take = [&](auto& fn, char const* name, bool needed = true) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
+      if (!fn && needed) whole = false;
+    };
+    take(x.open, "XOpenDisplay");
+    take(x.close, "XCloseDisplay");
+    take(x.root, "XDefaultRootWindow");
+    take(x.atom, "XInternAtom");
+    take(x.property, "XGetWindowProperty");
+    take(x.free, "XFree");
+    take(x.tree, "XQueryTree");
+    take(x.attributes, "XGetWindowAttributes");
+    take(x.send, "XSendEvent");
+    take(x.raise, "XRaiseWindow");
+    take(x.focus, "XSetInputFocus");
+    take(x.focused, "XGetInputFocus");
+    take(x.sync, "XSync");
+    take(x.on_error, "XSetErrorHandler");
+    take(x.on_io_error, "XSetIOErrorHandler");
+    take(x.on_io_exit, "XSetIOErrorExitHandler", false);
+    if (!whole) return nullptr;
+    // A window that goes while it is looked at is an error of that one request, never
+    // the end of the launcher (Xlib's own handler exits).
+    x.on_error([](Display*, XErrorEvent*) { return 0; });
+    x.on_io_error([](Display*) { return 0; });
+    return &x;
+  }();
+  return loaded;
+}
+
+// One window property of 32-bit items (windows, cardinals), as many as it holds.
+std::vector<unsigned long> items(X11 const& x, Display* d, Window w, Atom name, Atom type) {
+  Atom got = 0;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> out;
+  if (x.property(d, w, name, 0, 65536, False, type, &got, &format, &count, &left, &data) == Success && data &&
+      got == type && format == 32) {
+    auto const* values = reinterpret_cast<unsigned long const*>(data);  // Xlib hands 32-bit items as longs
+    out.assign(values, values + count);
+  }
+  if (data) x.free(data);
+  return out;
+}
+
+Window one(X11 const& x, Display* d, Window w, Atom name, Atom type) {
+  auto const v = items(x, d, w, name, type);
+  return v.empty() ? None : v.front();
+}
+
+// Shown, and a window of its own: no bubble or menu (they stand over one and go with it).
+bool viewable(X11 const& x, Display* d, Window w) {
+  XWindowAttributes a{};
+  return x.attributes(d, w, &a) && a.map_state == IsViewable && !a.override_redirect;
+}
+
+std::vector<Window> children(X11 const& x, Display* d, Window w) {
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned int n = 0;
+  std::vector<Window> out;
+  if (x.tree(d, w, &root, &parent, &kids, &n) && kids) out.assign(kids, kids + n);  // bottom to top
+  if (kids) x.free(kids);
+  return out;
+}
+
+// Waits up to a second and a half for `done`, asking again every 10 ms.
+template <class Test>
+bool settles(Test done) {
+  auto const until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string bring_forward_x11(X11 const& x, Display* d, std::vector<long> const& pids) {
+  Window const root = x.root(d);
+  auto atom = [&](char const* name) { return x.atom(d, name, False); };
+  Atom const pid_atom = atom("_NET_WM_PID"), active = atom("_NET_ACTIVE_WINDOW");
+  Atom const check = atom("_NET_SUPPORTING_WM_CHECK");
+  // A main window of one of the processes: a dialog or bubble over it names it as its own.
+  auto const ours = [&](Window w) {
+    auto const pid = items(x, d, w, pid_atom, XA_CARDINAL);
+    return !pid.empty() &&
+           std::find(pids.begin(), pids.end(), static_cast<long>(pid.front())) != pids.end() &&
+           one(x, d, w, XA_WM_TRANSIENT_FOR, XA_WINDOW) == None;
+  };
+  // A window manager of today says it runs by a window that names itself (a name left
+  // on the root by one that ended names a window gone, or another).
+  Window const wm = one(x, d, root, check, XA_WINDOW);
+  if (wm != None && one(x, d, wm, check, XA_WINDOW) == wm) {
+    Window found = None;
+    auto managed = items(x, d, root, atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW);
+    if (managed.empty()) managed = items(x, d, root, atom("_NET_CLIENT_LIST"), XA_WINDOW);
+    for (auto w : managed)
+      if (ours(w)) found = w;  // the last is the highest
+    if (found == None) return "no window of the browser on " + window_place();
+    // Asked as a pager asks, which the window manager grants whatever the focus rules;
+    // it restores a minimised window and takes it to the current desktop.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = found;
+    e.xclient.message_type = active;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;
+    e.xclient.data.l[1] = CurrentTime;
+    x.send(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    x.sync(d, False);
+    if (!settles([&] { return one(x, d, root, active, XA_WINDOW) == found; }))
+      return "the window manager did not bring the window forward";
+    return {};
+  }
+  // No window manager (or one that says nothing): the browser's mapped top-level window,
+  // or its child under a frame, raised and focused here.
+  Window frame = None, found = None;
+  for (auto top : children(x, d, root)) {
+    if (ours(top) && viewable(x, d, top)) frame = found = top;
+    else
+      for (auto w : children(x, d, top))
+        if (ours(w) && viewable(x, d, w)) frame = top, found = w;
+  }
+  if (found == None) return "no window of the browser on " + window_place();
+  x.raise(d, frame);
+  x.focus(d, found, RevertToParent, CurrentTime);
+  x.sync(d, False);
+  Window focused = None;
+  int revert = 0;
+  x.focused(d, &focused, &revert);
+  auto const top = children(x, d, root);
+  if (focused != found || top.empty() || top.back() != frame)
+    return "the window could not be brought forward";
+  return {};
+}
+
+}  // namespace
+
+std::string bring_forward(std::vector<long> const& pids) {
+  auto const display = env("DISPLAY");
+  if (!display) return "no X display to bring a window forward on";
+  // Xlib's handlers are the process's: one request at a time, and one held up by a display
+  // that never answers holds up no other for long.
+  static std::timed_mutex one_at_a_time;
+  std::unique_lock<std::timed_mutex> lock(one_at_a_time, std::defer_lock);
+  if (!lock.try_lock_for(std::chrono::seconds(2))) return "another request is bringing the window forward";
+  auto const* x = x11();
+  if (!x) return "no libX11 to bring a window forward with";
+  Display* d = x->open(display->c_str());
+  if (!d) return "the X display " + *display + " does not answer";
+  // A display that goes mid-way fails the requests after it instead of ending the launcher.
+  if (x->on_io_exit) x->on_io_exit(d, [](Display*, void*) {}, nullptr);
+  auto why = bring_forward_x11(*x, d, pids);
+  x->close(d);
+  return why;
+}
+#else
+std::string bring_forward(std::vector<long> const&) {
+  return "no way to bring a window forward on this system";
+}
+#endif
+
+void let_forward(unsigned short) {}
 
 void tell_user(std::string const& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 

@@ -5,8 +5,14 @@
 #error "platform_windows.cpp is the Windows side of the seam"
 #endif
 
+#include <winsock2.h>
 #include <windows.h>
 #include <bcrypt.h>
+#include <iphlpapi.h>
+
+#include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -323,7 +329,17 @@ std::vector<std::string> browser_candidates() {
 
 std::vector<std::string> browser_extra_args() { return {}; }
 
-std::error_code start_detached(std::string const& program, std::vector<std::string> const& args) {
+namespace {
+
+// The processes start_detached was asked the number of, each with a handle that keeps its
+// number from being given to another process once it ended.
+std::mutex followed_mutex;
+std::vector<std::pair<DWORD, HANDLE>> followed;
+
+}  // namespace
+
+std::error_code start_detached(std::string const& program, std::vector<std::string> const& args,
+                               long* started) {
   auto const app = wide(program);
   std::wstring line = quoted(app);
   for (auto const& a : args) line += L" " + quoted(wide(a));
@@ -333,7 +349,14 @@ std::error_code start_detached(std::string const& program, std::vector<std::stri
   if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return last_error();
   CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  if (started) {
+    *started = static_cast<long>(pi.dwProcessId);
+    // Held, so that the number names this process and no later one (on_profile).
+    std::lock_guard<std::mutex> lock(followed_mutex);
+    followed.emplace_back(pi.dwProcessId, pi.hProcess);
+  } else {
+    CloseHandle(pi.hProcess);
+  }
   return {};
 }
 
@@ -356,6 +379,82 @@ std::error_code open_default_browser(std::string const& url) {
 }
 
 bool can_show_window() { return true; }
+
+std::string window_place() { return {}; }
+
+long profile_owner(std::string const& profile) {
+  // Chromium-made browsers keep a hidden message window named by the profile's folder,
+  // through which every later start on that profile hands its window to them.
+  HWND const mark = FindWindowExW(HWND_MESSAGE, nullptr, L"Chrome_MessageWindow", wide(profile).c_str());
+  DWORD pid = 0;
+  if (mark) GetWindowThreadProcessId(mark, &pid);
+  return static_cast<long>(pid);
+}
+
+bool on_profile(long pid, std::string const&) {
+  {
+    std::lock_guard<std::mutex> lock(followed_mutex);
+    for (auto const& [number, process] : followed)
+      if (number == static_cast<DWORD>(pid)) return WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  }
+  // A profile's owner, found by its window just now.
+  HANDLE const h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return false;
+  bool const runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
+namespace {
+
+struct Search {
+  std::vector<long> const* pids;
+  HWND found;
+};
+
+// The first (the highest) visible top-level window, owned by no other, of one of the processes.
+BOOL CALLBACK consider(HWND w, LPARAM data) {
+  auto& search = *reinterpret_cast<Search*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (!IsWindowVisible(w) || GetWindow(w, GW_OWNER) ||
+      std::find(search.pids->begin(), search.pids->end(), static_cast<long>(pid)) == search.pids->end())
+    return TRUE;
+  search.found = w;
+  return FALSE;
+}
+
+}  // namespace
+
+std::string bring_forward(std::vector<long> const& pids) {
+  Search search{&pids, nullptr};
+  EnumWindows(consider, reinterpret_cast<LPARAM>(&search));
+  if (!search.found) return "no window of the browser";
+  if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
+  // Granted or not at once; the window's own thread takes a moment to become the active one.
+  if (!SetForegroundWindow(search.found)) return "Windows did not let the window come forward";
+  for (int i = 0; i < 100 && GetForegroundWindow() != search.found; ++i) Sleep(10);
+  if (GetForegroundWindow() != search.found) return "Windows did not let the window come forward";
+  return {};
+}
+
+void let_forward(unsigned short port) {
+  // The holder is the process that listens on the port (the page answered there with the token).
+  ULONG size = 0;
+  if (GetExtendedTcpTable(nullptr, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) !=
+      ERROR_INSUFFICIENT_BUFFER)
+    return;
+  std::vector<unsigned char> buffer(size);
+  auto* table = reinterpret_cast<MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+  if (GetExtendedTcpTable(table, &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0) != NO_ERROR) return;
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+    auto const& row = table->table[i];
+    if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port && row.dwLocalAddr == htonl(INADDR_LOOPBACK)) {
+      AllowSetForegroundWindow(row.dwOwningPid);
+      return;
+    }
+  }
+}
 
 void tell_user(std::string const&) {}
 

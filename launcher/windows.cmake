@@ -15,6 +15,8 @@ endforeach()
 target_include_directories(http_core SYSTEM PUBLIC "${host_headers}")
 target_compile_definitions(http_core PUBLIC _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(http_core PUBLIC ws2_32 mswsock bcrypt)
+# Who listens on a port, for a second start to let that launcher's window come forward.
+target_link_libraries(solvane_core PUBLIC iphlpapi)
 
 # Seven PNG images; the 256 one is the carried icon itself.
 set(icon_images "")

@@ -8,7 +8,7 @@ debs=(
   make cmake g++ pkg-config
   libboost1.81-dev nlohmann-json3-dev libgtest-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 icoutils wine wine64
-  chromium xvfb xauth fonts-dejavu-core
+  chromium xvfb xauth fonts-dejavu-core libx11-dev x11-utils xdotool openbox
   gjs libjavascriptcoregtk-4.0-bin
   sox curl nodejs iproute2 procps
   clang libclang-rt-14-dev

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built launcher as a player starts it: a fresh data folder, a stand-in
 # browser on the search path that records its arguments, and curl as the page.
-# Usage: process_test.sh <launcher> <case>; cases: browser readonly headless fallback chromium handover args flood.
+# Usage: process_test.sh <launcher> <case>; cases: browser readonly headless fallback chromium handover window
+# window-wm args flood.
 set -euo pipefail
 launcher=$1
 case=$2
@@ -9,11 +10,16 @@ here=$(dirname "$(realpath "$0")")
 work=$(mktemp -d)
 pid=
 started=()
+browsers=()
 cleanup() {
-  for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${started[@]}" "${browsers[@]}"; do kill "$p" 2>/dev/null || true; done
   [ -n "${stream:-}" ] && kill "$stream" 2>/dev/null || true
+  # A real browser writes its profile until it has ended.
+  for p in "${browsers[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+  done
   chmod -R u+w "$work" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
 }
 trap cleanup EXIT
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
@@ -236,6 +242,122 @@ handover)
   [ "$again" != "$url" ] || fail "the start after kill -9 handed over to the dead launcher"
   curl -sf "$again" >/dev/null || fail "the start after kill -9 does not serve its page"
   [ "$(cat "$data/launcher.url")" = "$again" ] || fail "launcher.url holds: $(cat "$data/launcher.url")"
+  ;;
+window|window-wm)
+  # The real browser in a display of the test's own, bare or under a window manager that
+  # keeps the stacking order and the focus (openbox): a second start brings the window
+  # forward over another that covers it and has the focus, and opens no second one.
+  for tool in Xvfb xdotool xprop xwininfo xmessage openbox; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup.sh installs it)"
+  done
+  # libX11 is opened only to bring a window forward: a machine without it still starts the game.
+  ! readelf -d "$launcher" | grep -q 'NEEDED.*libX11' || fail "the launcher needs libX11 to start"
+  data="$work/data"
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x900x24 3>"$work/display" 2>/dev/null &
+  started+=("$!")
+  wait_for "$work/display"
+  export DISPLAY=":$(cat "$work/display")"
+  if [ "$case" = window-wm ]; then
+    HOME="$work/home" openbox --sm-disable >/dev/null 2>"$work/openbox.err" &
+    started+=("$!")
+    for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.err")"
+  fi
+  hex() { printf '0x%x' "$1"; }
+  games() { xdotool search --onlyvisible --class Chromium 2>/dev/null || true; }
+  game_window() {  # waits up to 30 s for the browser's one shown window, its id in $game
+    local shown
+    for _ in $(seq 300); do shown=$(games); [ "$(wc -w <<<"$shown")" -ge 1 ] && break; sleep 0.1; done
+    [ "$(wc -w <<<"$shown")" -eq 1 ] ||
+      fail "shown windows of the browser: $(for w in $shown; do xprop -id "$w" WM_NAME _NET_WM_PID; done); all: $(xwininfo -root -tree | grep '"'); $(cat "$work/stderr" "$work/second.err" 2>/dev/null)"
+    game=$(hex "$shown")
+    browser=$(xdotool getwindowpid "$game")
+    browsers+=("$browser")
+  }
+  # The window at the top of the stacking order, and the one with the focus.
+  top() {
+    if [ "$case" = window-wm ]; then
+      xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*[ ,]//'
+    else
+      for w in $(xwininfo -root -children | awk '/^ +0x/ { print $1 }'); do
+        xwininfo -id "$w" | grep -q 'Map State: IsViewable' && { echo "$w"; return; }
+      done
+    fi
+  }
+  focus() {
+    if [ "$case" = window-wm ]; then xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //'
+    else hex "$(xdotool getwindowfocus)"; fi
+  }
+  cover() {  # another program's window over the game's, with the focus
+    if [ -z "${cover:-}" ]; then
+      xmessage -geometry 1600x900+0+0 "over the game" 2>/dev/null &
+      started+=("$!")
+      for _ in $(seq 100); do xdotool search --onlyvisible --class Xmessage >/dev/null 2>&1 && break; sleep 0.1; done
+      cover=$(hex "$(xdotool search --onlyvisible --class Xmessage | head -1)")
+    fi
+    if [ "$case" = window-wm ]; then xdotool windowactivate --sync "$cover"; else
+      xdotool windowraise "$cover" windowfocus --sync "$cover"; fi
+    for _ in $(seq 50); do [ "$(top)" = "$cover" ] && [ "$(focus)" = "$cover" ] && return; sleep 0.1; done
+    fail "the covering window is not in front: top $(top), focus $(focus)"
+  }
+  second() {  # a second start, which must end with 0
+    local status=0 began; began=$(date +%s%N)
+    env -i HOME="$work/home" TMPDIR="$work" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" SOLVANE_DIR="$data" \
+      timeout 10 "$launcher" 2>"$work/second.err" || status=$?
+    [ "$status" -eq 0 ] || fail "a second start ended with $status: $(cat "$work/second.err")"
+    echo "second start ($1) ended in $(( ($(date +%s%N) - began) / 1000000 )) ms"
+  }
+  in_front() {  # in_front <what>: the game's one window is at the top with the focus
+    for _ in $(seq 50); do [ "$(top)" = "$game" ] && [ "$(focus)" = "$game" ] && break; sleep 0.1; done
+    [ "$(top)" = "$game" ] && [ "$(focus)" = "$game" ] || fail "$1: top $(top), focus $(focus), the game's $game"
+    # A window the second start opened would be shown by now.
+    sleep 1
+    [ "$(games | wc -l)" -eq 1 ] || fail "$1: $(games | wc -l) windows of the game"
+  }
+  start PATH=/usr/bin:/bin DISPLAY="$DISPLAY" SOLVANE_DIR="$data"
+  holder=$pid
+  game_window
+  cover
+  second covered
+  in_front "a start over a covered window"
+  if [ "$case" = window-wm ]; then
+    xdotool windowminimize --sync "$game"
+    second minimised
+    xwininfo -id "$game" | grep -q 'Map State: IsViewable' || fail "the minimised window was not restored"
+    in_front "a start over a minimised window"
+  fi
+  # Only the page's own, or no page, holding the token: nobody else moves the window.
+  url=$(cat "$data/launcher.url")
+  cover
+  ask() { curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/json' "$@" --data "{\"display\":\"$DISPLAY\"}"; }
+  refused() {  # refused <status> <curl arguments...>
+    local code=$1 got; shift
+    got=$(ask "$@")
+    [ "$got" = "$code" ] || fail "asked with $*: $got, not $code"
+  }
+  refused 403 -H 'Origin: http://evil.example' "${url}window"
+  refused 403 -H 'Origin: null' "${url}window"
+  refused 403 -H 'Sec-Fetch-Site: cross-site' "${url}window"
+  refused 405 "${url%/*/}/window"
+  refused 405 "${url%/*/}/00000000000000000000000000000000/window"
+  sleep 0.5
+  [ "$(top)" = "$cover" ] && [ "$(focus)" = "$cover" ] || fail "a refused request moved the window"
+  [ "$(ask "${url}window")" = 204 ] || fail "asked with its token, the launcher did not bring its window forward"
+  in_front "the launcher asked with its token"
+  # The window closed: a second start opens one again, which later starts bring forward.
+  first_browser=$browser
+  kill "$browser"
+  for _ in $(seq 100); do kill -0 "$browser" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$browser" 2>/dev/null && fail "the browser did not end"
+  # Its number may soon be another process's (pids go round quickly on a busy machine).
+  browsers=()
+  second closed
+  game_window
+  [ "$browser" != "$first_browser" ] || fail "no new browser"
+  kill -0 "$holder" || fail "the first launcher ended"
+  cover
+  second "covered again"
+  in_front "a start over the window a second start opened"
   ;;
 args)
   # Questions are answered without starting anything; an unknown argument is refused.

@@ -2,16 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 
 #include "args.h"
 #include "handler.h"
+#include "platform.h"
+#include "window.h"
 
 namespace fs = std::filesystem;
 
@@ -355,11 +359,12 @@ TEST_F(Handler, SaveRefusesABodyThatIsNotOneValidJsonValueAndKeepsTheFile) {
   EXPECT_FALSE(fs::exists(save_path_ + ".bak"));
 }
 
-TEST_F(Handler, EveryStoreTakesOnlyThePagesOwnJsonPostsAndRefusesTheRestWith403) {
-  struct Case {
-    std::string content_type, origin, fetch_site;
-    int status;
-  } const cases[] = {
+// Posts the page's own fetch sends (status 204 for a store) and those of anyone else (403).
+struct OwnPageCase {
+  std::string content_type, origin, fetch_site;
+  int status;
+};
+std::vector<OwnPageCase> const own_page_cases = {
       // What the bootstrap's fetch sends, and what HTTP lets a type carry.
       {"application/json", "", "", 204},
       {"application/json", "http://" + host, "same-origin", 204},
@@ -384,7 +389,10 @@ TEST_F(Handler, EveryStoreTakesOnlyThePagesOwnJsonPostsAndRefusesTheRestWith403)
       {"application/json", "", "same-site", 403},
       {"application/json", "", "none", 403},
       {"application/json", "http://" + host, "cross-site", 403},
-  };
+};
+
+TEST_F(Handler, EveryStoreTakesOnlyThePagesOwnJsonPostsAndRefusesTheRestWith403) {
+  auto const& cases = own_page_cases;
   for (auto const& store : stores) {
     auto const file = (folder_ / store.file).string();
     put(file, "{\"kept\":true}");
@@ -396,7 +404,7 @@ TEST_F(Handler, EveryStoreTakesOnlyThePagesOwnJsonPostsAndRefusesTheRestWith403)
       req.content_type = c.content_type;
       req.origin = c.origin;
       req.fetch_site = c.fetch_site;
-      req.body = "{\"n\":" + std::to_string(&c - cases) + "}";
+      req.body = "{\"n\":" + std::to_string(&c - cases.data()) + "}";
       auto const r = handle(site_, req);
       EXPECT_EQ(r.status, c.status) << store.name << ": " << c.content_type << " | " << c.origin << " | " << c.fetch_site;
       EXPECT_EQ(slurp(file), c.status == 204 ? req.body : "{\"kept\":true}") << store.name << ": " << c.content_type;
@@ -418,6 +426,7 @@ TEST_F(Handler, EachAddressTakesItsOwnMethodsAndAnswersTheRestWith405AndAllow) {
       {prefix + "runs", "POST", {"GET", "PUT"}},
       {prefix + "rivers", "POST", {"HEAD", "DELETE"}},
       {prefix + "alive", "GET", {"HEAD", "POST", "OPTIONS", "get"}},
+      {prefix + "window", "POST", {"GET", "HEAD", "PUT", "OPTIONS"}},
       {prefix, "GET, HEAD", {"POST", "PUT", "DELETE", "OPTIONS", "TRACE", "PATCH", "CONNECT", "BREW"}},
       {prefix + "js/main.js", "GET, HEAD", {"POST", "DELETE", "OPTIONS"}},
       {prefix + "js/", "GET, HEAD", {"PUT"}},
@@ -735,4 +744,152 @@ TEST_F(Handler, ThePagesPolicyNamesTheBoardsOriginAndNoOtherWhenThereIsOne) {
   EXPECT_NE(r.body.find("window.SOLVANE_BOARD_URL = \"http://127.0.0.1:8640/\";"), std::string::npos);
   site_.board.clear();
   EXPECT_EQ(get(prefix).body.find("SOLVANE_BOARD_URL"), std::string::npos);
+}
+
+TEST_F(Handler, TheWindowsForwardTakesOnlyThePagesOwnJsonPostsAsTheStoresDo) {
+  // No window is open here: what passes the policy is answered with why it did not come forward.
+  for (auto const& c : own_page_cases) {
+    Request req;
+    req.method = "POST";
+    req.target = prefix + "window";
+    req.host = host;
+    req.content_type = c.content_type;
+    req.origin = c.origin;
+    req.fetch_site = c.fetch_site;
+    req.body = "{\"display\":\":0\"}";
+    auto const r = handle(site_, req);
+    EXPECT_EQ(r.status, c.status == 204 ? 409 : 403)
+        << c.content_type << " | " << c.origin << " | " << c.fetch_site;
+  }
+  // Without the token there is no such address to post to.
+  for (auto const& target :
+       {std::string("/window"), "/" + std::string(32, '0') + "/window", prefix + "window/", prefix + "Window"})
+    EXPECT_EQ(get(target, "POST", "{\"display\":\":0\"}").status, 405) << target;
+}
+
+TEST_F(Handler, TheWindowsForwardSaysWhyTheWindowDidNotComeForward) {
+  auto const here = platform::window_place();
+  struct Case {
+    std::string body;
+    bool window;
+    int status;
+    std::string answer;
+  } const cases[] = {
+      {"", false, 400, "bad request\n"},
+      {"[\":0\"]", false, 400, "bad request\n"},
+      {"{}", false, 400, "bad request\n"},
+      {"{\"display\":0}", false, 400, "bad request\n"},
+      {"{\"display\":\":0\"", false, 400, "bad request\n"},
+      {"{\"display\":\"" + std::string(1011, ':') + "\"}", false, 400, "bad request\n"},
+      {std::string(30000, '[') + std::string(30000, ']'), false, 400, "bad request\n"},
+      {"{\"display\":\"" + std::string(1010, ':') + "\"}", false, 409, "no window opened\n"},  // 1,024 bytes
+      {"{\"display\":\":0\"}", false, 409, "no window opened\n"},
+      {"{\"display\":\"" + here + "-elsewhere\"}", true, 409, "the window is on another display\n"},
+      // Nothing started and no browser on the profile.
+      {"{\"display\":\"" + here + "\"}", true, 409, "no browser of this launcher runs\n"},
+  };
+  BrowserWindow const window((folder_ / "window").string());
+  for (auto const& c : cases) {
+    site_.window = c.window ? &window : nullptr;
+    auto const r = get(prefix + "window", "POST", c.body);
+    EXPECT_EQ(r.status, c.status) << c.body;
+    EXPECT_EQ(r.body, c.answer) << c.body;
+  }
+}
+
+TEST(BrowserProfile, ItsOwnerIsTheLiveProcessOfThisHostThatItsMarkNamesAndThatRunsOnIt) {
+  auto const profile = fs::temp_directory_path() / ("solvane-profile-" + std::to_string(::getpid()));
+  fs::remove_all(profile);
+  fs::create_directories(profile);
+  char name[256] = {};
+  ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+  std::string const host = name;
+  // A browser's stand-in, on the profile as a browser the launcher starts is.
+  long browser = 0;
+  ASSERT_FALSE(platform::start_detached(
+      "/bin/sh", {"-c", "sleep 30; :", "sh", "--user-data-dir=" + profile.string()}, &browser));
+  ASSERT_GT(browser, 0);
+  for (int i = 0; i < 100 && !platform::on_profile(browser, profile.string()); ++i) ::usleep(10000);
+  EXPECT_TRUE(platform::on_profile(browser, profile.string()));
+  EXPECT_FALSE(platform::on_profile(browser, profile.string() + "x"));
+  EXPECT_FALSE(platform::on_profile(browser, profile.string().substr(0, profile.string().size() - 1)));
+  EXPECT_FALSE(platform::on_profile(::getpid(), profile.string())) << "a live process on no profile";
+  // A process that has ended, whose number nothing has taken again yet.
+  pid_t const gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  struct Case {
+    std::string mark;
+    long owner;
+  } const cases[] = {
+      {host + "-" + std::to_string(browser), browser},
+      // The number of a process that runs on no profile: one the system gave again.
+      {host + "-" + std::to_string(::getpid()), 0},
+      {"other-" + host + "-" + std::to_string(browser), 0},
+      {host + "x-" + std::to_string(browser), 0},
+      {host + "-" + std::to_string(gone), 0},
+      {host + "-", 0},
+      {host + "-12a", 0},
+      {host + "--1", 0},
+      {host + "-99999999999999999999", 0},
+      {std::to_string(browser), 0},
+  };
+  auto const lock = profile / "SingletonLock";
+  EXPECT_EQ(platform::profile_owner(profile.string()), 0) << "no mark";
+  for (auto const& c : cases) {
+    fs::remove(lock);
+    fs::create_symlink(c.mark, lock);
+    EXPECT_EQ(platform::profile_owner(profile.string()), c.owner) << c.mark;
+  }
+  fs::remove(lock);
+  put(lock, host + "-" + std::to_string(browser));
+  EXPECT_EQ(platform::profile_owner(profile.string()), 0) << "a file, not the browser's link";
+  ::kill(static_cast<pid_t>(browser), SIGKILL);
+  for (int i = 0; i < 100 && platform::on_profile(browser, profile.string()); ++i) ::usleep(10000);
+  EXPECT_FALSE(platform::on_profile(browser, profile.string())) << "the browser ended";
+  fs::remove_all(profile);
+}
+
+TEST(BringForward, TheWindowsPlaceIsTheXDisplayWhicheverOfItsScreensIsNamed) {
+  auto const kept = platform::env("DISPLAY");
+  struct Case {
+    char const* display;
+    std::string place;
+  } const cases[] = {
+      {":0", ":0"},
+      {":0.0", ":0"},
+      {":12.3", ":12"},
+      {"host:10.1", "host:10"},
+      {"host.example:10", "host.example:10"},
+      {"host.example:10.0", "host.example:10"},
+      {":0.", ":0."},
+      {":0.x", ":0.x"},
+      {"", ""},
+      {nullptr, ""},
+  };
+  for (auto const& c : cases) {
+    if (c.display) ::setenv("DISPLAY", c.display, 1);
+    else ::unsetenv("DISPLAY");
+    EXPECT_EQ(platform::window_place(), c.place) << (c.display ? c.display : "unset");
+  }
+  if (kept) ::setenv("DISPLAY", kept->c_str(), 1);
+  else ::unsetenv("DISPLAY");
+}
+
+TEST(BringForward, WithoutAnXDisplayToReachItSaysSoInsteadOfPretending) {
+  auto const kept = platform::env("DISPLAY");
+  struct Case {
+    char const* display;
+    std::string why;
+  } const cases[] = {
+      {nullptr, "no X display to bring a window forward on"},
+      {":64999", "the X display :64999 does not answer"},
+  };
+  for (auto const& c : cases) {
+    if (c.display) ::setenv("DISPLAY", c.display, 1);
+    else ::unsetenv("DISPLAY");
+    EXPECT_EQ(platform::bring_forward({::getpid()}), c.why) << (c.display ? c.display : "unset");
+  }
+  if (kept) ::setenv("DISPLAY", kept->c_str(), 1);
+  else ::unsetenv("DISPLAY");
 }

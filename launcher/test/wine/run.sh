@@ -15,8 +15,10 @@ fi
 
 work=$(mktemp -d)
 launcher=
+others=()
 cleanup() {
   [ -n "$launcher" ] && kill "$launcher" 2>/dev/null
+  for p in "${others[@]}"; do kill "$p" 2>/dev/null || true; done
   timeout 20 wineserver -k 2>/dev/null || true
   rm -rf "$work"
 }
@@ -234,3 +236,54 @@ finish
 report=$(cat "$user/Temp/Solvane-error.txt") || fail "no Solvane-error.txt in the temporary folder"
 [[ $report == "open $window in the default browser: "?* ]] || fail "report: $report"
 ok "rundll32 under a relative folder of the search path is not started: exit status 1 ($report)"
+
+# ---------------------------------------------------------------- a second start brings the window forward
+# In a display of its own the Edge stand-in shows a window, as a browser would: a second start
+# lets the running launcher bring it in front of another program's window and starts no browser;
+# once it was closed, a second start opens one again.
+if ! command -v Xvfb >/dev/null || ! command -v xwininfo >/dev/null; then
+  echo "SKIPPED: a window brought forward under Wine: Xvfb or xwininfo is not installed (tools/setup.sh installs both)"
+  exit 0
+fi
+timeout 20 wineserver -k 2>/dev/null || true  # its desktop was made without a display
+Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" 2>/dev/null &
+others+=("$!")
+wait_for "$work/display"
+export DISPLAY=":$(cat "$work/display")"
+cp "$work/stand_in.exe" "$edge"
+mkdir -p "$c/cover"
+cp "$work/stand_in.exe" "$c/cover/cover.exe"
+rm -f "$edge.args"
+lines() { if [ -e "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+active() {  # active <stand-in> <more than>: waits up to 20 s for its window to become active once more
+  for _ in $(seq 200); do [ "$(lines "$1.active")" -gt "$2" ] && return 0; sleep 0.1; done
+  return 1
+}
+shown() { xwininfo -root -children | grep -q "\"$1\""; }
+start 'SOLVANE_DIR=C:\window' SOLVANE_STAND_IN_WINDOW=game
+holder=$launcher
+active "$edge" 0 || fail "the browser's window never became active"
+SOLVANE_STAND_IN_WINDOW=cover timeout 60 wine "$c/cover/cover.exe" >/dev/null 2>&1 &
+others+=("$!")
+active "$c/cover/cover.exe" 0 || fail "the covering window never became active"
+before=$(lines "$edge.active")
+rm "$edge.args"
+start 'SOLVANE_DIR=C:\window'
+finish
+[ "$status" -eq 0 ] || fail "a second start beside a shown window ended with $status"
+active "$edge" "$before" || fail "a second start did not bring the browser's window forward"
+sleep 1
+[ ! -e "$edge.args" ] && [ "$(xwininfo -root -children | grep -c '"game"')" -eq 1 ] ||
+  fail "a second start beside a shown window started the browser again"
+ok "a second start brings the browser's window in front of another program's and starts no browser"
+touch "$edge.close"
+for _ in $(seq 100); do shown game || break; sleep 0.1; done
+! shown game || fail "the stand-in's window did not close"
+start 'SOLVANE_DIR=C:\window'
+finish
+[ "$status" -eq 0 ] || fail "a second start after the window closed ended with $status"
+wait_for "$edge.args"
+[ "$(head -1 "$edge.args" | tr -d '\r')" = "--app=file:///C:/window/launcher.html" ] || fail "it opened: $(cat "$edge.args")"
+launcher=$holder
+stop
+ok "a second start after the window was closed opens one on the running launcher's page"
