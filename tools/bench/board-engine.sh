@@ -23,7 +23,7 @@ if [ -z "${BOARD_ENGINE_BENCH:-}" ]; then
 fi
 
 node board/engine/bot_claims.mjs bench "$claims" > "$work/claims.txt"
-rules="game/js/path.js game/js/levels.js game/js/sim.js game/js/rivers.js game/js/claim.js"
+rules="game/js/rules/path.js game/js/rules/levels.js game/js/rules/sim.js game/js/rules/rivers.js game/js/rules/claim.js"
 
 cat > "$work/jsc.js" <<JS
 var t0 = preciseTime();
