@@ -1,3 +1,17 @@
-// The page's entry: publishes the members for outside readers, then starts the shell.
+// The page's entry: publishes the members for outside readers, then starts the shell in its
+// order of steps and runs its frame loop. Only wires.
 import './publish.js';
-import './screens/shell.js';
+import { senseTouch, loadSave, senseShell, setLanguage, makeEngines, firstLayout, firstLists, wire, publish, firstScreen } from './screens/start.js';
+import { tick } from './screens/loop.js';
+
+senseTouch();
+loadSave();
+senseShell();
+setLanguage();
+makeEngines();
+firstLayout();
+firstLists();
+wire();
+publish();
+firstScreen();
+requestAnimationFrame(tick);

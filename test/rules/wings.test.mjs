@@ -17,7 +17,7 @@ test('no import in the game points from a wing to one it may not read', () => {
 
 test('each way an arrow can point wrong is caught, and the allowed ones pass', () => {
   const CASES = [
-    ['rules/sim.js', 'draw/art.js', false],
+    ['rules/game.js', 'draw/art.js', false],
     ['rules/claim.js', 'stores/runs.js', false],
     ['rules/levels.js', 'texts/i18n.js', false],
     ['rules/claim.js', 'screens/replay.js', false],

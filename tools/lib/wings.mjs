@@ -34,7 +34,7 @@ function walk(dir) {
 
 export const wingOf = (rel) => (rel.includes('/') ? rel.split('/')[0] : 'page');
 
-// [{ name: 'rules/sim.js', wing: 'rules', lines, imports: ['rules/path.js', ...] }], sorted.
+// [{ name: 'rules/game.js', wing: 'rules', lines, imports: ['rules/path.js', ...] }], sorted.
 export function modules(root = JS) {
   return walk(root).sort().map((file) => {
     const name = path.relative(root, file).split(path.sep).join('/');

@@ -5,7 +5,7 @@
 // renderer module draws with; the level grid's thumbnails. Reads the river paths of the level
 // records; never touches the rules' state.
 import { H, R, W, clamp, dai, lerp, rng } from '../rules/path.js';
-import { COOL } from '../rules/sim.js';
+import { COOL } from '../rules/game.js';
 
 var TAU = Math.PI * 2;
 

@@ -6,7 +6,8 @@
 // the page's thread, reporting each game as it ends. Never touches the page.
 import { levelSky } from './levels.js';
 import { riverFromCode, riverLevel } from './rivers.js';
-import { Bot, DT, Game } from './sim.js';
+import { Bot } from './bot.js';
+import { DT, Game } from './game.js';
 
 // The skills the workshop tests at: a sure hand, a fair one, a beginner's.
 export const BALANCE_SKILLS = [1, 0.55, 0.2];

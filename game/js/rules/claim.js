@@ -9,7 +9,9 @@
 import { LEVELS, NIGHTS, WIND, endlessLevel, level as levelAt, levelSky, timeBonus, tuneOf } from './levels.js';
 import { GOC, H, Path, W, rng } from './path.js';
 import { RIVER_LENGTH, RIVER_LIMIT, RIVER_THEMES, riverCode, riverFault, riverFromCode, riverLevel, riverPaths, riverRules } from './rivers.js';
-import { Bot, DT, Game, phatLai } from './sim.js';
+import { Bot } from './bot.js';
+import { DT, Game } from './game.js';
+import { phatLai } from './check.js';
 
 // Two hours of play: the longest game a claim may describe.
 export const LAST_MAX = 864000;
@@ -134,46 +136,6 @@ function claimOf(game) {
   c.last = game.nhip;
   c.sky = game.firstSky;
   return c;
-}
-
-// Plays a claim again step by step, acting on its log at the steps it names. Unlike
-// `phatLai` it runs on to the claim's last step after the game ends, so a watcher sees
-// the river drain or the last shots land as the player did. `on` hears the game's events.
-class Rerun {
-  constructor(claim, on, level) {
-    this.claim = claim;
-    level = level || claimLevel(claim);
-    var sky = claim.sky;
-    if (sky === undefined || sky === null) sky = levelSky(level, claim.seed);
-    this.game = new Game(level, { seed: claim.seed, sky: sky, on: on });
-    this.i = 0;
-  }
-
-  get done() { return this.game.nhip >= this.claim.last; }
-
-  // The log entry acted on next, or null when the log is spent.
-  get ahead() { return this.i < this.claim.log.length ? this.claim.log[this.i] : null; }
-
-  // One step; false at the claim's last step.
-  step() {
-    var g = this.game, log = this.claim.log;
-    if (g.nhip >= this.claim.last) return false;
-    for (; this.i < log.length && log[this.i][0] === g.nhip; this.i++) {
-      var e = log[this.i];
-      if (e.length === 1) g.swap();
-      else {
-        g.shooter.angle = e[1] / GOC;
-        g.fire();
-      }
-    }
-    g.update(DT);
-    return true;
-  }
-
-  // Runs up to step `n` (or the claim's end) without pause.
-  runTo(n) {
-    while (this.game.nhip < n && this.step()) { /* steps */ }
-  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -342,7 +304,6 @@ export { claimLevel };
 export { replayClaim };
 export { claimTotal };
 export { claimOf };
-export { Rerun };
 export { daily };
 export function dailyDraw(date) { var n = dayNumber(date); return n === null ? null : dailyOf(n); }
 export { dailyNumber };

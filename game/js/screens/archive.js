@@ -14,7 +14,7 @@ import { level } from '../rules/levels.js';
 import { Replay } from './replay.js';
 import { riverFromCode } from '../rules/rivers.js';
 import { Runs } from '../stores/runs.js';
-import { resultOf } from '../rules/sim.js';
+import { resultOf } from '../rules/check.js';
 
 var FILE_MAX = 32 << 20;   // the verifier's own input cap
 

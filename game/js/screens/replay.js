@@ -10,7 +10,7 @@
 import { Rerun, claimLevel } from '../rules/claim.js';
 import { lang, t } from '../texts/i18n.js';
 import { GOC } from '../rules/path.js';
-import { DT } from '../rules/sim.js';
+import { DT } from '../rules/game.js';
 
 var SPEEDS = [1, 2, 4];
 var TURN = 12;          // how fast the boat turns towards the next shot, per second

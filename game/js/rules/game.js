@@ -1,9 +1,11 @@
-// Solvane rules: one game in progress (`Game`), its replay check (`phatLai`) and the
-// automatic player (`Bot`). Draws nothing and never touches the page: the same level, seed, sky and actions give the same
+// Solvane rules: one game in progress (`Game`): the rivers of lanterns and their flow, the
+// boat, its shots and their hits, matches, bursts and powers, the sky and the waves. Draws
+// nothing and never touches the page: the same level, seed, sky and actions give the same
 // game on every engine, so every random choice comes from the game's seeded streams and the
-// step allocates only when a lantern is made or an event is emitted.
-import { LEVELS, PER_NIGHT, RAIN, STORM, WIND, level as levelAt, levelSky, skyOf } from './levels.js';
-import { GOC, H, R, STEP, W, dai, lerp, rng, tron } from './path.js';
+// step allocates only when a lantern is made or an event is emitted. Longer than the rest: the
+// game is one class whose step's parts share its fields and hot loops.
+import { LEVELS, PER_NIGHT, RAIN, STORM, WIND, skyOf } from './levels.js';
+import { GOC, H, R, STEP, W, dai, rng, tron } from './path.js';
 
 var D = 2 * R;
 var EPS = 0.5;
@@ -49,7 +51,6 @@ function touching(a, b) { return b.s - a.s - sp(a, b) <= EPS; }
 
 function noop() {}
 
-// ---------------------------------------------------------------------------------------
 class Game {
   constructor(level, opt) {
     opt = opt || {};
@@ -851,127 +852,5 @@ function noted(list, n, q) {
   return false;
 }
 
-// ---------------------------------------------------------------------------------------
-// The replay check a server runs on a claimed game: null when the log cannot belong to a
-// real game, else the result record. `man` is a level index or a drawn river's level record
-// (`riverLevel`), whose own sky is its default.
-function phatLai(man, hat, nhatKy, nhipCuoi, troi) {
-  // A level record stands for a drawn river or an endless game; a number, for one of the 40.
-  var drawn = man !== null && typeof man === 'object' && (man.custom === true || man.endless === true);
-  if (!drawn && (!Number.isInteger(man) || man < 0 || man >= LEVELS)) return null;
-  if (!Array.isArray(nhatKy)) return null;
-  var level = drawn ? man : levelAt(man);
-  if (troi === undefined || troi === null) troi = levelSky(level, hat);
-  var g = new Game(level, { seed: hat, sky: troi });
-  function runTo(k) {
-    while (g.nhip < k && g.state !== 'won' && g.state !== 'lost') g.update(DT);
-  }
-  for (var i = 0; i < nhatKy.length; i++) {
-    var e = nhatKy[i];
-    if (!Array.isArray(e) || (e.length !== 1 && e.length !== 2) || !Number.isInteger(e[0])) return null;
-    if (e.length === 2 && !Number.isInteger(e[1])) return null;
-    var step = e[0];
-    if (step < g.nhip || step > nhipCuoi) return null;
-    runTo(step);
-    if (g.nhip !== step) return null;
-    var len = g.nhatKy.length;
-    if (e.length === 1) g.swap();
-    else {
-      g.shooter.angle = e[1] / GOC;
-      g.fire();
-    }
-    // A refused action logs nothing; a real game never logged it.
-    if (g.nhatKy.length === len || g.nhatKy[len][1] !== e[1]) return null;
-  }
-  runTo(nhipCuoi);
-  return resultOf(g);
-}
-
-// The result record of a game as it stands: won, the rules' score, and the steps and
-// seconds it took; a game that has ended took those of its end, however long it runs on.
-function resultOf(g) {
-  var end = g.ended;
-  return { thang: g.state === 'won', diem: g.score, nhip: end ? end.nhip : g.nhip, giay: end ? end.time : g.time };
-}
-
-// ---------------------------------------------------------------------------------------
-// The directions the automatic player looks along, every 2.5°, rounded as the boat's own
-// aim is: its choices then agree on every engine, so a river it tried (the daily) is the
-// same river everywhere.
-var LOOKS = 144, LOOK_X = [], LOOK_Y = [];
-for (var look = 0; look < LOOKS; look++) {
-  LOOK_X.push(tron(Math.cos(look * 2.5 * Math.PI / 180)));
-  LOOK_Y.push(tron(Math.sin(look * 2.5 * Math.PI / 180)));
-}
-
-// Plays a game like a player would: it sees only the ray test and acts only through
-// `swap`, `fire` and the boat's angle, with a stream of its own.
-class Bot {
-  constructor(game, skill, seed) {
-    this.g = game;
-    this.skill = skill === undefined ? 0.8 : skill;
-    this.wait = 0.4;
-    this.rand = rng(seed === undefined ? 7 : seed);
-    this.want = null;
-  }
-
-  value(angle, color) { return this.worth(this.g.trace(angle), color); }
-
-  worth(h, color) {
-    if (!h) return -5;
-    var b = h.c.balls, lo = h.ahead ? h.i : h.i - 1, hi = lo + 1, run = 0, first;
-    for (first = true; lo >= 0 && b[lo].color === color && (first || b[lo + 1].linked); first = false) {
-      run++;
-      lo--;
-    }
-    for (first = true; hi < b.length && b[hi].color === color && (first || b[hi].linked); first = false) {
-      run++;
-      hi++;
-    }
-    var v = run >= 2 ? 20 + 3 * run : run === 1 ? 6 : 0;
-    // The burst would bring two like lanterns together for a chain reaction.
-    if (run >= 2 && lo >= 0 && hi < b.length && b[lo].color === b[hi].color) v += 14;
-    return v + 6 * (b[h.i].s / h.c.path.len);
-  }
-
-  update(dt) {
-    var g = this.g, sh = g.shooter;
-    if (g.state !== 'play') return;
-    this.wait -= dt;
-    if (this.wait <= 0) {
-      if (this.want === null) this.choose();
-      else {
-        sh.angle = this.want;
-        g.fire();
-        this.want = null;
-        this.wait = lerp(1.15, 0.35, this.skill) * (0.8 + 0.4 * this.rand());
-      }
-    }
-    if (this.want !== null) {
-      var d = this.want - sh.angle;
-      sh.angle += Math.atan2(Math.sin(d), Math.cos(d)) * Math.min(1, 22 * dt);
-    }
-  }
-
-  choose() {
-    var g = this.g, sh = g.shooter, best = -1e9, angle = 0, useNext = false;
-    g._fill();
-    for (var k = 0; k < LOOKS; k++) {
-      var a = k * 2.5 * Math.PI / 180;
-      var h = g._ray(LOOK_X[k], LOOK_Y[k]);
-      var v = this.worth(h, sh.cur);
-      if (v > best) { best = v; angle = a; useNext = false; }
-      v = this.worth(h, sh.next) - 1;
-      if (v > best) { best = v; angle = a; useNext = true; }
-    }
-    if (useNext) g.swap();
-    this.want = angle + (this.rand() - 0.5) * 0.16 * (1 - this.skill);
-    this.wait = 0.12;
-  }
-}
-
 export { POWERS };
 export { Game };
-export { Bot };
-export { phatLai };
-export { resultOf };
