@@ -206,6 +206,41 @@ FRAMES.push(
     return ok;
   }],
 );
+// The view tests' own course and stand-in game (test/lib/view-page.mjs): lanterns before the
+// start, under its bridge and the head bridge, with badges; at night in margins, as the light
+// test draws it; and on a half-width board.
+FRAMES.push(
+  ['course-day-bridges-badges', {}, () => {
+    const v = drive.view, p = fixLevel.paths[0], mid = 0.45 * p.len;
+    fixLevel.glow = false;
+    v.resize(SV.W, 1, 0, 0);
+    v.setLevel(fixLevel);
+    const balls = [ball(-41), ball(-39, { power: 'aim', ttl: 9 }), ball(33.9), ball(34.1), ball(mid, { power: 'slow', ttl: 9 }), ball(mid + 0.06 * p.len, { power: 'bomb', ttl: 9 })];
+    for (let s = 120; s < p.len - 40; s += 40) balls.push(ball(s + 0.37, { color: Math.round(s / 40) % 6, id: s }));
+    v.draw(standIn(balls), 0, { lives: 3, banked: 0, waveFrom: 0, mouse: { x: 900, y: 420 } });
+    return true;
+  }],
+  ['course-night-margins-light', {}, () => {
+    const v = drive.view, p = fixLevel.paths[0], balls = [];
+    fixLevel.glow = true;
+    v.resize(SV.W, 1, 40, 20);
+    v.setLevel(fixLevel);
+    fixLevel.glow = false;
+    v.effects.shake = 0;
+    v.flies = [];
+    for (let s = 60; s < p.len - 40; s += 40) balls.push(ball(s + 0.37, { color: Math.round(s / 40) % 6, id: s }));
+    v.draw(standIn(balls), 0, null);
+    return true;
+  }],
+  ['course-half-width', {}, () => {
+    const v = drive.view, p = fixLevel.paths[0], balls = [];
+    v.resize(640, 1, 0, 0);
+    v.setLevel(fixLevel);
+    for (let s = 60; s < p.len - 40; s += 55) balls.push(ball(s, { color: Math.round(s / 55) % 6, id: s }));
+    for (let i = 0; i < 30; i++) v.draw(standIn(balls), 1 / 60, { lives: 2, banked: 0, waveFrom: 0, mouse: null });
+    return true;
+  }],
+);
 // The endless heads-up row in both languages, wide and compact.
 for (const lang of ['vi', 'en']) {
   for (const small of [false, true]) {
@@ -221,26 +256,34 @@ for (const lang of ['vi', 'en']) {
   }
 }
 
+// Each frame is drawn on a page of its own: on one page, a night frame drawn from the same
+// game and the same random numbers comes out a little different (up to 22/255 over some
+// 25,000 pixels) after other frames were drawn there, so a frame would depend on the rows
+// before it. PAGES pages at a time.
+const PAGES = 3;
 async function frameHashes(warn) {
-  const s = await openViewPage();
-  try {
-    await s.page.evaluate(helpers);
-    const out = {};
-    for (const [name, opt, fn] of FRAMES) {
-      const r = await s.page.evaluate(async ({ name, opt, src }) => {
-        fpSeed(name);
-        drive.view.small = false;
-        const found = (0, eval)(`(${src})`)(opt);
-        return { found, hash: await fpPixels(drive.view.cv) };
-      }, { name, opt, src: String(fn) });
-      out[`picture/frame/${name}`] = r.hash;
-      if (!r.found) warn(`frame ${name}: its moment never came (the frame is hashed as it stands)`);
+  const out = {}, rows = FRAMES.slice();
+  async function worker() {
+    for (let row; (row = rows.shift());) {
+      const [name, opt, fn] = row;
+      const s = await openViewPage();
+      try {
+        await s.page.evaluate(helpers);
+        const r = await s.page.evaluate(async ({ name, opt, src }) => {
+          fpSeed(name);
+          const found = (0, eval)(`(${src})`)(opt);
+          return { found, hash: await fpPixels(drive.view.cv) };
+        }, { name, opt, src: String(fn) });
+        out[`picture/frame/${name}`] = r.hash;
+        if (!r.found) warn(`frame ${name}: its moment never came (the frame is hashed as it stands)`);
+        if (s.errors.length) warn(`view page, frame ${name}: ${s.errors.join('; ')}`);
+      } finally {
+        await s.close();
+      }
     }
-    if (s.errors.length) warn(`view page: ${s.errors.join('; ')}`);
-    return out;
-  } finally {
-    await s.close();
   }
+  await Promise.all(Array.from({ length: PAGES }, worker));
+  return out;
 }
 
 // ---------------------------------------------------------------- sounds
