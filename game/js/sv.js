@@ -8,6 +8,8 @@ export * from './stores/runs.js';
 export * from './stores/keep.js';
 export * from './stores/world.js';
 export * from './draw/art.js';
+export * from './draw/scene.js';
+export * from './draw/boat.js';
 export * from './draw/weather.js';
 export * from './draw/hud.js';
 export * from './draw/effects.js';

@@ -5,8 +5,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { JS, modules, wrongWay, importsOf } from '../../tools/lib/wings.mjs';
+import { JS, modules, wrongWay, importsOf, missingNames } from '../../tools/lib/wings.mjs';
 
 const list = modules();
 
@@ -41,8 +42,16 @@ test('the import statements are read in each form the modules write them', () =>
   assert.deepEqual(importsOf(text), ['./x.js', '../y.js', './z.js', './w.js', './v.js']);
 });
 
-test('every import names a module that is there', () => {
+test('every import names a module that is there, and every name it asks for is one that module gives', () => {
   for (const m of list) for (const to of m.imports) assert.ok(existsSync(path.join(JS, to)), `${m.name} → ${to}`);
+  assert.deepEqual(missingNames(list), []);
+  const made = [
+    { name: 'a.js', named: { 'b.js': ['x', 'y'], 'c.js': ['z'] }, exports: [], all: [] },
+    { name: 'b.js', named: {}, exports: ['x'], all: ['d.js'] },
+    { name: 'c.js', named: {}, exports: [], all: [] },
+    { name: 'd.js', named: {}, exports: ['y'], all: [] },
+  ];
+  assert.deepEqual(missingNames(made), [{ from: 'a.js', to: 'c.js', name: 'z' }]);
 });
 
 test('no module but the publisher touches the published SV object', () => {
@@ -51,4 +60,10 @@ test('no module but the publisher touches the published SV object', () => {
     const code = readFileSync(path.join(JS, m.name), 'utf8').replace(/\/\*[\s\S]*?\*\/|\/\/[^\n]*/g, '');
     assert.doesNotMatch(code, /(?<![\w$.])SV\b|\.SV\b/, m.name);
   }
+});
+
+test('the README draws the wings as tools/tree does', () => {
+  const drawn = execFileSync(path.join(JS, '../../tools/tree'), ['--wings'], { encoding: 'utf8' }).trim().split('\n');
+  const readme = readFileSync(path.join(JS, '../../README.md'), 'utf8');
+  for (const line of drawn) assert.ok(readme.includes(`  ${line}\n`), line);
 });

@@ -5,11 +5,10 @@
 // view; reads the events' data and the view's context and compact flag. Never touches the
 // rules' state, the heads-up row or the light (which reads the rings); the randomness of the
 // sparks is the page's own.
-import { COLORS, LAMP, disc, font } from './art.js';
+import { COLORS, disc, font, LAMP, TAU } from './art.js';
 import { t } from '../texts/i18n.js';
 import { H, W, clamp, lerp } from '../rules/path.js';
 
-var TAU = Math.PI * 2;
 var POWER_NAME = { slow: 'Nước lặng', back: 'Gió ngược', aim: 'Đom đóm dẫn đường', bomb: 'Pháo hoa!' };
 var FULL = 'Nguồn đèn đã cạn — dọn sạch dòng sông!';
 

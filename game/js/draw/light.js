@@ -7,7 +7,7 @@
 // flames are copies of the art's stamps; the night halos and live lights are the same
 // stamps' profiles summed in script into small maps (`Sum`), in a worker once `Light.far`
 // has started one: this module, loaded as a module worker, does the summing there.
-import { LAMP, RAMPS, disc, drawCore, drawGlow, drawLight, makeCanvas } from './art.js';
+import { disc, drawCore, drawGlow, drawLight, LAMP, makeCanvas, RAMPS } from './art.js';
 import { Pace } from './pace.js';
 import { H, R, W } from '../rules/path.js';
 

@@ -2,23 +2,21 @@
 // frame, in a fixed order, from the rules' public state (which it only reads). It owns the
 // canvas size and scale, the two-entry cache of baked scenes, the ones baked ahead and the
 // one a level started before it was ready waits on (drawing nothing meanwhile), the frame
-// order and what is drawn in it straight from the game (the water, whirlpools, lanterns,
-// shots, lotus, aim guide, fireflies and the edge glows). Four objects it builds draw their parts at their
-// places in the frame, reading the same state: the weather (weather.js), the heads-up row
+// order and what is drawn in it straight from the game (the lanterns, shots, aim guide,
+// fireflies and the edge glows; the water, whirlpools and lotus through water.js). Four
+// objects it builds draw their parts at their places in the frame, reading the same state: the weather (weather.js), the heads-up row
 // (hud.js), the effects that answer the game's events (effects.js) and the light of
 // lanterns and lamps (light.js). Costly images come from the art script, made once and
 // copied; the few gradients it needs are built once and reused.
-import { COLORS, CUA_SONG, bakeScene, bakeSlices, disc, drawBall, drawBallFrom, drawCore, drawGlow, drawPowerIcon, drawShooter, makeCanvas, palette, setPalette, tracePetal } from './art.js';
+import { COLORS, disc, drawBall, drawBallFrom, drawCore, drawGlow, drawPowerIcon, makeCanvas, palette, setPalette, TAU } from './art.js';
+import { bakeScene, bakeSlices, CUA_SONG } from './scene.js';
+import { lotus, water, whirl } from './water.js';
+import { drawShooter } from './boat.js';
 import { Effects } from './effects.js';
 import { Hud } from './hud.js';
 import { Light } from './light.js';
 import { H, R, W, clamp, lerp, rng } from '../rules/path.js';
 import { Weather } from './weather.js';
-
-var TAU = Math.PI * 2;
-
-// Lotus petal rings: count, length, width, colour.
-var PETALS = [[8, 25, 8, '#e0608f'], [8, 19, 7, '#f693b6'], [6, 12, 5.5, '#ffd3e2']];
 
 function rnd() { return Math.random(); }
 
@@ -264,9 +262,9 @@ class View {
     if (fx.shake > 0 && !this.calm) g.translate((rnd() - 0.5) * fx.shake, (rnd() - 0.5) * fx.shake);
 
     this.ve(sc.base);
-    this.water(game, dt);
+    water(this, game, dt);
     w.ground(g, this.foam);
-    for (i = 0; i < game.chains.length; i++) this.whirl(game.chains[i].path, game, T);
+    for (i = 0; i < game.chains.length; i++) whirl(this, game.chains[i].path, game, T);
     this.build(game);
     if (!night) lit.halo(44, 0.62);
     this.balls(true);
@@ -280,7 +278,7 @@ class View {
     this.balls(false);
     if (night) lit.flames(w.lamp);
     this.power();
-    if (game.lotus) this.lotus(game.lotus);
+    if (game.lotus) lotus(this, game.lotus);
     if (game.state === 'play' || game.state === 'intro') this.aim(game, h);
     drawShooter(g, game.shooter, this.t, fx.kick, night ? 2 : 3);
     this.strays(game, dt);
@@ -349,139 +347,6 @@ class View {
     if (name === palette) return;
     setPalette(name);
     this.light = new Light(this);
-  }
-
-  water(game, dt) {
-    var g = this.g, o = this.o, fx = game.fx, blow = game.blow;
-    var D = fx.back > 0 || blow < 0 ? -2.4 : blow > 0 ? 3.4 : fx.slow > 0 ? 0.35 : 1;
-    g.lineCap = 'round';
-    g.lineWidth = 1.5;
-    g.strokeStyle = this.foam;
-    var list = this.streaks, leads = this.scene.lead, lastP = null, lead = 0, q = -1;
-    for (var i = 0; i < list.length; i++) {
-      var st = list[i], p = st.p, len = p.len;
-      if (p !== lastP) { lastP = p; lead = leads.get(p); }
-      st.s += st.v * dt * D;
-      if (st.s > len) st.s = -lead;
-      else if (st.s < -lead) st.s = len;
-      if (st.q !== q) {
-        if (q >= 0) g.stroke();
-        q = st.q;
-        g.globalAlpha = q / 255;
-        g.beginPath();
-      }
-      for (var j = 0; j < 4; j++) {
-        p.at(Math.min(len, st.s + st.len * j / 3), o);
-        var x = o.x - o.ty * st.off, y = o.y + o.tx * st.off;
-        if (j) g.lineTo(x, y); else g.moveTo(x, y);
-      }
-    }
-    if (q >= 0) g.stroke();
-    g.globalAlpha = 1;
-  }
-
-  // The dark core of a whirlpool depends on danger; its gradient is kept per theme and
-  // per 1/64 of danger, so none is built during play.
-  poolFill(T, q) {
-    var list = this.pools.get(T);
-    if (!list) this.pools.set(T, list = []);
-    var gr = list[q];
-    if (!gr) {
-      var d = q / 64;
-      gr = list[q] = this.g.createRadialGradient(0, 0, 2, 0, 0, 40 + 8 * d);
-      gr.addColorStop(0, '#02030c');
-      gr.addColorStop(0.3 + 0.25 * d, '#060a22');
-      gr.addColorStop(1, T.water[1]);
-    }
-    return gr;
-  }
-
-  whirl(path, game, T) {
-    var g = this.g, end = path.end, cx = end.x, cy = end.y, t = this.t, i, a;
-    var d = game.state === 'lost' ? 1 : game.danger, r = 40 + 8 * d;
-    g.fillStyle = T.edge;
-    disc(g, cx, cy, r + 6);
-    for (var pass = 0; pass < 2; pass++) {
-      g.fillStyle = pass ? T.lip : T.bank;
-      g.beginPath();
-      for (i = 0; i < 14; i++) {
-        if ((i % 3 === 0) !== (pass === 1)) continue;
-        a = TAU * i / 14;
-        var sx = cx + (r + 3) * Math.cos(a), sy = cy + (r + 3) * Math.sin(a), rot = a + 1.57;
-        g.moveTo(sx + 8.5 * Math.cos(rot), sy + 8.5 * Math.sin(rot));
-        g.ellipse(sx, sy, 8.5, 5.5, rot, 0, TAU);
-      }
-      g.fill();
-    }
-    g.translate(cx, cy);
-    g.fillStyle = this.poolFill(T, Math.round(clamp(d, 0, 1) * 64));
-    disc(g, 0, 0, r - 2);
-    g.translate(-cx, -cy);
-    g.strokeStyle = this.foam;
-    g.lineWidth = 2.2;
-    g.lineCap = 'round';
-    var spin = t * (1.8 + 5 * d);
-    for (i = 0; i < 5; i++) {
-      g.globalAlpha = 0.55 - 0.05 * i;
-      g.beginPath();
-      for (var j = 0; j <= 16; j++) {
-        var f = j / 16, an = TAU * i / 5 + 3.3 * f + spin, rr = (r - 5) * (1 - 0.82 * f);
-        var x = cx + rr * Math.cos(an), y = cy + rr * Math.sin(an);
-        if (j) g.lineTo(x, y); else g.moveTo(x, y);
-      }
-      g.stroke();
-    }
-    if (d > 0.2) {
-      g.globalAlpha = d * (0.6 + 0.4 * Math.sin(8 * t));
-      g.strokeStyle = 'rgb(255,90,60)';
-      g.lineWidth = 4;
-      g.beginPath();
-      g.arc(cx, cy, r + 11, 0, TAU);
-      g.stroke();
-    }
-    g.globalAlpha = 1;
-  }
-
-  lotus(L) {
-    var g = this.g, life = L.max - L.ttl;
-    var s = Math.min(1, 3 * life) * Math.min(1, 2 * L.ttl);
-    if (!(s > 0)) return;
-    if (!this.lotusFill) {
-      var gr = this.lotusFill = g.createRadialGradient(0, 0, 4, 0, 0, 46);
-      gr.addColorStop(0, 'rgba(255,190,220,.75)');
-      gr.addColorStop(1, 'rgba(255,190,220,0)');
-    }
-    g.save();
-    g.translate(L.x, L.y);
-    g.scale(s, s);
-    g.fillStyle = this.lotusFill;
-    disc(g, 0, 0, 46);
-    g.save();
-    g.rotate(0.15 * Math.sin(1.4 * this.t));
-    g.strokeStyle = 'rgba(120,20,60,.35)';
-    g.lineWidth = 0.8;
-    for (var k = 0; k < PETALS.length; k++) {
-      var ring = PETALS[k], n = ring[0], len = ring[1], wd = ring[2];
-      g.rotate(0.39);
-      g.fillStyle = ring[3];
-      for (var i = 0; i < n; i++) {
-        var a = TAU * i / n;
-        g.rotate(a);
-        tracePetal(g, 2, len, wd);
-        g.fill();
-        g.stroke();
-        g.rotate(-a);
-      }
-    }
-    g.restore();
-    g.fillStyle = '#ffcf4a';
-    disc(g, 0, 0, 5);
-    g.strokeStyle = 'rgba(255,240,250,.85)';
-    g.lineWidth = 2.5;
-    g.beginPath();
-    g.arc(0, 0, 33, -1.57, -1.57 + TAU * L.ttl / L.max);
-    g.stroke();
-    g.restore();
   }
 
   // The aim guide. Short: six fading dots in the loaded colour. Long (the shell's `aimLong`):

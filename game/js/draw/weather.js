@@ -3,11 +3,10 @@
 // and the lamp factor that dims every lantern's light. Reads the view's margins and its
 // whole-view fill; all randomness is the page's
 // own, so the look never touches the rules.
-import { makeCanvas } from './art.js';
+import { makeCanvas, TAU } from './art.js';
 import { RAIN, STORM, WIND } from '../rules/levels.js';
 import { H, W, clamp } from '../rules/path.js';
 
-var TAU = Math.PI * 2;
 var LEAF = ['#c9a24a', '#8fb35a', '#e8c9a0'];
 
 function rnd() { return Math.random(); }

@@ -1,7 +1,8 @@
 // The shell's screens and their layout: the presentation choices applied to the page, one
 // screen shown at a time with its texts (the level grid, the powers' help), and the stage
 // sized to the window with the board's margins. Never starts a game.
-import { drawBall, drawPowerIcon, makeCanvas, makeThumbnail } from '../draw/art.js';
+import { drawBall, drawPowerIcon, makeCanvas } from '../draw/art.js';
+import { makeThumbnail } from '../draw/boat.js';
 import { PER_NIGHT, level as levelAt } from '../rules/levels.js';
 import { H, W } from '../rules/path.js';
 import { POWERS } from '../rules/game.js';

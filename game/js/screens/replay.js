@@ -7,7 +7,8 @@
 // player turned it. Owns the watch screen's controls (#watch*), which it reads and writes
 // itself, and calls only the renderer's `setLevel`, `event` and `weather`. It never writes
 // the progress record or the run store.
-import { Rerun, claimLevel } from '../rules/claim.js';
+import { Rerun } from '../rules/check.js';
+import { claimLevel } from '../rules/claim.js';
 import { lang, t } from '../texts/i18n.js';
 import { GOC } from '../rules/path.js';
 import { DT } from '../rules/game.js';
