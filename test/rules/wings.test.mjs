@@ -1,6 +1,6 @@
 // The game's modules lean one way: read from their import statements, the rules import
-// nothing of the page, the texts nothing at all, the stores and the drawing only the rules and
-// the texts, the screens anything but the entry. Also that every import names a module that
+// nothing of the page, the texts only the rules (the level catalogue's names and blurbs), the
+// stores and the drawing only the rules and the texts, the screens anything but the entry. Also that every import names a module that
 // is there, and that no module reads the object the page publishes for outside readers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -24,7 +24,9 @@ test('each way an arrow can point wrong is caught, and the allowed ones pass', (
     ['rules/claim.js', 'screens/replay.js', false],
     ['draw/view.js', 'screens/shell.js', false],
     ['stores/world.js', 'draw/art.js', false],
-    ['texts/i18n.js', 'rules/levels.js', false],
+    ['texts/i18n.js', 'stores/stores.js', false],
+    ['texts/i18n.js', 'draw/art.js', false],
+    ['texts/i18n.js', 'rules/levels.js', true],
     ['screens/archive.js', 'main.js', false],
     ['draw/view.js', 'texts/i18n.js', true],
     ['stores/world.js', 'rules/rivers.js', true],

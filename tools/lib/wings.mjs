@@ -12,7 +12,7 @@ export const JS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..
 // entry wires everything.
 export const MAY_IMPORT = {
   rules: ['rules'],
-  texts: ['texts'],
+  texts: ['texts', 'rules'],
   stores: ['stores', 'rules', 'texts'],
   draw: ['draw', 'rules', 'texts'],
   screens: ['screens', 'draw', 'stores', 'rules', 'texts'],

@@ -1,14 +1,16 @@
-// Localisation: the English table, the river blurbs, and `t`, `num`, `about`, `setLang`,
+// Localisation: the English table, and `t`, `num`, `about` (a level's blurb), `setLang`,
 // `firstLang` and `lang`. A wing of its own, so that both the drawing and the screens read it
-// and the rules never do. Every player-visible text is written in Vietnamese where
+// and the rules never do; it reads the level catalogue's names and blurbs. Every player-visible text is written in Vietnamese where
 // it is used; that text is the key of the English table, looked up at the moment it is shown.
 // Only `setLang` touches the document; the rest also works under a plain script engine.
+import { maps } from '../rules/levels.js';
+
 const hasOwn = Object.prototype.hasOwnProperty;
 
 // ---------------------------------------------------------------------------------------
 // English table, keyed by the Vietnamese text exactly as the screens and scripts write it
 // (case and punctuation included: "Tạm dừng" and "tạm dừng" are two keys).
-const EN = Object.freeze({
+const TEXTS = {
   // Page frame and menu
   'Tạm dừng': 'Paused',
   'Màn chơi Solvane': 'Velmora game board',
@@ -370,96 +372,11 @@ const EN = Object.freeze({
   'Đăng lên bảng thế giới': 'Publish on the world board',
   'Đã đăng lên bảng thế giới.': 'Published on the world board.',
   'Bảng không nhận mã sông này.': 'The board did not take this river code.',
+};
 
-  // Level names: in English a level goes by its scene, not by its river
-  'Sông Nho Quế': 'Little Landing',
-  'Sông Chảy': 'Rice Terraces',
-  'Sông Gâm': 'Snail Shell',
-  'Sông Cầu': 'Bamboo Bridge',
-  'Sông Lô': 'Two Streams',
-  'Sông Đuống': 'Lotus Pond',
-  'Sông Đà': 'Sleeping Dragon',
-  'Sông Thương': 'Moon Lagoon',
-  'Sông Bạch Đằng': 'Twin Serpents',
-  'Sông Hồng': 'Last Falls',
-  'Sông Đáy': 'Floating Market',
-  'Sông Mã': 'Temple Roof',
-  'Sông Chu': 'Figure Eight',
-  'Sông Hiếu': 'Fish Hook',
-  'Sông Lam': 'Water Crossroads',
-  'Sông La': 'Paper Kite',
-  'Sông Gianh': 'Rocky Bay',
-  'Sông Nhật Lệ': 'Honeycomb',
-  'Sông Thạch Hãn': 'Mandarin Ducks',
-  'Sông Hương': 'Cloud Pass',
-  'Sông Hàn': 'Crescent Moon',
-  'Sông Thu Bồn': 'Mountain Range',
-  'Sông Hoài': 'Three Streams',
-  'Sông Trà Khúc': 'The Knot',
-  'Sông Kôn': 'Golden Carp',
-  'Sông Ba': 'Carousel',
-  'Sông Sê San': 'Gourd Lake',
-  'Sông Sêrêpôk': 'The Maze',
-  'Sông Đa Nhim': 'Phoenix Tail',
-  'Sông Cái': 'Nine Bends',
-  'Sông La Ngà': 'Breaking Wave',
-  'Sông Bé': 'Apricot Blossom',
-  'Sông Nhà Bè': 'Meeting Waters',
-  'Sông Đồng Nai': 'Coiled Dragon',
-  'Sông Sài Gòn': 'Hourglass',
-  'Sông Vàm Cỏ Đông': 'Night Star',
-  'Sông Vàm Cỏ Tây': "Heaven's Gate",
-  'Sông Tiền': 'Dragon Dance',
-  'Sông Hậu': 'Eye of the Storm',
-  'Sông Cửu Long': 'Sea of Lanterns',
-});
-
-// ---------------------------------------------------------------------------------------
-// One line about the real river behind each level, by level index: [Vietnamese, English].
-// The Vietnamese line never names its river (the banner shows the name above it); the
-// English line opens with the river's English name.
-const BLURBS = Object.freeze([
-  ['Dòng nước xanh ngọc dưới đèo Mã Pí Lèng, Hà Giang', 'Nho Quế River: jade water below Mã Pí Lèng Pass'],
-  ['Bắt nguồn từ vùng ruộng bậc thang Hoàng Su Phì', 'Chảy River: born among the rice terraces of Hoàng Su Phì'],
-  ['Qua Bảo Lạc, Na Hang rồi hòa vào sông Lô', 'Gâm River: winds past Bảo Lạc and Na Hang to join the Lô'],
-  ['Dòng sông của những làn điệu quan họ Bắc Ninh', "Cầu River: the river of Bắc Ninh's quan họ folk songs"],
-  ['Qua Hà Giang, Tuyên Quang rồi về Việt Trì', 'Lô River: through Hà Giang and Tuyên Quang to Việt Trì'],
-  ['Nối sông Hồng với sông Thái Bình qua Bắc Ninh', 'Đuống River: links the Red River with the Thái Bình'],
-  ['Dòng sông hùng vĩ qua Lai Châu, Sơn La, Hòa Bình', 'Black River: through the mountains of Sơn La and Hòa Bình'],
-  ['Từ núi rừng Lạng Sơn xuôi về đất Bắc Giang', 'Thương River: down from the Lạng Sơn hills through Bắc Giang'],
-  ['Nơi bãi cọc ngầm từng nhấn chìm thuyền giặc', 'Bạch Đằng River: where hidden stakes wrecked invading fleets'],
-  ['Nước đỏ nặng phù sa, chảy qua lòng Hà Nội', 'Red River: silt-red water flowing through Hà Nội'],
-  ['Qua Phủ Lý, Ninh Bình rồi đổ ra biển', 'Đáy River: past Phủ Lý and Ninh Bình to the sea'],
-  ['Từ Điện Biên vòng qua Lào rồi về xứ Thanh', 'Mã River: from Điện Biên through Laos to Thanh Hóa'],
-  ['Phụ lưu lớn của sông Mã, từ Lào chảy về xứ Thanh', 'Chu River: from Laos to join the Mã in Thanh Hóa'],
-  ['Qua núi đồi miền Tây xứ Nghệ, nhập vào sông Lam', 'Hiếu River: through the hills of western Nghệ An to the Lam'],
-  ['Qua xứ Nghệ, ra biển ở Cửa Hội gần thành Vinh', 'Lam River: through Nghệ An to the sea at Cửa Hội, near Vinh'],
-  ['Nơi Ngàn Phố gặp Ngàn Sâu, giữa đất Hà Tĩnh', 'La River: where the Ngàn Phố meets the Ngàn Sâu in Hà Tĩnh'],
-  ['Ranh giới Đàng Trong và Đàng Ngoài thuở trước', 'Gianh River: once the border between Trịnh and Nguyễn lands'],
-  ['Đổ ra biển ngay bên Đồng Hới', 'Nhật Lệ River: meets the sea at Đồng Hới'],
-  ['Qua Thành cổ Quảng Trị, nơi thả hoa đăng tri ân', 'Thạch Hãn River: flows past the old Quảng Trị Citadel'],
-  ['Chảy qua chùa Thiên Mụ và Kinh thành Huế', 'Perfume River: past Thiên Mụ Pagoda and the Huế Citadel'],
-  ['Cầu Rồng bắc ngang giữa lòng Đà Nẵng', "Hàn River: Đà Nẵng's river, spanned by the Dragon Bridge"],
-  ['Từ núi Ngọc Linh chảy về phố cổ Hội An', 'Thu Bồn River: from the Ngọc Linh mountains down to Hội An'],
-  ['Đèn hoa đăng trôi qua phố cổ Hội An', 'Hoài River: paper lanterns drift through old Hội An'],
-  ['Qua Quảng Ngãi, dưới chân núi Thiên Ấn', 'Trà Khúc River: through Quảng Ngãi, below Thiên Ấn Mountain'],
-  ['Chảy qua đất Tây Sơn, quê của Nguyễn Huệ', 'Kôn River: through Tây Sơn, home of Emperor Quang Trung'],
-  ['Từ Tây Nguyên xuôi về Phú Yên, ra biển ở Tuy Hòa', 'Ba River: from the Central Highlands to the sea at Tuy Hòa'],
-  ['Qua thủy điện Ialy rồi chảy sang Campuchia', 'Sê San River: runs west past the Yaly dam into Cambodia'],
-  ['Qua Buôn Đôn xứ voi rồi chảy sang Campuchia', 'Sêrêpôk River: past the elephant country of Buôn Đôn'],
-  ['Sông cao nguyên Lâm Đồng, đầu nguồn sông Đồng Nai', 'Đa Nhim River: a highland headwater of the Đồng Nai'],
-  ['Từ núi rừng xuôi ra biển duyên hải Nam Trung Bộ', 'Cái River: from the hills down to the south-central coast'],
-  ['Từ cao nguyên Lâm Đồng đổ về hồ Trị An', 'La Ngà River: from the Lâm Đồng highlands into Trị An Lake'],
-  ['Chảy qua Bình Phước rồi nhập vào sông Đồng Nai', 'Bé River: through Bình Phước to join the Đồng Nai'],
-  ['Nơi sông Sài Gòn gặp sông Đồng Nai', 'Nhà Bè River: where the Saigon and Đồng Nai rivers meet'],
-  ['Con sông nội địa dài nhất Việt Nam, qua Biên Hòa', 'Đồng Nai River: the longest river wholly within Vietnam'],
-  ['Uốn lượn giữa lòng Thành phố Hồ Chí Minh', 'Saigon River: winding through the heart of Hồ Chí Minh City'],
-  ['Chảy từ Campuchia qua Tây Ninh và Long An', 'Vàm Cỏ Đông River: from Cambodia through Tây Ninh and Long An'],
-  ['Băng qua Đồng Tháp Mười, chảy về Tân An', 'Vàm Cỏ Tây River: through the Plain of Reeds to Tân An'],
-  ['Nhánh bắc của sông Cửu Long, qua Mỹ Tho', "Tiền River: the Mekong's northern branch, past Mỹ Tho"],
-  ['Qua Châu Đốc, Long Xuyên, Cần Thơ rồi ra biển', 'Hậu River: past Châu Đốc, Long Xuyên and Cần Thơ to the sea'],
-  ['Được đặt tên theo chín cửa sông đổ ra biển', 'Mekong River: called Cửu Long, the Nine Dragons, in Vietnam'],
-].map(Object.freeze));
+// The English table: the texts above, then each level's name from the catalogue, whose record
+// holds its names and blurbs in both languages (the Vietnamese name is the key).
+const EN = Object.freeze(Object.assign(TEXTS, Object.fromEntries(maps.map((m) => [m.name, m.en]))));
 
 // ---------------------------------------------------------------------------------------
 // Translating and formatting
@@ -483,10 +400,11 @@ function num(n) {
   return f.format(n);
 }
 
-// Callers pass level indices only; anything else shows no blurb rather than "undefined".
+// One line about the real river behind level `index`, from its catalogue record. Callers
+// pass level indices only; anything else shows no blurb rather than "undefined".
 function about(index) {
-  const row = BLURBS[index];
-  return row ? row[lang === 'en' ? 1 : 0] : '';
+  const m = Number.isInteger(index) ? maps[index] : undefined;
+  return m ? m.about[lang === 'en' ? 1 : 0] : '';
 }
 
 // ---------------------------------------------------------------------------------------
