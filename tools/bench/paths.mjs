@@ -22,7 +22,8 @@ console.log(`all 40 levels from a cold cache: median ${runs[7].toFixed(1)} ms, f
 // One long course walked at spread distances, some before the source and past the whirlpool.
 // No running sum in the loops: a double carried across iterations would allocate by itself.
 const WALK = `
-  require('v8').setFlagsFromString('--trace-gc');
+  import v8 from 'node:v8';
+  v8.setFlagsFromString('--trace-gc');
   const course = SV.mapPaths(SV.LEVELS - 1)[0], CALLS = 2e7;
   const S = new Float64Array(4096).map((_, k) => ((k * 7.3) % (course.len + 40)) - 20);
   const o = { x: 0, y: 0, tx: 0, ty: 0 };
