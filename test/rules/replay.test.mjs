@@ -78,6 +78,21 @@ test('a log that cannot belong to a real game gives null', () => {
   assert.equal(SV.phatLai(0, 4242, { length: 1, 0: [300] }, won.last), null, 'a log that is not a list');
 });
 
+test('a rerun of a log no game could hold stops at the entry it cannot act on, and says so', () => {
+  const log = won.log;
+  const cases = [
+    ['a swap in the intro', [[3], ...log], 0],
+    ['an entry out of order', [log[1], log[0], ...log.slice(2)], 1],
+    ['an entry that is not a list', [...log.slice(0, 5), 7, ...log.slice(5)], 5],
+  ];
+  for (const [what, bad, at] of cases) {
+    const re = new SV.Rerun({ level: 0, seed: 4242, log: bad, last: won.last });
+    re.runTo(Infinity);
+    assert.deepEqual([re.fault, re.done, re.i], [true, true, at], what);
+    assert.ok(re.game.nhip < won.last, what);
+  }
+});
+
 test('another sky keeps the order of colours but changes the river', () => {
   const a = new SV.Game(SV.level(5), { seed: 31, sky: 0 });
   const b = new SV.Game(SV.level(5), { seed: 31, sky: 2 });

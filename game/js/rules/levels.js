@@ -1,7 +1,7 @@
 // Solvane rules: the level catalogue. Forty levels in four nights of ten: river courses,
 // the boat's place, scene theme and difficulty. Builds and caches each level's `Path`s
 // (from path.js), bridges every crossing, gives an endless game's level, picks a game's sky
-// from its level and seed, and gives the time bonus of a won game.
+// from its level and seed, and gives the time bonus of a won game. Never touches the page.
 // Every control point that comes out of a sine, cosine or power is rounded with `tron`,
 // so the courses are the same on every engine.
 import { Path, W, lerp, rng, tron } from './path.js';

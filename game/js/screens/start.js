@@ -1,7 +1,7 @@
 // The shell's start-up steps, which the page's entry calls in order: what the page runs in,
 // the record, the language, the engines and the screens of kept runs, workshop and world board
 // built, the layout, the listeners wired, window.SOLVANE (the test API) published, the first
-// screen. Each step is run once.
+// screen. Each step is run once; the state they set up is `shell`'s, none is kept here.
 import { Sound } from '../draw/audio.js';
 import { Light } from '../draw/light.js';
 import { View } from '../draw/view.js';
