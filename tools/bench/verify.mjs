@@ -48,13 +48,17 @@ const ways = [
   ['the modules in the main context (tools/verify)', main],
   ['the classic bundle in a vm context of its own', vm.runInContext('SV', plain)],
 ];
+// Each way is measured twice, in turn, and its second figure kept: whichever runs first
+// otherwise pays for the JIT's warming of what both share.
 let first = null;
 const rates = [];
-for (const [what, SV] of ways) {
-  const { best, out } = rate(SV);
-  if (first === null) first = out;
-  rates.push(best);
-  console.log(`${what}: ${best.toFixed(1)} claims/s${out === first ? '' : ' (RESULTS DIFFER)'}`);
+for (const round of [0, 1]) {
+  ways.forEach(([what, SV], k) => {
+    const { best, out } = rate(SV);
+    if (first === null) first = out;
+    rates[k] = best;
+    if (round) console.log(`${what}: ${best.toFixed(1)} claims/s${out === first ? '' : ' (RESULTS DIFFER)'}`);
+  });
 }
 console.log(`${claims.length} claims of levels ${LEVELS.map((l) => l + 1).join(', ')}; tools/verify's loading ${(rates[0] / rates[1]).toFixed(2)}x the bundle's rate in a context of its own`);
 
