@@ -13,6 +13,9 @@ export function classicScript(files) {
   const entry = files.map((f) => `export * from ${JSON.stringify(path.resolve(ROOT, f))};`).join('\n');
   const out = buildSync({
     stdin: { contents: entry, resolveDir: ROOT, sourcefile: 'sv-entry.js' },
+    // Paths in the script's comments are the repository's own, wherever it is and is run from,
+    // so two builds of one commit carry the same bytes.
+    absWorkingDir: ROOT,
     bundle: true, format: 'iife', globalName: 'SV', write: false, charset: 'utf8', legalComments: 'none',
   });
   return out.outputFiles[0].text;
