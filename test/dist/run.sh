@@ -212,6 +212,9 @@ git clone -q "$root" "$scratch"
 git -C "$scratch" checkout -q --detach "$(git rev-parse HEAD)"
 git diff --quiet HEAD || git diff --binary HEAD | git -C "$scratch" apply
 git ls-files -z --others --exclude-standard | tar --null -T - -cf - | tar -C "$scratch" -xf -
+# The build's own tools as this checkout installed them (esbuild makes the board's rules script);
+# nothing of them ships.
+ln -s "$root/node_modules" "$scratch/node_modules"
 started=$(date +%s%N)
 bash "$scratch/tools/dist.sh" "$scratch/build" >"$work/dist2.log" 2>&1 || fail "the second build: $(cat "$work/dist2.log")"
 seconds=$(( ($(date +%s%N) - started) / 1000000000 ))
