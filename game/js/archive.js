@@ -4,7 +4,8 @@
 // countdown to the next, the day's counted game, its share text and the day's tries), and a run
 // exported as a file or opened from one (file picker or drop). Keeps the run store (`SV.Runs`)
 // and writes it after each result (a drawn river's best run too); reads the claims of
-// claim.js, `SV.Replay`, `SV.t`, `SV.num` and `SV.level`. The shell hands it a host: the
+// claim.js, `SV.Replay`, `SV.t`, `SV.num` and `SV.level`; a finished game's changes to the
+// store are SV.ending's, which the shell hands it (`ended`). The shell hands it a host: the
 // renderer and sound, `show`, the current screen and mode, and the calls that start and leave
 // play, `table`, which fills a screen's world table, `state`, what the world board said of a
 // run, and `send`, which hands a finished level, daily or drawn river game to the world board;
@@ -38,15 +39,6 @@
     if (text !== undefined) e.textContent = text;
     if (cls) e.className = cls;
     return e;
-  }
-
-  // A run of a game that has just ended, worth the total its claim gives.
-  function runOf(game) {
-    var claim = SV.claimOf(game), r = SV.resultOf(game);
-    return {
-      claim: claim, score: SV.claimTotal(claim, r), points: r.diem, time: r.giay,
-      date: today(), won: game.state === 'won', night: !!game.level.glow,
-    };
   }
 
   class Archive {
@@ -104,60 +96,20 @@
 
     // ------------------------------------------------------------------ results
 
-    // A level game has ended: it can be watched from its result screen; a win that set the
-    // level's best score (`before`: the record's entry before it, if any) is kept. Returns the run.
-    level(game, before) {
-      this.last = runOf(game);
-      if (this.last.won) {
-        SV.Runs.won(this.runs, this.last, before);
-        this.store();
-      }
-      this.host.send(this.last);
-      return this.last;
-    }
-
-    // A drawn river's game has ended, won or lost: it can be watched from its result screen,
-    // and is kept as its river's best run when it beats the one kept. Returns the run.
-    river(game) {
-      this.last = runOf(game);
-      if (SV.Runs.river(this.runs, this.last)) this.store();
-      this.host.send(this.last);
-      return this.last;
+    // A game has ended (SV.ending's `out`): it can be watched from its result screen, the run
+    // store becomes the one after it, stored when it changed, and the game is handed to the
+    // world board unless it was an endless one. The share button is for the day's counted game.
+    ended(out) {
+      this.last = out.run;
+      this.runs = out.runs;
+      if (out.keep) this.store();
+      if (out.send) this.host.send(this.last);
+      this.$('#resWatch').hidden = false;
+      this.$('#resShare').hidden = !out.share;
     }
 
     // The kept best run of the drawn river whose code is `code`, if any.
     riverBest(code) { return this.runs.rivers[code] || null; }
-
-    // A daily game has ended: its claim names its day, and its result goes to the day's
-    // table; the day's first counts, later ones are practice. Returns the result screen's
-    // title, text and rows.
-    daily(game) {
-      this.last = runOf(game);
-      this.last.claim = SV.claimForm(Object.assign({}, this.last.claim, { daily: this.day }));
-      this.last.date = this.day;
-      var counted = SV.Runs.daily(this.runs, this.last);
-      this.store();
-      this.host.send(this.last);
-      this.$('#resShare').hidden = !counted;
-      return {
-        title: 'Sông hôm nay',
-        text: SV.t(counted ? 'Ván này được tính cho hôm nay.' : 'Ván luyện tập: mỗi ngày chỉ ván đầu tiên được tính.'),
-        rows: [['Điểm', this.last.score], ['Chơi liền', SV.Runs.streak(this.runs, this.day)]],
-      };
-    }
-
-    // An endless game has ended: it can be watched from its result screen.
-    endless(game) {
-      this.last = runOf(game);
-      return this.last;
-    }
-
-    // The result screen's watch line: a button for the game just finished, and for the day's
-    // counted daily game the share button (set by `daily`).
-    result(daily) {
-      this.$('#resWatch').hidden = !this.last;
-      if (!daily) this.$('#resShare').hidden = true;
-    }
 
     // ------------------------------------------------------------------ watching
 
@@ -176,7 +128,7 @@
         var name = c.river !== undefined ? SV.t('Xem lại sông: {0}', lv.name || SV.t('Sông không tên'))
           : c.mode === 'endless' ? SV.t('Xem lại Vô tận: {0}', SV.t(lv.name))
             : SV.t('Xem lại: {0}. {1}', c.level + 1, SV.t(lv.name));
-        return name + ' · ' + SV.num(run.score);
+        return name + ' · ' + SV.num(run.score) + (c.mode === 'gentle' ? ' · ' + SV.t('Sông hiền') : '');
       });
       h.show('watch');
       this.replay.show();
@@ -278,7 +230,8 @@
       dl.textContent = '';
       var top = best || wins.reduce(function (a, w) { return !a || w.score > a.score ? w : a; }, null);
       if (top) {
-        [['Điểm', SV.num(top.score)], ['Thời gian', clock(top.time)], ['Ngày', top.date]].forEach(function (r) {
+        var gentle = top.gentle === true || (top.claim !== undefined && top.claim.mode === 'gentle');
+        [['Điểm', SV.num(top.score) + (gentle ? ' · ' + SV.t('Sông hiền') : '')], ['Thời gian', clock(top.time)], ['Ngày', top.date]].forEach(function (r) {
           dl.append(el('dt', SV.t(r[0])), el('dd', r[1]));
         });
       }
@@ -291,7 +244,7 @@
       list.textContent = '';
       wins.forEach(function (w) {
         var li = el('li');
-        li.append(el('span', w.date), el('b', SV.num(w.score)), el('span', clock(w.time)));
+        li.append(el('span', w.date), el('b', SV.num(w.score)), el('span', clock(w.time) + (w.gentle ? ' · ' + SV.t('Sông hiền') : '')));
         list.append(li);
       });
       this.host.show('best');

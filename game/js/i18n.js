@@ -373,6 +373,23 @@
     'Đã đăng lên bảng thế giới.': 'Published on the world board.',
     'Bảng không nhận mã sông này.': 'The board did not take this river code.',
 
+    // Medals and the gentle river
+    'Vàng': 'Gold',
+    'Bạc': 'Silver',
+    'Đồng': 'Bronze',
+    'Huy chương vàng': 'Gold medal',
+    'Huy chương bạc': 'Silver medal',
+    'Huy chương đồng': 'Bronze medal',
+    'Huy chương mới!': 'New best medal!',
+    'Sông hiền: bật': 'Gentle river: on',
+    'Sông hiền: tắt': 'Gentle river: off',
+    'Sông hiền: nước chảy chậm hơn cho người mới chơi; ván sông hiền không lên bảng thế giới hay bảng trong ngày.':
+      'Gentle river: the water flows slower for newcomers; its games go on no world board and not on the day\'s table.',
+    'Sông hiền: ván này không lên bảng nào.': 'Gentle river: this game goes on no board.',
+    'Ván sông hiền không được tính cho hôm nay.':
+      'A gentle river\'s game does not count for today.',
+    'Sông hiền': 'Gentle river',
+
     // Level names: in English a level goes by its scene, not by its river
     'Sông Nho Quế': 'Little Landing',
     'Sông Chảy': 'Rice Terraces',

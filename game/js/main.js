@@ -83,12 +83,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
   const ATTRACT = [12, 5, 15, 3, 19, 13];
   const HAPTIC = new Set(['pop', 'blast', 'won', 'lost']);
   const SKY_SAYS = { 1: 'Trời đổ mưa, nước lên nhanh', 2: 'Giông kéo tới!', 3: 'Nổi gió lớn!' };
-  // What the first win of a night's last level says, by the night it opens (two to four).
-  const NIGHT_OPENED = [
-    'Đêm hai đã mở: nước bắt đầu chảy nhanh hơn.',
-    'Đêm ba đã mở: nước nhanh hơn nữa, đèn nhiều màu hơn.',
-    'Đêm bốn đã mở: đêm cuối cùng, và nước chảy nhanh nhất.',
-  ];
+  // The words of a medal, by its name in SV.MEDALS.
+  const MEDAL_TEXT = { gold: 'Vàng', silver: 'Bạc', bronze: 'Đồng' };
+  const MEDAL_ABOUT = { gold: 'Huy chương vàng', silver: 'Huy chương bạc', bronze: 'Huy chương đồng' };
   const POWER_TEXT = {
     slow: ['Nước lặng', 'Dòng sông chảy chậm lại'],
     back: ['Gió ngược', 'Đẩy cả dòng đèn lùi về'],
@@ -286,7 +283,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.look = null;
     const seed = Math.floor(Math.random() * 2 ** 32);
     const sky = SV.skyOf(index, seed);
-    start(level, { endless, seed, sky });
+    start(level, { endless, seed, sky, gentle: shell.save.gentle === true });
     show(null);
     river(endless ? null : level);
     weather(sky);
@@ -301,7 +298,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, seed, market };
     shell.hud.lives = 1;
     shell.hud.banked = 0;
-    start(level, { seed, sky: level.sky });
+    start(level, { seed, sky: level.sky, gentle: shell.save.gentle === true });
     show(null);
     river(level);
     weather(level.sky);
@@ -317,7 +314,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.run = { endless: false, daily, lives: 1, score: 0, index: -1 };
     shell.hud.lives = 1;
     shell.hud.banked = 0;
-    start(level, { seed: daily.seed, sky: daily.sky });
+    start(level, { seed: daily.seed, sky: daily.sky, gentle: shell.save.gentle === true });
     show(null);
     river(level);
     weather(daily.sky);
@@ -405,82 +402,53 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   // ------------------------------------------------------------------ results
 
+  // What the finished game changes is SV.ending's to say; this only applies it and shows it.
   function finish() {
-    const { game: g, run, save } = shell, won = g.state === 'won', i = run.index;
-    let title, text = '', main, rows;
+    const { game: g, run, archive } = shell;
     shell.after = 0;
-    if (run.river) {
-      const got = shell.archive.river(g).score;
-      title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
-      rows = won ? [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', got]] : [['Điểm', got]];
-      main = run.market ? ['Sông của mọi người', 'market'] : ['Xưởng sông', 'workshop'];
-    } else if (run.daily) {
-      ({ title, text, rows } = shell.archive.daily(g));
-      main = ['Chơi lại', 'dailyPlay'];
-    } else if (won) {
-      const got = shell.archive.level(g, record.hasBest(save, i) ? save.best[i] : undefined).score;
-      run.score += got;
-      const first = record.recordWin(save, i, got);
-      const lastOne = i === LEVELS - 1;
-      const opened = (i + 1) % PER_NIGHT === 0 && NIGHT_OPENED[(i + 1) / PER_NIGHT - 1];
-      title = lastOne ? 'Sông đã yên' : 'Qua màn';
-      if (lastOne) text = t('Bạn đã giữ lại solvane trên cả bốn mươi dòng sông, từ Nho Quế tới Cửu Long.');
-      else if (first && opened) text = t(opened);
-      rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', run.score]];
-      main = lastOne ? ['Chọn màn khác', 'levels'] : ['Màn tiếp theo', 'next'];
-    } else if (run.endless) {
-      run.score = g.score;
-      shell.archive.endless(g);
-      const beaten = g.score > save.endless;
-      save.endless = Math.max(save.endless, g.score);
-      title = beaten ? 'Kỷ lục mới' : 'Đèn đã trôi hết';
-      text = t('Bạn trụ được tới con nước thứ {0}.', g.wave);
-      rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
-      main = ['Chơi lại', 'again'];
-    } else {
-      shell.archive.level(g);
-      run.lives -= 1;
-      if (run.lives > 0) {
-        title = 'Đèn trôi mất rồi';
-        text = t('Còn {0} lượt. Màn này bắt đầu lại từ đầu.', run.lives);
-        main = ['Thử lại', 'retry'];
-      } else {
-        title = 'Hết lượt';
-        text = t('Bạn vẫn chơi tiếp được từ màn này, nhưng điểm tính lại từ 0.');
-        main = ['Chơi lại màn này', 'again'];
-      }
-      rows = [['Tổng điểm', run.score]];
-    }
+    const out = SV.ending(shell.save, archive.runs, {
+      mode: run.river ? 'river' : run.daily ? 'daily' : run.endless ? 'endless' : 'level',
+      claim: SV.claimOf(g), result: SV.resultOf(g), stats: g.stats, wave: g.wave,
+      date: SV.dateOf(Date.now()), day: archive.day, night: !!g.level.glow,
+      lives: run.lives, banked: run.score, market: !!run.market, remind: shell.canRemind,
+    });
+    shell.save = out.record;
+    run.lives = out.lives;
+    run.score = out.banked;
+    archive.ended(out);
+    if (out.save) store();
 
-    const asking = shell.canRemind && won && !run.daily && save.remind == null && (save.asked || 0) < 3;
-    $('#ask').hidden = !asking;
+    $('#ask').hidden = !out.ask;
     $('#askBtns').hidden = false;
-    if (asking) {
-      save.asked = (save.asked || 0) + 1;
-      $('#askText').textContent = t('Nhắc bạn khi dòng sông cần cứu nhé?');
-    }
-    rows.push(['Đèn đã nổ', g.stats.popped], ['Dây chuyền dài nhất', g.stats.bestCombo]);
-    if (!run.endless && !run.daily && !run.river) save.high = Math.max(save.high, run.score);
-    if (!run.daily && !run.river) store();
-
-    $('#resTitle').textContent = t(title);
-    $('#resText').textContent = text;
+    if (out.ask) $('#askText').textContent = t('Nhắc bạn khi dòng sông cần cứu nhé?');
+    $('#resTitle').textContent = t(out.title);
+    $('#resText').textContent = out.text ? t(...out.text) : '';
     const list = $('#resStats');
     list.textContent = '';
-    for (const [label, value] of rows) {
+    for (const [label, value] of out.rows) {
       const dt = document.createElement('dt');
       const dd = document.createElement('dd');
       dt.textContent = t(label);
       dd.textContent = num(value);
       list.append(dt, dd);
     }
+    medalLine($('#resMedal'), out.medal, out.newMedal);
+    $('#resGentle').hidden = !out.gentle;
     const mainBtn = $('#resMain');
-    mainBtn.textContent = t(main[0]);
-    mainBtn.dataset.act = main[1];
-    $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
-    shell.archive.result(!!run.daily);
-    shell.boards.result(shell.archive.last);
+    mainBtn.textContent = t(out.main[0]);
+    mainBtn.dataset.act = out.main[1];
+    $('#resAgain').hidden = !out.again;
+    shell.boards.result(archive.last);
     show('result');
+  }
+
+  // The result screen's medal: the one this game earned, and whether it beats the level's best.
+  function medalLine(el, medal, fresh) {
+    el.hidden = !medal;
+    el.textContent = '';
+    if (!medal) return;
+    el.append(medalMark(medal));
+    if (fresh) el.append(' ', t('Huy chương mới!'));
   }
 
   function pause() {
@@ -515,6 +483,11 @@ var SV = globalThis.SV || (globalThis.SV = {});
       $('#askText').textContent = t(on ? 'Đã bật. Bạn tắt được trong Cài đặt.' : 'Chưa bật. Bạn bật được trong Cài đặt.');
       $('#askBtns').hidden = true;
     }
+  }
+
+  function gentleLabel() {
+    $('#gentleBtn').textContent = t(shell.save.gentle === true ? 'Sông hiền: bật' : 'Sông hiền: tắt');
+    $('#gentleBtn').setAttribute('aria-pressed', shell.save.gentle === true ? 'true' : 'false');
   }
 
   function remindLabel() {
@@ -578,6 +551,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
       if (shell.save.remind === true) reminded(false);
       else post({ remindAsk: true });
     },
+    // The gentle river takes effect from the next game on.
+    gentle() {
+      shell.save.gentle = shell.save.gentle !== true;
+      store();
+      gentleLabel();
+    },
     remindNo() {
       shell.save.remind = false;
       store();
@@ -633,6 +612,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     } else if (screen === 'settings') {
       shell.boards.settings();
       remindLabel();
+      gentleLabel();
       choicesShown();
       $('#music').value = save.music;
       $('#sfx').value = save.sfx;
@@ -669,6 +649,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
       const status = document.createElement('small');
       status.textContent = !open(i) ? t('Chưa mở')
         : record.hasBest(shell.save, i) ? t('Cao nhất {0}', num(shell.save.best[i])) : t('Chưa qua');
+      const medal = open(i) && SV.levelMedal(shell.save, i);
+      if (medal) status.append(' ', medalMark(medal, true));
       b.append(SV.makeThumbnail(level), `${i + 1}. ${t(level.name)}`, blurb, status);
       if (!open(i)) b.append(lockMark());
       const cell = document.createElement('div');
@@ -676,6 +658,16 @@ var SV = globalThis.SV || (globalThis.SV = {});
       cell.append(b, ...shell.archive.gridButtons(i));
       box.append(cell);
     }
+  }
+
+  // A medal in its colour and in words, the short word where room is scarce (the level grid).
+  function medalMark(medal, short) {
+    const m = document.createElement('b');
+    m.className = 'medal';
+    m.dataset.medal = medal;
+    m.textContent = t((short ? MEDAL_TEXT : MEDAL_ABOUT)[medal]);
+    m.title = t(MEDAL_ABOUT[medal]);
+    return m;
   }
 
   // A padlock over a locked level's picture, so the state does not rest on faded colour alone.

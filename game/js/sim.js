@@ -33,6 +33,9 @@
   var MARGIN = 50;
   var POWER = { slow: 8, back: 2.6, aim: 12 };   // seconds each lasting power runs
   var DT = SV.DT = 1 / 120;
+  // The gentle river's share of a level's flow speed: slow enough for a newcomer to aim
+  // before the lanterns reach the whirlpool, never so slow that a level drags.
+  var GENTLE = SV.GENTLE = 0.75;
   var BLOCK = 8;             // lanterns per bounding box in the touch test
   var STEP = SV.STEP;        // spacing of a course's points: the step loops below read them as `Path.at` does
 
@@ -72,7 +75,10 @@
       this.setSky(opt.sky || 0);
       this.firstSky = this.sky;   // the sky it began under: a claim's, whatever the waves bring
       this.on = opt.on || noop;
-      this.speed = level.speed;
+      // A gentle game (never an endless one) flows slower all along; it is a game of its own
+      // rules, so its claim says so and its replay flows as slowly.
+      this.gentle = !!opt.gentle && !this.endless;
+      this.speed = this.gentle ? level.speed * GENTLE : level.speed;
       this.colors = level.colors;
       this.target = level.target;
       this.wave = 1;
@@ -860,15 +866,15 @@
   // ---------------------------------------------------------------------------------------
   // The replay check a server runs on a claimed game: null when the log cannot belong to a
   // real game, else the result record. `man` is a level index or a drawn river's level record
-  // (SV.riverLevel), whose own sky is its default.
-  function phatLai(man, hat, nhatKy, nhipCuoi, troi) {
+  // (SV.riverLevel), whose own sky is its default; `gentle` replays a gentle river's game.
+  function phatLai(man, hat, nhatKy, nhipCuoi, troi, gentle) {
     // A level record stands for a drawn river or an endless game; a number, for one of the 40.
     var drawn = man !== null && typeof man === 'object' && (man.custom === true || man.endless === true);
     if (!drawn && (!Number.isInteger(man) || man < 0 || man >= SV.LEVELS)) return null;
     if (!Array.isArray(nhatKy)) return null;
     var level = drawn ? man : SV.level(man);
     if (troi === undefined || troi === null) troi = SV.levelSky(level, hat);
-    var g = new Game(level, { seed: hat, sky: troi });
+    var g = new Game(level, { seed: hat, sky: troi, gentle: gentle === true });
     function runTo(k) {
       while (g.nhip < k && g.state !== 'won' && g.state !== 'lost') g.update(DT);
     }
