@@ -134,7 +134,7 @@ TEST_F(ApiTest, AGentleRiversClaimIsRefusedWithItsReasonAndNeverStored) {
     EXPECT_EQ(r.status, 422) << sent;
     EXPECT_EQ(parsed(r)["error"], "mode: a gentle river's game goes on no board") << sent;
   }
-  EXPECT_EQ(parsed(call("GET", "/v1/players/me", "", s))["claims"].size(), 0u);
+  EXPECT_EQ(parsed(call("GET", "/v1/players/me", "", s))["claims"], 0);
 }
 
 TEST_F(ApiTest, AClaimWithNoFreeWorkerIsPendingAndAFullQueueIs503WithRetryAfter) {

@@ -381,10 +381,9 @@
     'Huy chương bạc': 'Silver medal',
     'Huy chương đồng': 'Bronze medal',
     'Huy chương mới!': 'New best medal!',
-    'Sông hiền: bật': 'Gentle river: on',
-    'Sông hiền: tắt': 'Gentle river: off',
-    'Sông hiền: nước chảy chậm hơn cho người mới chơi; ván sông hiền không lên bảng thế giới hay bảng trong ngày.':
-      'Gentle river: the water flows slower for newcomers; its games go on no world board and not on the day\'s table.',
+    'Dòng nước': 'River flow',
+    'Sông hiền chảy chậm hơn cho người mới chơi; ván của nó không lên bảng nào.':
+      'A gentle river flows slower for newcomers; its games go on no board.',
     'Sông hiền: ván này không lên bảng nào.': 'Gentle river: this game goes on no board.',
     'Ván sông hiền không được tính cho hôm nay.':
       'A gentle river\'s game does not count for today.',

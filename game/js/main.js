@@ -485,9 +485,9 @@ var SV = globalThis.SV || (globalThis.SV = {});
     }
   }
 
-  function gentleLabel() {
-    $('#gentleBtn').textContent = t(shell.save.gentle === true ? 'Sông hiền: bật' : 'Sông hiền: tắt');
-    $('#gentleBtn').setAttribute('aria-pressed', shell.save.gentle === true ? 'true' : 'false');
+  function gentleShown() {
+    const on = shell.save.gentle === true;
+    for (const b of document.querySelectorAll('[data-act="gentle"]')) b.setAttribute('aria-pressed', String((b.dataset.v === 'on') === on));
   }
 
   function remindLabel() {
@@ -552,10 +552,10 @@ var SV = globalThis.SV || (globalThis.SV = {});
       else post({ remindAsk: true });
     },
     // The gentle river takes effect from the next game on.
-    gentle() {
-      shell.save.gentle = shell.save.gentle !== true;
+    gentle(v) {
+      shell.save.gentle = v === 'on';
       store();
-      gentleLabel();
+      gentleShown();
     },
     remindNo() {
       shell.save.remind = false;
@@ -612,7 +612,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     } else if (screen === 'settings') {
       shell.boards.settings();
       remindLabel();
-      gentleLabel();
+      gentleShown();
       choicesShown();
       $('#music').value = save.music;
       $('#sfx').value = save.sfx;
