@@ -408,9 +408,10 @@
 
   // The medals of a won level, best first, each by the share of the level's target (in tenths)
   // that the won game's total, time bonus included, reaches; a win earns bronze at least. Set
-  // by the automatic player's balance: about half its wins of an early level reach silver,
-  // and a few of its best reach gold.
-  SV.MEDALS = [{ medal: 'gold', tenths: 17 }, { medal: 'silver', tenths: 15 }, { medal: 'bronze', tenths: 0 }];
+  // by the automatic player's balance (tools/balance, 20 seeds): over the first night about
+  // two of its wins in three reach silver, and gold comes now and then on the first levels
+  // (a third of a sure hand's wins of level 1) and hardly ever later, at every skill.
+  SV.MEDALS = [{ medal: 'gold', tenths: 18 }, { medal: 'silver', tenths: 15 }, { medal: 'bronze', tenths: 0 }];
 
   // The medal of a won game's (or a level's best) `total` on a level whose target is `target`,
   // or null for no win. Whole numbers compared, so every engine gives the same medal.

@@ -44,12 +44,12 @@ const CASES = [
     assert.deepEqual(o.rows, [['Điểm màn', 1600], ['Thưởng nhanh tay', 0], ['Tổng điểm', 1600], ['Đèn đã nổ', 40], ['Dây chuyền dài nhất', 5]]);
   }],
   ['a new best with the time bonus raises the medal and adds to the run\'s total', rec({ unlocked: 3, best: { 0: 1700 } }), Runs.fresh(),
-    finished('level', true, 2600, 100, { banked: 900 }), (o) => {
+    finished('level', true, 2700, 100, { banked: 900 }), (o) => {
       assert.equal(o.bonus, 210);
-      assert.equal(o.record.best[0], 2810);
+      assert.equal(o.record.best[0], 2910);
       assert.deepEqual([o.best, o.opened, o.medal, o.newMedal], [true, -1, 'gold', true]);
-      assert.equal(o.banked, 900 + 2810);
-      assert.equal(o.rows[2][1], 3710);
+      assert.equal(o.banked, 900 + 2910);
+      assert.equal(o.rows[2][1], 3810);
     }],
   ['a win below the best keeps the best and its medal, and says no new medal', rec({ unlocked: 2, best: { 0: 2800 } }), Runs.fresh(),
     finished('level', true, 2500, 200), (o) => {
@@ -164,11 +164,11 @@ test('a won level\'s medal follows its total with the time bonus against the lev
     [0, 2390, 500, 'bronze'],       // 1.49 of the target
     [0, 2400, 500, 'silver'],       // 1.5
     [0, 2200, 100, 'silver'],       // 2,200 + 210 of bonus
-    [0, 2710, 500, 'silver'],
-    [0, 2720, 500, 'gold'],         // 1.7
-    [0, 2510, 100, 'gold'],         // 2,510 + 210
+    [0, 2870, 500, 'silver'],
+    [0, 2880, 500, 'gold'],         // 1.8
+    [0, 2670, 100, 'gold'],         // 2,670 + 210
     [9, 7490, 1000, 'bronze'],
-    [9, 8500, 1000, 'gold'],
+    [9, 9000, 1000, 'gold'],
     [39, 11250, 5000, 'silver'],
   ];
   for (const [i, diem, giay, medal] of cases) {
@@ -186,7 +186,7 @@ test('the grid\'s medal comes from the kept best, survives healing and the older
     ['{"nights":4,"best":{"0":0}}', 0, 'bronze'],
     ['{"nights":4,"best":{"3":5000,"x":1,"4":-3}}', 3, 'silver'],
     ['{"nights":4,"best":{"3":5000,"x":1,"4":-3}}', 4, null],
-    ['{"nights":4,"best":{"0":2720},"unlocked":"many"}', 0, 'gold'],
+    ['{"nights":4,"best":{"0":2880},"unlocked":"many"}', 0, 'gold'],
     // Of the two-night layout: its second night is now the third, and its medals move with it.
     [`{"unlocked":14,"best":{"12":${target(22) * 2}}}`, 22, 'gold'],
   ];
