@@ -7,9 +7,9 @@
 // claim.js, `SV.Replay`, `SV.t`, `SV.num` and `SV.level`; a finished game's changes to the
 // store are SV.ending's, which the shell hands it (`ended`). The shell hands it a host: the
 // renderer and sound, `show`, the current screen and mode, and the calls that start and leave
-// play, `table`, which fills a screen's world table, `state`, what the world board said of a
-// run, and `send`, which hands a finished level, daily or drawn river game to the world board;
-// it never writes the progress record.
+// play, `gentle`, whether the gentle river is on, `table`, which fills a screen's world
+// table, `state`, what the world board said of a run, and `send`, which hands a finished
+// level, daily or drawn river game to the world board; it never writes the progress record.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -289,6 +289,7 @@
         ? SV.t('Ván tính điểm hôm nay: {0} điểm, {1}.', SV.num(first.score), clock(first.time))
         : SV.t('Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.');
       $('[data-screen="daily"] [data-act="dailyPlay"]').textContent = SV.t(first ? 'Chơi luyện tập' : 'Chơi');
+      $('#dailyGentle').hidden = !this.host.gentle();
       $('#dailyState').textContent = day.run ? this.host.state(day.run) : '';
       $('#dailyShareBox').hidden = !(first && day.run);
       if (first && day.run) $('#dailyShare').value = shareText(day.run);

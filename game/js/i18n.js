@@ -385,6 +385,8 @@
     'Sông hiền chảy chậm hơn cho người mới chơi; ván của nó không lên bảng nào.':
       'A gentle river flows slower for newcomers; its games go on no board.',
     'Sông hiền: ván này không lên bảng nào.': 'Gentle river: this game goes on no board.',
+    'Sông hiền đang bật: ván hôm nay sẽ không được tính.':
+      'The gentle river is on: today\'s game will not count.',
     'Ván sông hiền không được tính cho hôm nay.':
       'A gentle river\'s game does not count for today.',
     'Sông hiền': 'Gentle river',

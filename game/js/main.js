@@ -1097,6 +1097,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
       enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
       leaveWatch,
       playDaily,
+      gentle: () => shell.save.gentle === true,
       send: (run) => shell.world.send(SV.claimForm(run.claim)),
       table: (kind, v) => shell.boards[kind](v),
       state: (run) => shell.boards.runState(run),

@@ -7,8 +7,8 @@
 // A run is { claim, score, points, time, date, won, night }: the claim form of claim.js, the
 // total with the time bonus, the game's own points, seconds, the UTC date, whether it was won
 // and the look it was played in; a gentle river's run is marked by its claim's mode, and the
-// rows of its wins by `gentle`; it never enters a day's table. Reading heals: whatever part of the stored text is damaged
-// is kept aside and the rest read; writing keeps the text under the store's limit by dropping
+// rows of its wins by `gentle`; it never enters a day's table. Reading heals: whatever part
+// of the stored text is damaged is kept aside and the rest read; writing keeps the text under the store's limit by dropping
 // whole runs, never results. Reads `SV.checkClaim`, `SV.claimForm`, `SV.dayNumber` and
 // `SV.LEVELS`; the page globals only through the `win` it is handed (SOLVANE_RUNS, local
 // storage).

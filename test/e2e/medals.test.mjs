@@ -112,7 +112,9 @@ test('the gentle river is chosen by pad and keyboard and kept, and its games are
   assert.match(await page.textContent('#watchTitle'), /· Sông hiền$/);
   await page.evaluate(() => window.SOLVANE.archive.leave());
 
-  // The day's river on the gentle river: told so, and the day's table stays empty.
+  // The day's river on the gentle river: said before and after, and the day's table stays empty.
+  await page.evaluate(() => window.SOLVANE.archive.acts.daily());
+  assert.equal(await page.textContent('#dailyGentle:not([hidden])'), 'Sông hiền đang bật: ván hôm nay sẽ không được tính.');
   await page.evaluate(() => {
     const S = window.SOLVANE;
     S.archive.acts.dailyPlay();
