@@ -35,7 +35,7 @@
   var DT = SV.DT = 1 / 120;
   // The gentle river's share of a level's flow speed: slow enough for a newcomer to aim
   // before the lanterns reach the whirlpool, never so slow that a level drags.
-  var GENTLE = SV.GENTLE = 0.75;
+  var GENTLE = 0.75;
   var BLOCK = 8;             // lanterns per bounding box in the touch test
   var STEP = SV.STEP;        // spacing of a course's points: the step loops below read them as `Path.at` does
 
