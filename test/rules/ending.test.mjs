@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules, RULES } from '../lib/engines.mjs';
 
-const SV = loadRules([...RULES, 'game/js/stores.js', 'game/js/record.js', 'game/js/runs.js', 'game/js/ending.js']);
+const SV = await loadRules([...RULES, 'game/js/stores/stores.js', 'game/js/stores/record.js', 'game/js/stores/runs.js', 'game/js/stores/ending.js']);
 const { Runs, record } = SV;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 const target = (i) => SV.level(i).target;
