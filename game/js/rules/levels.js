@@ -407,9 +407,8 @@ export function timeBonus(target, seconds) {
 
 // The medals of a won level, best first, each by the share of the level's target (in tenths)
 // that the won game's total, time bonus included, reaches; a win earns bronze at least. Set
-// by the automatic player's balance (tools/balance, 20 seeds): over the first night about
-// two of its wins in three reach silver, and gold comes now and then on the first levels
-// (a third of a sure hand's wins of level 1) and hardly ever later, at every skill.
+// by the automatic player's balance (tools/balance, 20 seeds): over the first night a half
+// to two thirds of its wins reach silver and one in twenty-five gold, at every skill.
 export const MEDALS = [{ medal: 'gold', tenths: 18 }, { medal: 'silver', tenths: 15 }, { medal: 'bronze', tenths: 0 }];
 
 // The medal of a won game's (or a level's best) `total` on a level whose target is `target`,
