@@ -414,6 +414,10 @@ http_core::Reply Board::Impl::add_claim(http_core::Request const& req, store::Pl
   auto const body = read_json(req.body, claims->rules().claim_depth, fault);
   if (!body) return error(400, "input: " + fault);
   if (!body->is_object()) return error(400, "input: not a JSON object");
+  // A gentle river flows slower than the rivers every board ranks: its games are the player's
+  // own, and are refused before they are stored.
+  if (auto const m = body->find("mode"); m != body->end() && *m == "gentle")
+    return error(422, "mode: a gentle river's game goes on no board");
   if (!claims->reserve()) return later(503, "too many claims are waiting to be confirmed; try again shortly", 5);
   auto how = store::Store::Added::fresh;
   store::Limited limited;

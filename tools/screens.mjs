@@ -66,6 +66,8 @@ const SHOTS = [
   }, n]),
   ['help', () => window.SOLVANE.show('help')],
   ['settings', () => window.SOLVANE.show('settings')],
+  // The gentle river shown on, set in the record without storing it, so later shots play as before.
+  ['settings-gentle', () => { window.SOLVANE.save().gentle = true; window.SOLVANE.show('settings'); }],
   // A save the shell could not store: the notice at the foot of the screens.
   ['unsaved', () => {
     window.SOLVANE.show('levels');
@@ -77,6 +79,15 @@ const SHOTS = [
   ['play', () => { window.SOLVANE.play(12); }, null, 5000],
   ['pause', () => { window.SOLVANE.play(12); window.SOLVANE.pause(); }, null, 3000],
   ['result-won', () => { const S = window.SOLVANE; S.play(SV.PER_NIGHT - 1); S.game.score = 5260; S.game.state = 'won'; S.finish(); }],
+  // A gold medal beating level 1's silver best, then a gentle river's win of level 3.
+  ['result-medal', () => { const S = window.SOLVANE; S.play(0); S.game.score = 2900; S.game.state = 'won'; S.finish(); }],
+  ['result-gentle', () => {
+    const S = window.SOLVANE;
+    S.save().gentle = true;
+    S.play(2);
+    S.save().gentle = false;
+    S.game.score = 3000; S.game.state = 'won'; S.finish();
+  }],
   ['result-last', () => { const S = window.SOLVANE; S.play(SV.LEVELS - 1); S.game.score = 7710; S.game.state = 'won'; S.finish(); }],
   ['result-endless', () => { const S = window.SOLVANE; S.play(3, true); S.game.score = 14100; S.game.wave = 7; S.game.state = 'lost'; S.finish(); }],
   ['watch', () => {

@@ -126,6 +126,17 @@ TEST_F(ApiTest, ABodyPastTheLimitIs413AndASecretIsTheOnlyCredential) {
   EXPECT_EQ(call("POST", "/v1/players", "{\"name\":\"LINH\"}").status, 409);
 }
 
+TEST_F(ApiTest, AGentleRiversClaimIsRefusedWithItsReasonAndNeverStored) {
+  auto const s = secret("Gentle");
+  for (auto const* sent : {"{\"mode\":\"gentle\",\"level\":0,\"seed\":1,\"log\":[],\"last\":0}",
+                           "{\"mode\":\"gentle\",\"river\":\"x\",\"daily\":\"2027-01-02\",\"seed\":1,\"log\":[],\"last\":0}"}) {
+    auto const r = call("POST", "/v1/claims", sent, s);
+    EXPECT_EQ(r.status, 422) << sent;
+    EXPECT_EQ(parsed(r)["error"], "mode: a gentle river's game goes on no board") << sent;
+  }
+  EXPECT_EQ(parsed(call("GET", "/v1/players/me", "", s))["claims"], 0);
+}
+
 TEST_F(ApiTest, AClaimWithNoFreeWorkerIsPendingAndAFullQueueIs503WithRetryAfter) {
   auto const s = secret("Queue");
   std::string const sent = "{\"level\":0,\"seed\":1,\"log\":[],\"last\":0,\"score\":1e999,\"s\":\"\\ud800\"}";

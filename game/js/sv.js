@@ -5,6 +5,7 @@ export * from './texts/i18n.js';
 export * from './stores/stores.js';
 export * from './stores/record.js';
 export * from './stores/runs.js';
+export * from './stores/ending.js';
 export * from './stores/keep.js';
 export * from './stores/world.js';
 export * from './draw/art.js';

@@ -84,8 +84,11 @@ test('a restart of the launcher comes back with level 2 open and the grid markin
   })));
   assert.equal(cells.length, 10);
   const best = readSave(dir).best[0];
+  // The won level's medal comes back from its kept best.
+  const medal = await page.evaluate(() => ({ gold: 'Vàng', silver: 'Bạc', bronze: 'Đồng' })[SV.levelMedal(window.SOLVANE.save(), 0)]);
+  assert.ok(medal);
   assert.deepEqual(cells.slice(0, 3).map((c) => [c.v, c.disabled, c.status]), [
-    ['0', false, `Cao nhất ${best.toLocaleString('vi-VN')}`],
+    ['0', false, `Cao nhất ${best.toLocaleString('vi-VN')} ${medal}`],
     ['1', false, 'Chưa qua'],
     ['2', true, 'Chưa mở'],
   ]);

@@ -122,7 +122,7 @@ test('the bot turns the boat visibly towards its target before it fires, and pac
   }
 });
 
-test('the balance run prints one row per level with the bot wins out of the seeds played', async () => {
+test('the balance run prints one row per level with the bot wins out of the seeds played and the wins that reached silver and gold', async () => {
   const { execFile } = await import('node:child_process');
   const { promisify } = await import('node:util');
   const { ROOT } = await import('../lib/browser.mjs');
@@ -130,7 +130,7 @@ test('the balance run prints one row per level with the bot wins out of the seed
   const { stdout } = await run(`${ROOT}/tools/balance`, ['--seeds', '2', '--skills', '1', '--levels', '0,10', '--jobs', '2']);
   const rows = stdout.split('\n').filter((l) => /^\s+\d+\s/.test(l));
   assert.equal(rows.length, 2);
-  assert.match(rows[0], /^\s+0\s+Sông Nho Quế\s+2\/2\s+\d+s\s+\d+\s+[\d.]+$/);
+  assert.match(rows[0], /^\s+0\s+Sông Nho Quế\s+2\/2\s+\d+s\s+\d+\s+[\d.]+\s+[0-2]\s+[0-2]$/);
   assert.match(rows[1], /^\s+10\s+Sông Đáy\s+\d\/2\s/);
   await assert.rejects(run(`${ROOT}/tools/balance`, ['--levels', '40']), (e) => e.code === 2 && /no level 40/.test(e.stderr));
 });

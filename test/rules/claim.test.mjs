@@ -211,6 +211,61 @@ test('an endless claim names its mode and replays to its score, waves and weathe
   // The same log read as a plain level's claim is another game.
   const { mode, ...plain } = SV.claimForm(claim);
   assert.notDeepEqual(SV.replayClaim(plain), r);
-  const faults = [[{ mode: 'daily' }, 'mode: not a mode (endless)'], [{ mode: 'endless', river: 'x', level: undefined }, 'mode: not with river']];
+  const faults = [[{ mode: 'daily' }, 'mode: not a mode (endless, gentle)'], [{ mode: 'endless', river: 'x', level: undefined }, 'mode: not with river']];
   for (const [o, message] of faults) assert.equal(SV.checkClaim({ ...claim, ...o }).message, message);
+});
+
+// A gentle game of `level` with `seed`, played by the automatic player to its end.
+function gentleGame(level, seed, sky) {
+  const g = new SV.Game(level, { seed, sky, gentle: true });
+  const bot = new SV.Bot(g, 1, 7);
+  while (g.state !== 'won' && g.state !== 'lost' && g.nhip < 120 * 600) {
+    bot.update(DT);
+    g.update(DT);
+  }
+  for (let k = 0; g.state === 'lost' && k < 240; k++) g.update(DT);
+  return g;
+}
+
+test('a gentle game names its mode, replays bit for bit on node, gjs and jsc, and is another game read at full speed', () => {
+  const river = { ...SV.riverOfLevel(12), name: 'Khúc hiền', colors: 5, target: 1200 };
+  const games = [
+    ['a level won', gentleGame(SV.level(4), 4242, SV.skyOf(4, 4242))],
+    ['a drawn river', gentleGame(SV.riverLevel(river), 99, river.sky)],
+  ];
+  for (const [name, game] of games) {
+    assert.equal(game.gentle, true, name);
+    const claim = SV.claimForm(SV.claimOf(game));
+    assert.equal(claim.mode, 'gentle', name);
+    assert.equal(SV.checkClaim(claim), null, name);
+    const r = SV.replayClaim(claim);
+    assert.deepEqual(r, SV.resultOf(game), name);
+    const re = new SV.Rerun(claim);
+    re.runTo(Infinity);
+    assert.equal(re.game.score, game.score, name);
+    assert.deepEqual(lanterns(re.game), lanterns(game), name);
+    const snippet = `print(JSON.stringify(SV.replayClaim(${JSON.stringify(claim)})));`;
+    for (const engine of ENGINES) assert.equal(runIn(engine, snippet).trim(), JSON.stringify(r), `${name} on ${engine}`);
+    const { mode, ...full } = claim;
+    assert.notDeepEqual(SV.replayClaim(full), r, name);
+  }
+  assert.equal(games[0][1].state, 'won');
+});
+
+test('a gentle river flows behind the same river at full speed, and an endless game is never gentle', () => {
+  // How far the head runs once the river has rushed in, with no shot fired.
+  const runs = [false, true].map((gentle) => {
+    const g = new SV.Game(SV.level(20), { seed: 5, sky: 0, gentle });
+    const head = () => g.chains[0].balls.at(-1).s;
+    while (!g.chains[0].entered) g.update(DT);
+    const from = head();
+    for (let k = 0; k < 120 * 10; k++) g.update(DT);
+    return head() - from;
+  });
+  assert.ok(runs[1] < runs[0] * 0.85, `gentle ${runs[1]}, full ${runs[0]}`);
+  const endless = new SV.Game(SV.endlessLevel(3), { seed: 5, gentle: true });
+  assert.equal(endless.gentle, false);
+  assert.equal(SV.claimOf(endless).mode, 'endless');
+  const daily = SV.daily('2027-01-02');
+  assert.equal(SV.checkClaim({ mode: 'gentle', ...daily, daily: '2027-01-02', log: [], last: 0 }), null);
 });

@@ -180,6 +180,8 @@ test('a run exports as exactly the claim the verifier reads, named for its level
   const r = runOf({ score: 4520, claim: { ...claim, level: 2, sky: 0 } });
   assert.equal(Runs.fileName(r), 'solvane-level-03-4520-2026-12-30.json');
   assert.equal(Runs.fileName(runOf({ claim: { ...claim, level: 39 } })), 'solvane-level-40-2000-2026-12-30.json');
+  assert.equal(Runs.fileName(runOf({ claim: { ...claim, mode: 'gentle' } })), 'solvane-level-01-gentle-2000-2026-12-30.json');
+  assert.equal(Runs.fileName(runOf({ claim: { ...claim, mode: 'endless' } })), 'solvane-endless-2000-2026-12-30.json');
   assert.deepEqual(Object.keys(JSON.parse(Runs.exported(r))), ['level', 'seed', 'log', 'last', 'sky']);
   const opened = SV.openClaim(Runs.exported(runOf()));
   assert.deepEqual(opened.claim, { level: 0, seed: 4242, log: claim.log, last: claim.last, sky: 0 });
@@ -213,4 +215,22 @@ test('the store is read from the launcher\'s global, else local storage, and wri
   assert.equal(Runs.store({ localStorage: local }, Runs.read(text)), true);
   assert.deepEqual(storage.set, ['solvane-runs', text]);
   assert.equal(Runs.store({ localStorage: storage('{}', true) }, Runs.read(text)), false);
+});
+
+test('a gentle river\'s runs are kept and read back marked, and never enter a day\'s table', () => {
+  const gentle = { ...claim, mode: 'gentle' };
+  const s = Runs.fresh();
+  assert.equal(Runs.won(s, runOf({ claim: gentle }), undefined), true);
+  assert.equal(Runs.daily(s, runOf({ claim: gentle, date: '2027-01-02' })), false);
+  assert.deepEqual(s.days, {});
+  assert.equal(s.streak, null);
+  const back = Runs.read(Runs.text(s));
+  assert.equal(back.best[0].claim.mode, 'gentle');
+  assert.equal(back.wins[0][0].gentle, true);
+  assert.equal(back.aside, undefined);
+  // A day's counted run that is a gentle one was never written by a page: it is set aside.
+  const day = { top: [{ score: 1, time: 1, won: true }], run: runOf({ claim: gentle, date: '2026-12-30' }) };
+  const healed = Runs.read(JSON.stringify({ days: { '2026-12-30': day } }));
+  assert.equal(healed.days['2026-12-30'].run, undefined);
+  assert.deepEqual(healed.aside.map((a) => a.at), ['days/2026-12-30/run']);
 });

@@ -51,3 +51,31 @@ test('a world store of another shape is read as none, and only its sound parts a
   assert.equal(kept.player.secret, 's');
   assert.equal(kept.extra, undefined);
 });
+
+test('the outbox holds back a gentle river\'s game and keeps every other game to send', () => {
+  const base = World.address('http://127.0.0.1:9/').base;
+  const stored = [];
+  const win = {
+    SOLVANE_WORLD: JSON.stringify({ address: base, player: { id: 'p', secret: 's', name: 'N', board: base } }),
+    localStorage: { setItem: (k, v) => stored.push(v), getItem: () => null },
+    // Nothing is sent in this test: the outbox's timer never fires.
+    setTimeout: () => 1, clearTimeout() {}, addEventListener() {},
+  };
+  const world = new World(win);
+  assert.equal(world.on, true);
+  const claim = { level: 0, seed: 1, log: [], last: 1 };
+  const cases = [
+    // [claim, kept to send]
+    [{ ...claim, mode: 'gentle' }, false],
+    [{ river: 'SVR1-x', mode: 'gentle', daily: '2027-01-02', seed: 1, log: [], last: 1 }, false],
+    [claim, true],
+    [{ ...claim, mode: 'endless' }, true],
+  ];
+  for (const [c, kept] of cases) {
+    const before = world.s.outbox.length;
+    const key = world.send(c);
+    assert.equal(key !== null, kept, JSON.stringify(c));
+    assert.equal(world.s.outbox.length - before, kept ? 1 : 0, JSON.stringify(c));
+  }
+  assert.ok(stored.every((text) => !text.includes('gentle')));
+});

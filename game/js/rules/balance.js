@@ -1,10 +1,10 @@
 // Solvane rules: the balance table. Lets the automatic player play a level for a set of
 // seeds at several skills and sums the games up per skill: wins, the median time of the won
-// games, the median score and shot count of all. `tools/balance` and the workshop's "Test"
+// games, the median score and shot count of all, and how many wins reached silver and gold. `tools/balance` and the workshop's "Test"
 // both call it, so the same river and seeds give the same table headless and in the page.
 // In a page it only defines these; loaded as a module worker it plays a river's games off
 // the page's thread, reporting each game as it ends. Never touches the page.
-import { levelSky } from './levels.js';
+import { levelSky, medalOf, timeBonus } from './levels.js';
 import { riverFromCode, riverLevel } from './rivers.js';
 import { Bot } from './bot.js';
 import { DT, Game } from './game.js';
@@ -15,15 +15,17 @@ export const BALANCE_SKILLS = [1, 0.55, 0.2];
 // One headless game. A catalogue level's sky follows from its seed, as in play; a drawn
 // river has the sky its maker chose. A game still running after 20 minutes of play counts
 // as not won (the step is read at the call: as a worker this script loads before the rules).
-export function botGame(level, seed, skill) {
+// `gentle` plays it on the gentle river.
+export function botGame(level, seed, skill, gentle) {
   var cap = Math.round(20 * 60 / DT), sky = levelSky(level, seed);
-  var g = new Game(level, { seed: seed, sky: sky });
+  var g = new Game(level, { seed: seed, sky: sky, gentle: gentle === true });
   var bot = new Bot(g, skill, seed);
   while (g.state !== 'won' && g.state !== 'lost' && g.nhip < cap) {
     bot.update(DT);
     g.update(DT);
   }
-  return { seed: seed, skill: skill, won: g.state === 'won', time: g.time, score: g.score, shots: g.stats.shots };
+  var won = g.state === 'won', medal = won ? medalOf(level.target, g.score + timeBonus(level.target, g.time)) : null;
+  return { seed: seed, skill: skill, won: won, time: g.time, score: g.score, shots: g.stats.shots, medal: medal };
 }
 
 // Game seeds are 1..seeds, every skill in turn: the order both callers deal games in.
@@ -49,6 +51,8 @@ export function balanceRows(results, skills) {
       time: median(wins.map(function (r) { return r.time; })),
       score: median(mine.map(function (r) { return r.score; })),
       shots: median(mine.map(function (r) { return r.shots; })),
+      silver: wins.filter(function (r) { return r.medal === 'silver' || r.medal === 'gold'; }).length,
+      gold: wins.filter(function (r) { return r.medal === 'gold'; }).length,
     };
   });
 }

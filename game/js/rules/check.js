@@ -22,7 +22,7 @@ class Rerun {
     level = level || claimLevel(claim);
     var sky = claim.sky;
     if (sky === undefined || sky === null) sky = levelSky(level, claim.seed);
-    this.game = new Game(level, { seed: claim.seed, sky: sky, on: on });
+    this.game = new Game(level, { seed: claim.seed, sky: sky, on: on, gentle: claim.mode === 'gentle' });
     this.i = 0;
     this.fault = false;
   }
@@ -66,13 +66,15 @@ class Rerun {
 // The replay check a server runs on a claimed game: null when the log cannot belong to a
 // real game, else the result record. `man` is a level index or a drawn river's level record
 // (`riverLevel`), whose own sky is its default. The game is played until it ends or the
-// claim's last step; every entry of the log must have been acted on by then.
-function phatLai(man, hat, nhatKy, nhipCuoi, troi) {
+// claim's last step; every entry of the log must have been acted on by then. `gentle`
+// replays a gentle river's game.
+function phatLai(man, hat, nhatKy, nhipCuoi, troi, gentle) {
   // A level record stands for a drawn river or an endless game; a number, for one of the 40.
   var drawn = man !== null && typeof man === 'object' && (man.custom === true || man.endless === true);
   if (!drawn && (!Number.isInteger(man) || man < 0 || man >= LEVELS)) return null;
   if (!Array.isArray(nhatKy)) return null;
-  var r = new Rerun({ seed: hat, log: nhatKy, last: nhipCuoi, sky: troi }, null, drawn ? man : levelAt(man));
+  var claim = { mode: gentle === true ? 'gentle' : undefined, seed: hat, log: nhatKy, last: nhipCuoi, sky: troi };
+  var r = new Rerun(claim, null, drawn ? man : levelAt(man));
   while (!r.ended && r.step()) { /* steps */ }
   if (r.fault || r.i < nhatKy.length) return null;
   return resultOf(r.game);

@@ -1,7 +1,8 @@
 // Solvane claims: the one form a finished game is kept, shared and confirmed in
 // ({ level, seed, log, last, sky }, or for a drawn river `river`, its code, in place of
-// `level`; an endless game's names its `mode`, a daily game's its `daily` date and, after the
-// day's first, `practice`); its check (`checkClaim`, which tools/verify runs too, so the
+// `level`; an endless game's names its `mode`, and so does a gentle river's, whose rivers flow
+// slower (a verifier that knows no such mode refuses its claim rather than replaying it at
+// full speed); a daily game's names its `daily` date and, after the day's first, `practice`); its check (`checkClaim`, which tools/verify runs too, so the
 // page refuses exactly the files the verifier would, and `openClaim` for a file); the claim
 // of a game (`claimOf`); the total a player sees (`claimTotal`); a claim played again
 // step by step (`Rerun`); and the daily river (`daily`), a river drawn and tried for
@@ -24,8 +25,9 @@ var RIVER_FAULT = {
   damaged: 'a damaged river code', invalid: 'a river code whose river is not valid',
 };
 
-// The modes a claim may name; a claim without one is a level's or a drawn river's.
-var MODES = ['endless'];
+// The modes a claim may name; a claim without one is a level's or a drawn river's. A gentle
+// game is a level's, a drawn river's or a daily's, never an endless one.
+var MODES = ['endless', 'gentle'];
 
 // Every field a claim is made of; whatever else a claim's text holds is never read.
 export const CLAIM_FIELDS = ['mode', 'level', 'river', 'seed', 'log', 'last', 'sky', 'daily', 'practice'];
@@ -57,8 +59,8 @@ function claimLevel(c) {
 // The result record of a checked claim's replay (`phatLai`'s), or null. A plain level's
 // claim is replayed by its index, as it always was.
 function replayClaim(c) {
-  var plain = c.river === undefined && c.mode === undefined;
-  return phatLai(plain ? c.level : claimLevel(c), c.seed, c.log, c.last, c.sky);
+  var plain = c.river === undefined && c.mode !== 'endless';
+  return phatLai(plain ? c.level : claimLevel(c), c.seed, c.log, c.last, c.sky, c.mode === 'gentle');
 }
 
 // The total a player sees for a claim whose replay gave the result record `r`: the rules'
@@ -76,7 +78,7 @@ function checkClaim(c) {
   var level = c.level, seed = c.seed, log = c.log, last = c.last, sky = c.sky;
   if (c.mode !== undefined && MODES.indexOf(c.mode) < 0) return bad('mode', 'not a mode (' + MODES.join(', ') + ')');
   if (c.river !== undefined) {
-    if (c.mode !== undefined) return bad('mode', 'not with river');
+    if (c.mode === 'endless') return bad('mode', 'not with river');
     if (level !== undefined) return bad('level', 'not with river');
     if (typeof c.river !== 'string') return bad('river', 'not a river code');
     var got = riverFromCode(c.river);
@@ -130,7 +132,9 @@ function openClaim(text) {
 function claimOf(game) {
   var log = [];
   for (var i = 0; i < game.nhatKy.length; i++) log.push(game.nhatKy[i].slice());
-  var c = game.level.custom ? { river: game.level.code } : game.endless ? { mode: 'endless', level: game.level.index } : { level: game.level.index };
+  var c = game.endless ? { mode: 'endless' } : game.gentle ? { mode: 'gentle' } : {};
+  if (game.level.custom) c.river = game.level.code;
+  else c.level = game.level.index;
   c.seed = game.seed;
   c.log = log;
   c.last = game.nhip;

@@ -30,6 +30,9 @@ var SUB = 8;               // sub-step length of a shot's flight
 var MARGIN = 50;
 var POWER = { slow: 8, back: 2.6, aim: 12 };   // seconds each lasting power runs
 export const DT = 1 / 120;
+// The gentle river's share of a level's flow speed: slow enough for a newcomer to aim
+// before the lanterns reach the whirlpool, never so slow that a level drags.
+const GENTLE = 0.75;
 var BLOCK = 8;             // lanterns per bounding box in the touch test
 
 // The hot loops of the step write `dai` out as the same plain square root of a sum of
@@ -67,7 +70,10 @@ class Game {
     this.setSky(opt.sky || 0);
     this.firstSky = this.sky;   // the sky it began under: a claim's, whatever the waves bring
     this.on = opt.on || noop;
-    this.speed = level.speed;
+    // A gentle game (never an endless one) flows slower all along; it is a game of its own
+    // rules, so its claim says so and its replay flows as slowly.
+    this.gentle = !!opt.gentle && !this.endless;
+    this.speed = this.gentle ? level.speed * GENTLE : level.speed;
     this.colors = level.colors;
     this.target = level.target;
     this.wave = 1;

@@ -447,6 +447,20 @@ export function timeBonus(target, seconds) {
   return Math.max(0, Math.round((target / 22 + 45 - seconds) * 12 / 10) * 10);
 }
 
+// The medals of a won level, best first, each by the share of the level's target (in tenths)
+// that the won game's total, time bonus included, reaches; a win earns bronze at least. Set
+// by the automatic player's balance (tools/balance, 20 seeds): over the first night a half
+// to two thirds of its wins reach silver and one in twenty-five gold, at every skill.
+export const MEDALS = [{ medal: 'gold', tenths: 18 }, { medal: 'silver', tenths: 15 }, { medal: 'bronze', tenths: 0 }];
+
+// The medal of a won game's (or a level's best) `total` on a level whose target is `target`,
+// or null for no win. Whole numbers compared, so every engine gives the same medal.
+export function medalOf(target, total) {
+  if (!(total >= 0)) return null;
+  for (var i = 0; i < MEDALS.length; i++) if (total * 10 >= target * MEDALS[i].tenths) return MEDALS[i].medal;
+  return null;
+}
+
 // The sky a game on level record `level` has when none is given: a drawn river's is the one
 // its maker chose, a catalogue level's follows from its index and the seed.
 export function levelSky(level, seed) {

@@ -3,18 +3,18 @@
 // and its best results, the best-results screen, the daily river screen (its number, the
 // countdown to the next, the day's counted game, its share text and the day's tries), and a run
 // exported as a file or opened from one (file picker or drop). Keeps the run store (`Runs`)
-// and writes it after each result (a drawn river's best run too). The shell hands it a host: the
+// and writes it after each result; a finished game's changes to the store are `ending`'s,
+// which the shell hands it (`ended`). The shell hands it a host: the
 // renderer and sound, `show`, the current screen and mode, and the calls that start and leave
-// play, `table`, which fills a screen's world table, `state`, what the world board said of a
-// run, and `send`, which hands a finished level, daily or drawn river game to the world board;
-// it never writes the progress record.
-import { claimForm, claimLevel, claimOf, claimTotal, daily, dailyNumber, dateOf, dayNumber, openClaim } from '../rules/claim.js';
+// play, `gentle`, whether the gentle river is on, `table`, which fills a screen's world
+// table, `state`, what the world board said of a run, and `send`, which hands a finished
+// level, daily or drawn river game to the world board; it never writes the progress record.
+import { claimLevel, daily, dailyNumber, dateOf, dayNumber, openClaim } from '../rules/claim.js';
 import { lang, num, t } from '../texts/i18n.js';
 import { level } from '../rules/levels.js';
 import { Replay } from './replay.js';
 import { riverFromCode } from '../rules/rivers.js';
 import { Runs } from '../stores/runs.js';
-import { resultOf } from '../rules/check.js';
 
 var FILE_MAX = 32 << 20;   // the verifier's own input cap
 
@@ -41,15 +41,6 @@ function el(tag, text, cls) {
   if (text !== undefined) e.textContent = text;
   if (cls) e.className = cls;
   return e;
-}
-
-// A run of a game that has just ended, worth the total its claim gives.
-function runOf(game) {
-  var claim = claimOf(game), r = resultOf(game);
-  return {
-    claim: claim, score: claimTotal(claim, r), points: r.diem, time: r.giay,
-    date: today(), won: game.state === 'won', night: !!game.level.glow,
-  };
 }
 
 class Archive {
@@ -107,60 +98,20 @@ class Archive {
 
   // ------------------------------------------------------------------ results
 
-  // A level game has ended: it can be watched from its result screen; a win that set the
-  // level's best score (`before`: the record's entry before it, if any) is kept. Returns the run.
-  level(game, before) {
-    this.last = runOf(game);
-    if (this.last.won) {
-      Runs.won(this.runs, this.last, before);
-      this.store();
-    }
-    this.host.send(this.last);
-    return this.last;
-  }
-
-  // A drawn river's game has ended, won or lost: it can be watched from its result screen,
-  // and is kept as its river's best run when it beats the one kept. Returns the run.
-  river(game) {
-    this.last = runOf(game);
-    if (Runs.river(this.runs, this.last)) this.store();
-    this.host.send(this.last);
-    return this.last;
+  // A game has ended (`ending`'s `out`): it can be watched from its result screen, the run
+  // store becomes the one after it, stored when it changed, and the game is handed to the
+  // world board unless it was an endless one. The share button is for the day's counted game.
+  ended(out) {
+    this.last = out.run;
+    this.runs = out.runs;
+    if (out.keep) this.store();
+    if (out.send) this.host.send(this.last);
+    this.$('#resWatch').hidden = false;
+    this.$('#resShare').hidden = !out.share;
   }
 
   // The kept best run of the drawn river whose code is `code`, if any.
   riverBest(code) { return this.runs.rivers[code] || null; }
-
-  // A daily game has ended: its claim names its day, and its result goes to the day's
-  // table; the day's first counts, later ones are practice. Returns the result screen's
-  // title, text and rows.
-  daily(game) {
-    this.last = runOf(game);
-    this.last.claim = claimForm(Object.assign({}, this.last.claim, { daily: this.day }));
-    this.last.date = this.day;
-    var counted = Runs.daily(this.runs, this.last);
-    this.store();
-    this.host.send(this.last);
-    this.$('#resShare').hidden = !counted;
-    return {
-      title: 'Sông hôm nay',
-      text: t(counted ? 'Ván này được tính cho hôm nay.' : 'Ván luyện tập: mỗi ngày chỉ ván đầu tiên được tính.'),
-      rows: [['Điểm', this.last.score], ['Chơi liền', Runs.streak(this.runs, this.day)]],
-    };
-  }
-
-  // An endless game has ended: it can be watched from its result screen.
-  endless(game) {
-    this.last = runOf(game);
-    return this.last;
-  }
-
-  // The result screen's watch line: a button for the game just finished, and for the day's
-  // counted daily game the share button (set by `daily`).
-  result(daily) {
-    this.$('#resWatch').hidden = !this.last;
-    if (!daily) this.$('#resShare').hidden = true;
-  }
 
   // ------------------------------------------------------------------ watching
 
@@ -179,7 +130,7 @@ class Archive {
       var name = c.river !== undefined ? t('Xem lại sông: {0}', lv.name || t('Sông không tên'))
         : c.mode === 'endless' ? t('Xem lại Vô tận: {0}', t(lv.name))
           : t('Xem lại: {0}. {1}', c.level + 1, t(lv.name));
-      return name + ' · ' + num(run.score);
+      return name + ' · ' + num(run.score) + (c.mode === 'gentle' ? ' · ' + t('Sông hiền') : '');
     });
     h.show('watch');
     this.replay.show();
@@ -281,7 +232,8 @@ class Archive {
     dl.textContent = '';
     var top = best || wins.reduce(function (a, w) { return !a || w.score > a.score ? w : a; }, null);
     if (top) {
-      [['Điểm', num(top.score)], ['Thời gian', clock(top.time)], ['Ngày', top.date]].forEach(function (r) {
+      var gentle = top.gentle === true || (top.claim !== undefined && top.claim.mode === 'gentle');
+      [['Điểm', num(top.score) + (gentle ? ' · ' + t('Sông hiền') : '')], ['Thời gian', clock(top.time)], ['Ngày', top.date]].forEach(function (r) {
         dl.append(el('dt', t(r[0])), el('dd', r[1]));
       });
     }
@@ -294,7 +246,7 @@ class Archive {
     list.textContent = '';
     wins.forEach(function (w) {
       var li = el('li');
-      li.append(el('span', w.date), el('b', num(w.score)), el('span', clock(w.time)));
+      li.append(el('span', w.date), el('b', num(w.score)), el('span', clock(w.time) + (w.gentle ? ' · ' + t('Sông hiền') : '')));
       list.append(li);
     });
     this.host.show('best');
@@ -339,6 +291,7 @@ class Archive {
       ? t('Ván tính điểm hôm nay: {0} điểm, {1}.', num(first.score), clock(first.time))
       : t('Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.');
     $('[data-screen="daily"] [data-act="dailyPlay"]').textContent = t(first ? 'Chơi luyện tập' : 'Chơi');
+    $('#dailyGentle').hidden = !this.host.gentle();
     $('#dailyState').textContent = day.run ? this.host.state(day.run) : '';
     $('#dailyShareBox').hidden = !(first && day.run);
     if (first && day.run) $('#dailyShare').value = shareText(day.run);

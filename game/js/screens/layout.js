@@ -6,6 +6,7 @@ import { makeThumbnail } from '../draw/boat.js';
 import { PER_NIGHT, level as levelAt } from '../rules/levels.js';
 import { H, W } from '../rules/path.js';
 import { POWERS } from '../rules/game.js';
+import { levelMedal } from '../stores/ending.js';
 import { record } from '../stores/record.js';
 import { stores } from '../stores/stores.js';
 import { about, lang, num, t } from '../texts/i18n.js';
@@ -14,6 +15,10 @@ import { $, live, notice, root, shell, stage, upNext } from './shell.js';
 
 // ------------------------------------------------------------------ presentation choices
 const open = (i) => record.isOpen(shell.save, i);
+
+// The words of a medal, by its name in MEDALS.
+const MEDAL_TEXT = { gold: 'Vàng', silver: 'Bạc', bronze: 'Đồng' };
+const MEDAL_ABOUT = { gold: 'Huy chương vàng', silver: 'Huy chương bạc', bronze: 'Huy chương đồng' };
 
 // What the firefly still adds when the long aim guide is always on.
 const AIM_LONG_TEXT = 'Đèn bay nhanh, đường ngắm vàng báo trước đèn cùng màu';
@@ -46,6 +51,12 @@ export function choicesShown() {
   }
 }
 
+// The gentle river's row: not a presentation choice, since it changes the rules of a game.
+export function gentleShown() {
+  const on = shell.save.gentle === true;
+  for (const b of document.querySelectorAll('[data-act="gentle"]')) b.setAttribute('aria-pressed', String((b.dataset.v === 'on') === on));
+}
+
 // ------------------------------------------------------------------ screens
 
 export function show(name) {
@@ -71,6 +82,7 @@ export function show(name) {
   } else if (screen === 'settings') {
     shell.boards.settings();
     remindLabel();
+    gentleShown();
     choicesShown();
     $('#music').value = save.music;
     $('#sfx').value = save.sfx;
@@ -107,6 +119,8 @@ export function grid(n) {
     const status = document.createElement('small');
     status.textContent = !open(i) ? t('Chưa mở')
       : record.hasBest(shell.save, i) ? t('Cao nhất {0}', num(shell.save.best[i])) : t('Chưa qua');
+    const medal = open(i) && levelMedal(shell.save, i);
+    if (medal) status.append(' ', medalMark(medal, true));
     b.append(makeThumbnail(level), `${i + 1}. ${t(level.name)}`, blurb, status);
     if (!open(i)) b.append(lockMark());
     const cell = document.createElement('div');
@@ -114,6 +128,16 @@ export function grid(n) {
     cell.append(b, ...shell.archive.gridButtons(i));
     box.append(cell);
   }
+}
+
+// A medal in its colour and in words, the short word where room is scarce (the level grid).
+export function medalMark(medal, short) {
+  const m = document.createElement('b');
+  m.className = 'medal';
+  m.dataset.medal = medal;
+  m.textContent = t((short ? MEDAL_TEXT : MEDAL_ABOUT)[medal]);
+  m.title = t(MEDAL_ABOUT[medal]);
+  return m;
 }
 
 // A padlock over a locked level's picture, so the state does not rest on faded colour alone.

@@ -1,28 +1,23 @@
 // The shell's games, runs and results: the attract game under the menu, a level, an endless
 // run, a drawn river or the daily river started on the board, the game's events heard (sound,
-// effects, haptics, weather), the result shown when a game ends and what it changes in the
-// record, and the acts the screens' buttons name. Never lays out a screen nor reads input.
-import { claimLevel } from '../rules/claim.js';
-import { LEVELS, PER_NIGHT, endlessLevel, level as levelAt, skyOf } from '../rules/levels.js';
+// effects, haptics, weather), the result shown when a game ends (what it changes in the
+// record and the kept runs is `ending`'s), and the acts the screens' buttons name. Never lays out a screen nor reads input.
+import { claimLevel, claimOf, dateOf } from '../rules/claim.js';
+import { resultOf } from '../rules/check.js';
+import { LEVELS, endlessLevel, level as levelAt, skyOf } from '../rules/levels.js';
 import { W } from '../rules/path.js';
 import { riverSeed } from '../rules/rivers.js';
 import { Bot } from '../rules/bot.js';
 import { Game } from '../rules/game.js';
+import { ending } from '../stores/ending.js';
 import { record } from '../stores/record.js';
 import { about, lang, num, setLang, t } from '../texts/i18n.js';
 import { BACK_OF } from './input.js';
-import { choicesShown, grid, powers, present, show } from './layout.js';
+import { choicesShown, gentleShown, grid, medalMark, powers, present, show } from './layout.js';
 import { $, MAKER, live, post, remind, root, shell, store, upNext } from './shell.js';
 
 // ------------------------------------------------------------------ games and runs
 const rint = (n) => Math.floor(Math.random() * n);
-
-// What the first win of a night's last level says, by the night it opens (two to four).
-const NIGHT_OPENED = [
-  'Đêm hai đã mở: nước bắt đầu chảy nhanh hơn.',
-  'Đêm ba đã mở: nước nhanh hơn nữa, đèn nhiều màu hơn.',
-  'Đêm bốn đã mở: đêm cuối cùng, và nước chảy nhanh nhất.',
-];
 
 const SKY_SAYS = { 1: 'Trời đổ mưa, nước lên nhanh', 2: 'Giông kéo tới!', 3: 'Nổi gió lớn!' };
 
@@ -106,7 +101,7 @@ export function play(index, endless) {
   shell.look = null;
   const seed = Math.floor(Math.random() * 2 ** 32);
   const sky = skyOf(index, seed);
-  start(level, { endless, seed, sky });
+  start(level, { endless, seed, sky, gentle: shell.save.gentle === true });
   show(null);
   river(endless ? null : level);
   weather(sky);
@@ -121,7 +116,7 @@ export function playRiver(level, seed = riverSeed(level.code), market = false) {
   shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, seed, market };
   shell.hud.lives = 1;
   shell.hud.banked = 0;
-  start(level, { seed, sky: level.sky });
+  start(level, { seed, sky: level.sky, gentle: shell.save.gentle === true });
   show(null);
   river(level);
   weather(level.sky);
@@ -137,7 +132,7 @@ export function playDaily(daily) {
   shell.run = { endless: false, daily, lives: 1, score: 0, index: -1 };
   shell.hud.lives = 1;
   shell.hud.banked = 0;
-  start(level, { seed: daily.seed, sky: daily.sky });
+  start(level, { seed: daily.seed, sky: daily.sky, gentle: shell.save.gentle === true });
   show(null);
   river(level);
   weather(daily.sky);
@@ -225,82 +220,53 @@ function listen(type, data) {
 
 // ------------------------------------------------------------------ results
 
+// What the finished game changes is `ending`'s to say; this only applies it and shows it.
 export function finish() {
-  const { game: g, run, save } = shell, won = g.state === 'won', i = run.index;
-  let title, text = '', main, rows;
+  const { game: g, run, archive } = shell;
   shell.after = 0;
-  if (run.river) {
-    const got = shell.archive.river(g).score;
-    title = won ? 'Qua màn' : 'Đèn trôi mất rồi';
-    rows = won ? [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', got]] : [['Điểm', got]];
-    main = run.market ? ['Sông của mọi người', 'market'] : ['Xưởng sông', 'workshop'];
-  } else if (run.daily) {
-    ({ title, text, rows } = shell.archive.daily(g));
-    main = ['Chơi lại', 'dailyPlay'];
-  } else if (won) {
-    const got = shell.archive.level(g, record.hasBest(save, i) ? save.best[i] : undefined).score;
-    run.score += got;
-    const first = record.recordWin(save, i, got);
-    const lastOne = i === LEVELS - 1;
-    const opened = (i + 1) % PER_NIGHT === 0 && NIGHT_OPENED[(i + 1) / PER_NIGHT - 1];
-    title = lastOne ? 'Sông đã yên' : 'Qua màn';
-    if (lastOne) text = t('Bạn đã giữ lại solvane trên cả bốn mươi dòng sông, từ Nho Quế tới Cửu Long.');
-    else if (first && opened) text = t(opened);
-    rows = [['Điểm màn', g.score], ['Thưởng nhanh tay', got - g.score], ['Tổng điểm', run.score]];
-    main = lastOne ? ['Chọn màn khác', 'levels'] : ['Màn tiếp theo', 'next'];
-  } else if (run.endless) {
-    run.score = g.score;
-    shell.archive.endless(g);
-    const beaten = g.score > save.endless;
-    save.endless = Math.max(save.endless, g.score);
-    title = beaten ? 'Kỷ lục mới' : 'Đèn đã trôi hết';
-    text = t('Bạn trụ được tới con nước thứ {0}.', g.wave);
-    rows = [['Điểm', g.score], ['Kỷ lục', save.endless]];
-    main = ['Chơi lại', 'again'];
-  } else {
-    shell.archive.level(g);
-    run.lives -= 1;
-    if (run.lives > 0) {
-      title = 'Đèn trôi mất rồi';
-      text = t('Còn {0} lượt. Màn này bắt đầu lại từ đầu.', run.lives);
-      main = ['Thử lại', 'retry'];
-    } else {
-      title = 'Hết lượt';
-      text = t('Bạn vẫn chơi tiếp được từ màn này, nhưng điểm tính lại từ 0.');
-      main = ['Chơi lại màn này', 'again'];
-    }
-    rows = [['Tổng điểm', run.score]];
-  }
+  const out = ending(shell.save, archive.runs, {
+    mode: run.river ? 'river' : run.daily ? 'daily' : run.endless ? 'endless' : 'level',
+    claim: claimOf(g), result: resultOf(g), stats: g.stats, wave: g.wave,
+    date: dateOf(Date.now()), day: archive.day, night: !!g.level.glow,
+    lives: run.lives, banked: run.score, market: !!run.market, remind: shell.canRemind,
+  });
+  shell.save = out.record;
+  run.lives = out.lives;
+  run.score = out.banked;
+  archive.ended(out);
+  if (out.save) store();
 
-  const asking = shell.canRemind && won && !run.daily && save.remind == null && (save.asked || 0) < 3;
-  $('#ask').hidden = !asking;
+  $('#ask').hidden = !out.ask;
   $('#askBtns').hidden = false;
-  if (asking) {
-    save.asked = (save.asked || 0) + 1;
-    $('#askText').textContent = t('Nhắc bạn khi dòng sông cần cứu nhé?');
-  }
-  rows.push(['Đèn đã nổ', g.stats.popped], ['Dây chuyền dài nhất', g.stats.bestCombo]);
-  if (!run.endless && !run.daily && !run.river) save.high = Math.max(save.high, run.score);
-  if (!run.daily && !run.river) store();
-
-  $('#resTitle').textContent = t(title);
-  $('#resText').textContent = text;
+  if (out.ask) $('#askText').textContent = t('Nhắc bạn khi dòng sông cần cứu nhé?');
+  $('#resTitle').textContent = t(out.title);
+  $('#resText').textContent = out.text ? t(...out.text) : '';
   const list = $('#resStats');
   list.textContent = '';
-  for (const [label, value] of rows) {
+  for (const [label, value] of out.rows) {
     const dt = document.createElement('dt');
     const dd = document.createElement('dd');
     dt.textContent = t(label);
     dd.textContent = num(value);
     list.append(dt, dd);
   }
+  medalLine($('#resMedal'), out.medal, out.newMedal);
+  $('#resGentle').hidden = !out.gentle;
   const mainBtn = $('#resMain');
-  mainBtn.textContent = t(main[0]);
-  mainBtn.dataset.act = main[1];
-  $('#resAgain').hidden = run.river ? false : !won || !!run.daily;
-  shell.archive.result(!!run.daily);
-  shell.boards.result(shell.archive.last);
+  mainBtn.textContent = t(out.main[0]);
+  mainBtn.dataset.act = out.main[1];
+  $('#resAgain').hidden = !out.again;
+  shell.boards.result(archive.last);
   show('result');
+}
+
+// The result screen's medal: the one this game earned, and whether it beats the level's best.
+function medalLine(el, medal, fresh) {
+  el.hidden = !medal;
+  el.textContent = '';
+  if (!medal) return;
+  el.append(medalMark(medal));
+  if (fresh) el.append(' ', t('Huy chương mới!'));
 }
 
 export function pause() {
@@ -397,6 +363,12 @@ export const acts = {
   remind() {
     if (shell.save.remind === true) reminded(false);
     else post({ remindAsk: true });
+  },
+  // The gentle river takes effect from the next game on.
+  gentle(v) {
+    shell.save.gentle = v === 'on';
+    store();
+    gentleShown();
   },
   remindNo() {
     shell.save.remind = false;

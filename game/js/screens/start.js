@@ -71,6 +71,7 @@ export function makeEngines() {
     enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
     leaveWatch,
     playDaily,
+    gentle: () => shell.save.gentle === true,
     send: (run) => shell.world.send(claimForm(run.claim)),
     table: (kind, v) => shell.boards[kind](v),
     state: (run) => shell.boards.runState(run),

@@ -67,6 +67,8 @@ var FIELDS = {
   nights: { fresh: undefined, ok: whole(0, NIGHTS), bad: NIGHTS },
   lang: { fresh: undefined, ok: function (v) { return v === 'vi' || v === 'en'; } },
   remind: { fresh: undefined, ok: flag },
+  // The gentle river: the player's games flow slower (sim.js); missing is off.
+  gentle: { fresh: undefined, ok: flag },
   asked: { fresh: undefined, ok: count },
 };
 

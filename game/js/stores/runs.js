@@ -6,8 +6,9 @@
 // result and run of the day's first game, the one that counts, and the days played in a row).
 // A run is { claim, score, points, time, date, won, night }: the claim form of claim.js, the
 // total with the time bonus, the game's own points, seconds, the UTC date, whether it was won
-// and the look it was played in. Reading heals: whatever part of the stored text is damaged
-// is kept aside and the rest read; writing keeps the text under the store's limit by dropping
+// and the look it was played in; a gentle river's run is marked by its claim's mode, and the
+// rows of its wins by `gentle`; it never enters a day's table. Reading heals: whatever part
+// of the stored text is damaged is kept aside and the rest read; writing keeps the text under the store's limit by dropping
 // whole runs, never results. Reads the page globals only through the `win` it is handed
 // (SOLVANE_RUNS, local storage); never touches the screens.
 import { checkClaim, claimForm, dayNumber } from '../rules/claim.js';
@@ -34,7 +35,9 @@ function isDate(v) { return dayNumber(v) !== null; }
 
 function row(v) {
   if (!isObject(v) || !count(v.score) || !count(v.time)) return null;
-  return { score: v.score, time: v.time, won: v.won === true };
+  var r = { score: v.score, time: v.time, won: v.won === true };
+  if (v.gentle === true) r.gentle = true;
+  return r;
 }
 
 function datedRow(v) {
@@ -72,7 +75,7 @@ function read(text) {
     for (k in got.best) {
       if (!hasOwn.call(got.best, k)) continue;
       var r = levelKey(k) ? run(got.best[k]) : null;
-      if (r && r.claim.level === Number(k) && r.claim.mode === undefined) s.best[k] = r;
+      if (r && r.claim.level === Number(k) && (r.claim.mode === undefined || r.claim.mode === 'gentle')) s.best[k] = r;
       else away('best/' + k, got.best[k]);
     }
   }
@@ -109,7 +112,7 @@ function read(text) {
         else away('days/' + k + '/top', d.top[i]);
       }
       var dr = d.run === undefined ? null : run(d.run);
-      if (d.run !== undefined && !(dr && dr.date === k)) { away('days/' + k + '/run', d.run); dr = null; }
+      if (d.run !== undefined && !(dr && dr.date === k && dr.claim.mode !== 'gentle')) { away('days/' + k + '/run', d.run); dr = null; }
       if (!top.length) {
         if (dr) away('days/' + k + '/run', d.run);
         continue;
@@ -132,6 +135,16 @@ function read(text) {
 }
 
 function better(a, b) { return b.score - a.score || a.time - b.time; }
+
+// A copy of the store that can change apart from `s`: its maps, lists and days are its own,
+// the runs in them (never changed once made) are shared.
+function copy(s) {
+  var out = { best: Object.assign({}, s.best), wins: {}, days: {}, rivers: Object.assign({}, s.rivers), streak: s.streak && s.streak.slice() };
+  Object.keys(s.wins).forEach(function (k) { out.wins[k] = s.wins[k].slice(); });
+  Object.keys(s.days).forEach(function (d) { out.days[d] = Object.assign({}, s.days[d], { top: s.days[d].top.slice() }); });
+  if (s.aside) out.aside = s.aside.slice();
+  return out;
+}
 
 // The text of the store, inside the limit: when it would not fit, the oldest days' runs go
 // first, then the entries kept aside, oldest first, then the longest drawn rivers' runs,
@@ -171,7 +184,9 @@ function text(s) {
 function won(s, r, before) {
   var k = String(r.claim.level);
   var list = s.wins[k] || (s.wins[k] = []);
-  list.unshift({ score: r.score, time: r.time, won: true, date: r.date });
+  var w = { score: r.score, time: r.time, won: true, date: r.date };
+  if (r.claim.mode === 'gentle') w.gentle = true;
+  list.unshift(w);
   list.length = Math.min(list.length, WINS);
   if (before === undefined || r.score > before || (r.score === before && !s.best[k])) {
     s.best[k] = r;
@@ -199,8 +214,9 @@ function river(s, r) {
 // A daily game, won or lost: its result goes to its day's table of best tries; the day's
 // first finished game is the one that counts (its result is the day's `first`, its run kept);
 // later ones are practice, and their claims say so. The run of days played grows; older days
-// drop out of the table. Returns whether the game counted.
+// drop out of the table. A gentle river's game changes nothing. Returns whether the game counted.
 function daily(s, r) {
+  if (r.claim.mode === 'gentle') return false;
   var date = r.date, n = dayNumber(date);
   var day = s.days[date] || (s.days[date] = { top: [] });
   var entry = { score: r.score, time: r.time, won: r.won === true };
@@ -230,13 +246,15 @@ function streak(s, today) {
   return dayNumber(st[1]) - dayNumber(st[0]) + 1;
 }
 
-// The file a run is exported as: its level (or 'river', or its mode), total and date.
+// The file a run is exported as: its level (or 'river', or 'endless'), 'gentle' for a gentle
+// river's game, total and date.
 function fileName(r) {
-  if (r.claim.river !== undefined) return 'solvane-river-' + r.score + '-' + r.date + '.json';
-  if (r.claim.mode !== undefined) return 'solvane-' + r.claim.mode + '-' + r.score + '-' + r.date + '.json';
-  var level = String(r.claim.level + 1);
+  var c = r.claim, tail = (c.mode === 'gentle' ? 'gentle-' : '') + r.score + '-' + r.date + '.json';
+  if (c.river !== undefined) return 'solvane-river-' + tail;
+  if (c.mode === 'endless') return 'solvane-endless-' + tail;
+  var level = String(c.level + 1);
   if (level.length < 2) level = '0' + level;
-  return 'solvane-level-' + level + '-' + r.score + '-' + r.date + '.json';
+  return 'solvane-level-' + level + '-' + tail;
 }
 
 // The claim exactly as tools/verify reads it.
@@ -261,6 +279,6 @@ function store(win, s) {
 
 export const Runs = {
   KEY: KEY, LIMIT: LIMIT, BUDGET: BUDGET, WINS: WINS, TOP: TOP, RIVERS: RIVERS,
-  fresh: fresh, read: read, text: text, won: won, river: river, daily: daily, streak: streak,
+  fresh: fresh, read: read, text: text, copy: copy, won: won, river: river, daily: daily, streak: streak,
   fileName: fileName, exported: exported, load: load, store: store,
 };

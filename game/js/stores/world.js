@@ -322,10 +322,11 @@ class World {
 
   // ------------------------------------------------------------------ the outbox
 
-  // A finished game's claim: kept to be sent while boards are on (else nothing). Returns
-  // its key, by which `state` tells what became of it.
+  // A finished game's claim: kept to be sent while boards are on (else nothing); a gentle
+  // river's game is never sent, since no board ranks it. Returns its key, by which `state`
+  // tells what became of it.
   send(claim) {
-    if (!this.on) return null;
+    if (!this.on || claim.mode === 'gentle') return null;
     var key = keyOf(claim);
     if (!this.s.sent[key] && !this.s.outbox.some(function (o) { return o.key === key; })) {
       this.s.outbox.push({ key: key, board: this.player.board, claim: claim });

@@ -372,6 +372,24 @@ const TEXTS = {
   'Đăng lên bảng thế giới': 'Publish on the world board',
   'Đã đăng lên bảng thế giới.': 'Published on the world board.',
   'Bảng không nhận mã sông này.': 'The board did not take this river code.',
+
+  // Medals and the gentle river
+  'Vàng': 'Gold',
+  'Bạc': 'Silver',
+  'Đồng': 'Bronze',
+  'Huy chương vàng': 'Gold medal',
+  'Huy chương bạc': 'Silver medal',
+  'Huy chương đồng': 'Bronze medal',
+  'Huy chương mới!': 'New best medal!',
+  'Dòng nước': 'River flow',
+  'Sông hiền chảy chậm hơn cho người mới chơi; ván của nó không lên bảng nào.':
+    'A gentle river flows slower for newcomers; its games go on no board.',
+  'Sông hiền: ván này không lên bảng nào.': 'Gentle river: this game goes on no board.',
+  'Sông hiền đang bật: ván hôm nay sẽ không được tính.':
+    'The gentle river is on: today\'s game will not count.',
+  'Ván sông hiền không được tính cho hôm nay.':
+    'A gentle river\'s game does not count for today.',
+  'Sông hiền': 'Gentle river',
 };
 
 // The English table: the texts above, then each level's name from the catalogue, whose record
