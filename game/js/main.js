@@ -3,8 +3,8 @@
    frame loop. Reads from SV the record (record), the rules (Game, Bot, level, skyOf and the
    level counts), the renderer (View, makeThumbnail and the art it draws power icons with),
    the quality step (Pace), the sound engine (Sound), the gamepad reader (Pad), the screens of
-   kept runs (Archive, which keeps the run store), the river workshop (Workshop) and the texts
-   (t, num, about, setLang, firstLang). Publishes window.SOLVANE.
+   kept runs (Archive, which keeps the run store), the river workshop (Workshop), the first level's
+   lesson (Lesson) and the texts (t, num, about, setLang, firstLang). Publishes window.SOLVANE.
 
    Messages between the page and the shell around it. With a shell, the page posts each
    message as one object to the handler webkit.messageHandlers.solvane, which the launcher's
@@ -134,6 +134,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     pad: null,
     archive: null,       // the screens of kept runs and their store (SV.Archive)
     workshop: null,      // the river workshop (SV.Workshop), drawing its handles over the board
+    lesson: null,        // the first level's lesson (SV.Lesson), its prompt over the board
     // What is on the board.
     mode: 'attract',     // 'attract': the game plays itself under the menu; 'play': the player's;
                          // 'watch': a kept run replays on the board (the archive's);
@@ -157,6 +158,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     // Input.
     keys: new Set(),     // arrow keys held down
     finger: null,        // pointer id of the aiming finger
+    earlyAt: 0,          // page time of the last "too early" sign
     muted: false,        // M has silenced both volumes
     // Frame loop.
     last: performance.now(), // time of the previous frame
@@ -210,8 +212,10 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   // ------------------------------------------------------------------ games and runs
 
-  function start(level, opt) {
+  // `lesson`: the game follows the first level's lesson; the rules never hear of it.
+  function start(level, opt, lesson) {
     shell.game = new SV.Game(level, Object.assign({}, opt, { on: listen }));
+    shell.lesson.begin(lesson, shell.game);
     // A scene not baked ahead is baked over the next frames, the rules' clock held meanwhile.
     shell.view.setLevel(level, true);
     shell.hud.waveFrom = 0;
@@ -286,7 +290,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     shell.look = null;
     const seed = Math.floor(Math.random() * 2 ** 32);
     const sky = SV.skyOf(index, seed);
-    start(level, { endless, seed, sky });
+    start(level, { endless, seed, sky }, !endless && index === 0 && record.lessonDue(shell.save));
     show(null);
     river(endless ? null : level);
     weather(sky);
@@ -391,6 +395,10 @@ var SV = globalThis.SV || (globalThis.SV = {});
       return;
     }
     if (HAPTIC.has(type)) haptic(type);
+    if (shell.lesson.heard(type)) {
+      shell.save.lesson = true;
+      store();
+    }
     if (type === 'wave') shell.hud.waveFrom = shell.game.score;
     view.event(type, data);
     sound.event(type, data);
@@ -517,6 +525,13 @@ var SV = globalThis.SV || (globalThis.SV = {});
     }
   }
 
+  // While the lesson is due the button has nothing to do, and says when it will show.
+  function lessonLabel() {
+    const due = record.lessonDue(shell.save), b = $('#lessonBtn');
+    b.disabled = due;
+    b.textContent = t(due ? 'Hướng dẫn sẽ hiện ở màn 1' : 'Xem lại hướng dẫn ở màn 1');
+  }
+
   function remindLabel() {
     $('#remindBtn').textContent = t(shell.save.remind === true ? 'Nhắc chơi: bật' : 'Nhắc chơi: tắt');
   }
@@ -528,6 +543,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
     level(v) { playAnew(Number(v)); },
     tab(v) { grid(Number(v)); },
     help() { shell.backTo = shell.screen; show('help'); },
+    lessonAgain() {
+      shell.save.lesson = false;
+      shell.lesson.reset();
+      store();
+      lessonLabel();
+    },
     settings() { shell.backTo = shell.screen; show('settings'); },
     back() { show(BACK_OF[shell.screen] || shell.backTo); },
     pause() { pause(); },
@@ -630,6 +651,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     } else if (screen === 'pause') {
       const costs = !shell.run.endless && shell.run.lives > 1;
       $('#restartBtn').textContent = t(costs ? 'Chơi lại màn này (mất một lượt)' : 'Chơi lại màn này');
+    } else if (screen === 'help') {
+      lessonLabel();
     } else if (screen === 'settings') {
       shell.boards.settings();
       remindLabel();
@@ -746,6 +769,30 @@ var SV = globalThis.SV || (globalThis.SV = {});
     };
   }
 
+  // Every hand fires and swaps through these two; before the game's "go" the player is told
+  // it is too early (at most every half second), where the rules alone would do nothing.
+  function shoot() {
+    if (!shell.game.fire()) early();
+  }
+
+  function swap() {
+    if (!shell.game.swap()) early();
+  }
+
+  function early() {
+    const g = shell.game, now = performance.now();
+    if (g.state !== 'intro' || now - shell.earlyAt < 500) return;
+    shell.earlyAt = now;
+    const at = { x: g.shooter.x, y: g.shooter.y };
+    shell.view.event('early', at);
+    shell.sound.event('early', at);
+  }
+
+  // The hands the player is using, for the lesson's words.
+  function hands(kind) {
+    shell.lesson.use(kind);
+  }
+
   const nearBoat = (p) => SV.dai(p.x - shell.game.shooter.x, p.y - shell.game.shooter.y) < 60;
 
   // The mouse aims wherever it moves, with the aim ring; a finger only while it is the aiming one.
@@ -753,6 +800,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const mouse = e.pointerType === 'mouse';
     if (!live() || (!mouse && e.pointerId !== shell.finger)) return;
     const p = boardPoint(e);
+    hands(mouse ? 'mouse' : 'touch');
     shell.hud.mouse = mouse ? p : null;
     shell.game.aimAt(p.x, p.y);
   }
@@ -764,13 +812,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (!live()) return;
     const p = boardPoint(e);
     if (e.pointerType === 'mouse') {
-      if (e.button === 2) { game.swap(); return; }
+      hands('mouse');
+      if (e.button === 2) { swap(); return; }
       game.aimAt(p.x, p.y);
-      if (e.button === 0) game.fire();
+      if (e.button === 0) shoot();
       return;
     }
     if (shell.finger !== null) return;
-    if (e.button === 2 || nearBoat(p)) { game.swap(); return; }
+    hands('touch');
+    if (e.button === 2 || nearBoat(p)) { swap(); return; }
     game.aimAt(p.x, p.y);
     shell.finger = e.pointerId;
   }
@@ -781,7 +831,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const p = boardPoint(e);
     if (live() && !nearBoat(p)) {
       shell.game.aimAt(p.x, p.y);
-      shell.game.fire();
+      shoot();
     }
   }
 
@@ -833,11 +883,14 @@ var SV = globalThis.SV || (globalThis.SV = {});
     sound.unlock();
     if (k === ' ') {
       e.preventDefault();
-      if (!e.repeat) shell.game.fire();
+      hands('keys');
+      if (!e.repeat) shoot();
     } else if (k === 'x') {
-      if (!e.repeat) shell.game.swap();
+      hands('keys');
+      if (!e.repeat) swap();
     } else if (k === 'arrowleft' || k === 'arrowright') {
       e.preventDefault();
+      hands('keys');
       shell.keys.add(k);
       shell.hud.mouse = null;
     }
@@ -889,13 +942,15 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (live()) {
       const s = game.shooter;
       if (pad.x || pad.y) {
+        hands('pad');
         shell.hud.mouse = null;
         game.aimAt(s.x + 100 * pad.x, s.y + 100 * pad.y);
       }
       for (const k of p) {
         shell.sound.unlock();
-        if (k === 'a' || k === 'fire') game.fire();
-        else if (k === 'b' || k === 'lb' || k === 'rb') game.swap();
+        hands('pad');
+        if (k === 'a' || k === 'fire') shoot();
+        else if (k === 'b' || k === 'lb' || k === 'rb') swap();
         else if (k === 'start') pause();
       }
       return;
@@ -997,6 +1052,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function padChanged(on) {
+    if (on) hands('pad');
     root.classList.toggle('pad', on);
     if (!on) root.classList.remove('padfocus');
   }
@@ -1047,6 +1103,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const w = view.weather, shown = watch ? watch.game : shell.game;
     sound.rain(live() || watch ? w.wet * (w.storm ? 1 : 0.65) : 0);
     sound.danger = shell.mode === 'play' || watch ? shown.danger : 0;
+    shell.lesson.frame(shell.game, live());
     view.draw(shown, watch || running || shell.screen === 'result' ? dt : 0,
       watch ? watch.hud : shell.mode === 'play' ? shell.hud : null);
     if (shell.screen) view.ahead(6);
@@ -1085,6 +1142,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
   }
 
   function makeEngines() {
+    shell.lesson = new SV.Lesson($('#lesson'));
+    hands(shell.touch ? 'touch' : 'mouse');
     const view = shell.view = new SV.View(cv);
     if (shell.touch) view.onScene = () => { $('#bars').style.backgroundImage = `url("${view.thumb()}")`; };
     // The night's light sums are made off the page's thread, beside its drawing.

@@ -1,8 +1,8 @@
 // Solvane progress record: the one object the shell keeps of a player (levels open, best
-// scores, high scores, volumes, language, presentation choices, reminder answers), how it is read from its stored
+// scores, high scores, volumes, language, presentation choices, reminder answers, the lesson), how it is read from its stored
 // text, healed field by field, migrated from older layouts and written back, and the rules
 // that read it (which levels are open, what to play next, what a win changes, the reminder
-// list, the endless range). Reads the level counts from levels.js. Pure apart from `load`
+// list, the endless range, whether the lesson is due). Reads the level counts from levels.js. Pure apart from `load`
 // and `store`, which take the window they read and write: no document, so the whole record
 // loads under node for tests.
 (function (root) {
@@ -69,6 +69,9 @@
     lang: { fresh: undefined, ok: function (v) { return v === 'vi' || v === 'en'; } },
     remind: { fresh: undefined, ok: flag },
     asked: { fresh: undefined, ok: count },
+    // The first level's lesson: true once done, false when the player asked to see it again;
+    // missing until then (see lessonDue).
+    lesson: { fresh: undefined, ok: flag },
   };
 
   function fresh() {
@@ -209,6 +212,13 @@
     ];
   }
 
+  // Whether the first level shows its lesson. A record from before the lesson that has won
+  // the first level, or gone past it, counts it as done: that player knows the boat.
+  function lessonDue(rec) {
+    if (rec.lesson !== undefined) return rec.lesson === false;
+    return rec.unlocked <= 1 && !hasBest(rec, 0);
+  }
+
   // Endless mode picks among the levels of the nights already reached.
   function endlessSpan(rec) {
     for (var d = NIGHTS - 1; d >= 1; d--) if (isOpen(rec, PER_NIGHT * d)) return PER_NIGHT * (d + 1);
@@ -218,6 +228,6 @@
   SV.record = {
     FIELDS: FIELDS, CHOICES: CHOICES, fresh: fresh, heal: heal, storedText: storedText, readRecord: readRecord, migrate: migrate,
     load: load, store: store, isOpen: isOpen, nextLevel: nextLevel, hasBest: hasBest, recordWin: recordWin,
-    schedule: schedule, endlessSpan: endlessSpan,
+    schedule: schedule, endlessSpan: endlessSpan, lessonDue: lessonDue,
   };
 })(typeof window !== 'undefined' ? window : globalThis);

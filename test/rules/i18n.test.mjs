@@ -25,8 +25,8 @@ const placeholders = (s) => (s.match(/\{\d\}/g) || []).sort();
 // ---------------------------------------------------------------------------------------
 // The table
 
-test('the English table holds 351 keys, every key and text in composed Unicode form', () => {
-  assert.equal(KEYS.length, 351);
+test('the English table holds 366 keys, every key and text in composed Unicode form', () => {
+  assert.equal(KEYS.length, 366);
   for (const [k, v] of Object.entries(SV.EN)) {
     assert.equal(k, k.normalize('NFC'), `key ${k}`);
     assert.equal(v, v.normalize('NFC'), `text of ${k}`);
