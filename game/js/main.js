@@ -158,7 +158,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     // Input.
     keys: new Set(),     // arrow keys held down
     finger: null,        // pointer id of the aiming finger
-    earlyAt: 0,          // page time of the last "too early" sign
+    earlyAt: -Infinity,  // page time of the last "too early" sign
     muted: false,        // M has silenced both volumes
     // Frame loop.
     last: performance.now(), // time of the previous frame
@@ -1071,6 +1071,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (window.innerWidth + 'x' + window.innerHeight !== shell.laidOut) layout();
     shell.pad.poll(dt);
     padInput();
+    shell.lesson.frame(shell.game, live());
     // Held for a newer window: the board stands still under the screen that says so, and
     // leaves the machine to the window in play.
     if (SV.stores.held) { requestAnimationFrame(tick); return; }
@@ -1103,7 +1104,6 @@ var SV = globalThis.SV || (globalThis.SV = {});
     const w = view.weather, shown = watch ? watch.game : shell.game;
     sound.rain(live() || watch ? w.wet * (w.storm ? 1 : 0.65) : 0);
     sound.danger = shell.mode === 'play' || watch ? shown.danger : 0;
-    shell.lesson.frame(shell.game, live());
     view.draw(shown, watch || running || shell.screen === 'result' ? dt : 0,
       watch ? watch.hud : shell.mode === 'play' ? shell.hud : null);
     if (shell.screen) view.ahead(6);

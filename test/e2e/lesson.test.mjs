@@ -228,8 +228,8 @@ test('a shot or a swap before the game\'s "go" gives a sound and a word at the b
     await page.waitForTimeout(600);
   }
   // Once the game has begun a shot fires, and one refused for the boat's reload says nothing.
-  await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
-  await page.waitForTimeout(1300);
+  await page.waitForFunction(() => window.SOLVANE.game.state === 'play'
+    && !window.SOLVANE.view.effects.texts.some((e) => e.s === SV.t('Sớm quá! Chờ hiệu lệnh')), null, { timeout: 20000 });
   const before = (await signs()).sounds;
   await page.keyboard.press(' ');
   await page.keyboard.press(' ');
