@@ -302,6 +302,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   function playRiver(level, seed = SV.riverSeed(level.code), market = false) {
     shell.bot = null;
     shell.mode = 'play';
+    shell.view.words = true;
     shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, seed, market };
     shell.hud.lives = 1;
     shell.hud.banked = 0;

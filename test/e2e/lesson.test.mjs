@@ -233,11 +233,24 @@ test('a shot or a swap before the game\'s "go" gives a sound and a word at the b
   const before = (await signs()).sounds;
   await page.keyboard.press(' ');
   await page.keyboard.press(' ');
-  const got = await signs();
+  let got = await signs();
   assert.equal(got.shots, 1);
   assert.deepEqual([got.words, got.sounds], [[], before]);
 
-  // In English the word is English.
+  // A drawn river's game, started from the workshop once the menu's game has played, says it too.
+  await page.evaluate(() => {
+    window.SOLVANE.pause();
+    document.querySelector('[data-screen="pause"] [data-act="quit"]').click();
+    document.querySelector('[data-act="workshop"]').click();
+    window.SOLVANE.workshop().set(SV.riverOfLevel(4), null);
+    document.querySelector('.wsBar [data-ws="play"]').click();
+  });
+  await page.keyboard.press(' ');
+  got = await signs();
+  assert.deepEqual([got.state, got.words.length], ['intro', 1], 'in a drawn river');
+
+  // In English the word is English (past the half second that holds a second sign back).
+  await page.waitForTimeout(600);
   await page.evaluate(() => { window.SOLVANE.show('settings'); document.querySelector('#langBtn').click(); window.SOLVANE.play(1); });
   await page.keyboard.press(' ');
   const word = await page.evaluate(() => window.SOLVANE.view.effects.texts.map((e) => e.s));
