@@ -180,13 +180,14 @@ test('a game of level 1 plays the same with the lesson shown as without it', { t
 // ---------------------------------------------------------------------------------------
 // Before the game's "go"
 
-// Every event sound the shell asks for, by type.
+// Every event sound the shell asks for, by type: hooked at the end of the module that
+// publishes `SV`, which runs before the shell's.
 async function hearSounds(page) {
-  await page.route('**/js/main.js', async (route) => {
+  await page.route('**/js/publish.js', async (route) => {
     const res = await route.fetch();
-    const hook = 'SV.Sound.prototype.event = (function (f) { return function (type, d) {'
+    const hook = '\nSV.Sound.prototype.event = (function (f) { return function (type, d) {'
       + ' (window.__heard = window.__heard || []).push(type); return f.call(this, type, d); }; })(SV.Sound.prototype.event);\n';
-    await route.fulfill({ response: res, body: hook + (await res.text()) });
+    await route.fulfill({ response: res, body: (await res.text()) + hook });
   });
 }
 
