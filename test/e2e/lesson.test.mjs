@@ -64,6 +64,8 @@ test('the lesson shows on level 1 alone, waits for the first shot and then the f
   await shownAs(page, 'shoot');
 
   await page.keyboard.press(' ');
+  assert.equal((await shooter(page)).shots, 1);
+  await unlike(page);
   got = await shownAs(page, 'swap');
   assert.deepEqual(got.lines, ['Đổi hai đèn', 'Nhấn X để đổi đèn đang cầm với đèn chờ.', 'Chọn đèn hợp chỗ hơn để bắn trước.']);
   // Two lanterns alike have nothing to swap: the step waits out of sight.
