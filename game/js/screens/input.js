@@ -1,6 +1,8 @@
 // The shell's input: the pointer aiming and firing on the board, the keys (in play and on the
-// screens) and the gamepad, which moves a focus between a screen's buttons. Calls the game only
-// through aiming, firing and swapping, and the screens through `show` and the acts.
+// screens) and the gamepad, which moves a focus between a screen's buttons; a shot or a swap
+// asked for before the game's start gets the too-early sign, and the lesson hears which hands
+// are in use. Calls the game only through aiming, firing and swapping, and the screens through
+// `show` and the acts.
 import { H, W, dai } from '../rules/path.js';
 import { stores } from '../stores/stores.js';
 import { show } from './layout.js';

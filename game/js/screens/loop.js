@@ -1,5 +1,6 @@
 // The shell's frame loop: one frame a display frame, the rules stepped at their fixed rate on
-// the time since the last, the watched run or the game drawn, and the quality step applied.
+// the time since the last, the lesson's prompt kept to the game, the watched run or the game
+// drawn, and the quality step applied.
 import { DT } from '../rules/game.js';
 import { stores } from '../stores/stores.js';
 import { padInput } from './input.js';

@@ -1,6 +1,6 @@
 // The shell's games, runs and results: the attract game under the menu, a level, an endless
 // run, a drawn river or the daily river started on the board, the game's events heard (sound,
-// effects, haptics, weather), the result shown when a game ends and what it changes in the
+// effects, haptics, weather, the first level's lesson), the result shown when a game ends and what it changes in the
 // record, and the acts the screens' buttons name. Never lays out a screen nor reads input.
 import { claimLevel } from '../rules/claim.js';
 import { LEVELS, PER_NIGHT, endlessLevel, level as levelAt, skyOf } from '../rules/levels.js';

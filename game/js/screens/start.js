@@ -1,6 +1,6 @@
 // The shell's start-up steps, which the page's entry calls in order: what the page runs in,
-// the record, the language, the engines and the screens of kept runs, workshop and world board
-// built, the layout, the listeners wired, window.SOLVANE (the test API) published, the first
+// the record, the language, the lesson, the engines and the screens of kept runs, workshop and
+// world board built, the layout, the listeners wired, window.SOLVANE (the test API) published, the first
 // screen. Each step is run once.
 import { Sound } from '../draw/audio.js';
 import { Light } from '../draw/light.js';
