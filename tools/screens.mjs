@@ -78,6 +78,35 @@ const SHOTS = [
   ['river', () => window.SOLVANE.play(4)],
   ['play', () => { window.SOLVANE.play(12); }, null, 5000],
   ['pause', () => { window.SOLVANE.play(12); window.SOLVANE.pause(); }, null, 3000],
+  // The first level's lesson (asked for again, as under How to play): its first step once the
+  // game has begun, its second after the first shot; and a shot before the start.
+  ['lesson-shoot', () => { const S = window.SOLVANE; S.save().lesson = false; S.play(0); }, null, 5500],
+  ['lesson-swap', () => {
+    const S = window.SOLVANE;
+    S.save().lesson = false;
+    S.play(0);
+    const shot = setInterval(() => {
+      const g = S.game, s = g.shooter;
+      if (g.state !== 'play') return;
+      clearInterval(shot);
+      g.fire();
+      if (s.cur === s.next) s.next = (s.cur + 1) % g.colors;
+    }, 50);
+  }, null, 6000],
+  // Large text (chosen in the settings and kept, so the next shot chooses normal text again).
+  ['lesson-large', () => {
+    const S = window.SOLVANE;
+    S.show('settings');
+    document.querySelector('[data-v="text:large"]').click();
+    S.save().lesson = false;
+    S.play(0);
+  }, null, 5500],
+  ['early', () => {
+    window.SOLVANE.show('settings');
+    document.querySelector('[data-v="text:normal"]').click();
+    window.SOLVANE.play(0);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: ' ' }));
+  }, null, 350],
   ['result-won', () => { const S = window.SOLVANE; S.play(SV.PER_NIGHT - 1); S.game.score = 5260; S.game.state = 'won'; S.finish(); }],
   // A gold medal beating level 1's silver best, then a gentle river's win of level 3.
   ['result-medal', () => { const S = window.SOLVANE; S.play(0); S.game.score = 2900; S.game.state = 'won'; S.finish(); }],

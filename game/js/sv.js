@@ -23,3 +23,4 @@ export * from './screens/replay.js';
 export * from './screens/archive.js';
 export * from './screens/boards.js';
 export * from './screens/workshop.js';
+export * from './screens/lesson.js';

@@ -21,7 +21,8 @@ async function watchVolumes(page) {
 test('the keyboard fires, swaps and turns only in play, and Space and X ignore auto-repeat', { timeout: 90000 }, async () => {
   const tab = await home.open({}, { init: watchVolumes });
   const { page } = tab;
-  await playing(page);
+  // Level 2: on level 1 the first swap ends the lesson, which stores the record.
+  await playing(page, 1);
 
   const s0 = await shooter(page);
   await page.keyboard.down(' ');

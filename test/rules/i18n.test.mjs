@@ -26,8 +26,8 @@ const placeholders = (s) => (s.match(/\{\d\}/g) || []).sort();
 // ---------------------------------------------------------------------------------------
 // The table
 
-test('the English table holds 364 keys, every key and text in composed Unicode form', () => {
-  assert.equal(KEYS.length, 364);
+test('the English table holds 379 keys, every key and text in composed Unicode form', () => {
+  assert.equal(KEYS.length, 379);
   for (const [k, v] of Object.entries(SV.EN)) {
     assert.equal(k, k.normalize('NFC'), `key ${k}`);
     assert.equal(v, v.normalize('NFC'), `text of ${k}`);

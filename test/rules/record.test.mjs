@@ -124,6 +124,25 @@ test('the reminder schedule is empty until reminders are on, then three entries'
   assert.equal(S.schedule(done, t, name)[1].text, 'Chế độ Vô tận đang chờ kỷ lục mới của bạn.');
 });
 
+test('the first level\'s lesson is due for a new player, again when asked, and never for one who knows the boat', () => {
+  const cases = [
+    // [stored record, due]
+    ['{}', true],
+    ['{"lesson":true}', false],
+    ['{"lesson":false}', true],
+    ['{"lesson":false,"unlocked":12,"best":{"0":900}}', true],
+    // older records, written before the lesson: a first level won or passed means done
+    ['{"nights":4,"unlocked":2,"best":{"0":1500}}', false],
+    ['{"nights":4,"unlocked":1,"best":{"0":0}}', false],
+    ['{"nights":4,"unlocked":14,"best":{}}', false],
+    ['{"nights":4,"unlocked":1,"best":{}}', true],
+    // a damaged value is dropped, and the record decides as an older one does
+    ['{"lesson":"yes","unlocked":1}', true],
+    ['{"lesson":"yes","unlocked":3}', false],
+  ];
+  for (const [text, due] of cases) assert.equal(S.lessonDue(S.readRecord(text)), due, text);
+});
+
 test('endless mode draws from the levels of the nights already reached', () => {
   const rec = (o) => S.readRecord(JSON.stringify({ nights: 4, ...o }));
   assert.equal(S.endlessSpan(rec({})), 10);
@@ -159,6 +178,8 @@ const DAMAGED = [
   ['{"lang":"fr","remind":"yes","asked":-1}', {}],
   ['{"lang":"en","remind":false,"asked":2}', { lang: 'en', remind: false, asked: 2 }],
   ['{"lang":["en"],"remind":1,"asked":"3"}', {}],
+  ['{"lesson":"done"}', {}], ['{"lesson":1}', {}], ['{"lesson":null}', {}],
+  ['{"lesson":false}', { lesson: false }],
   // a damaged layout marker belongs to a four-night record: no migration
   ['{"nights":"abc","unlocked":14,"best":{"12":3}}', { unlocked: 14, best: { 12: 3 } }],
   ['{"nights":-1,"unlocked":14,"best":{"12":3}}', { unlocked: 14, best: { 12: 3 } }],

@@ -97,6 +97,11 @@ var EVENTS = {
     s.tone(t, 260, 520, 0.09, 0.3, 'sine');
   },
   swap: function (s, t) { run(s, [7, 9], t, 0.05, 0.2, 0.2, 4); },
+  // The shell's own: a shot asked for before "go", two soft falling notes.
+  early: function (s, t) {
+    s.tone(t, 440, 330, 0.16, 0.16, 'sine');
+    s.tone(t + 0.09, 330, 262, 0.18, 0.13, 'sine');
+  },
   hit: knock,
   clack: knock,
   pop: function (s, t, d) {

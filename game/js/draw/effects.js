@@ -11,6 +11,7 @@ import { H, W, clamp, lerp } from '../rules/path.js';
 
 var POWER_NAME = { slow: 'Nước lặng', back: 'Gió ngược', aim: 'Đom đóm dẫn đường', bomb: 'Pháo hoa!' };
 var FULL = 'Nguồn đèn đã cạn — dọn sạch dòng sông!';
+var EARLY = 'Sớm quá! Chờ hiệu lệnh';
 
 function rnd() { return Math.random(); }
 
@@ -179,6 +180,11 @@ var REACT = {
     else fx.say(MID, 300, t('Gió giật ngược!'), '#a8ecff', 30, 1.7);
   },
   go: function (fx) { fx.say(MID, 250, t('Bắn!'), '#ffe9a8', 44, 1); },
+  // The shell's own: a shot asked for before "go", a ring closing on the boat and a word.
+  early: function (fx, d) {
+    fx.ring(d.x, d.y, 74, 40, 0.4, '#cfe2ff', LAMP);
+    fx.say(d.x, d.y - 80, t(EARLY), '#cfe2ff', 24, 1.2);
+  },
   sink: function (fx, d) {
     var end = d.chain.path.end;
     fx.burst(end.x, end.y, COLORS[d.color].css, 4);

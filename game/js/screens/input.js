@@ -1,6 +1,8 @@
 // The shell's input: the pointer aiming and firing on the board, the keys (in play and on the
-// screens) and the gamepad, which moves a focus between a screen's buttons. Calls the game only
-// through aiming, firing and swapping, and the screens through `show` and the acts.
+// screens) and the gamepad, which moves a focus between a screen's buttons; a shot or a swap
+// asked for before the game's start gets the too-early sign, and the lesson hears which hands
+// are in use. Calls the game only through aiming, firing and swapping, and the screens through
+// `show` and the acts.
 import { H, W, dai } from '../rules/path.js';
 import { stores } from '../stores/stores.js';
 import { show } from './layout.js';
@@ -18,6 +20,30 @@ function boardPoint(e) {
   };
 }
 
+// Every hand fires and swaps through these two; before the game's "go" the player is told
+// it is too early (at most every half second), where the rules alone would do nothing.
+function shoot() {
+  if (!shell.game.fire()) early();
+}
+
+function swap() {
+  if (!shell.game.swap()) early();
+}
+
+function early() {
+  const g = shell.game, now = performance.now();
+  if (g.state !== 'intro' || now - shell.earlyAt < 500) return;
+  shell.earlyAt = now;
+  const at = { x: g.shooter.x, y: g.shooter.y };
+  shell.view.event('early', at);
+  shell.sound.event('early', at);
+}
+
+// The hands the player is using, for the lesson's words.
+export function hands(kind) {
+  shell.lesson.use(kind);
+}
+
 const nearBoat = (p) => dai(p.x - shell.game.shooter.x, p.y - shell.game.shooter.y) < 60;
 
 // The mouse aims wherever it moves, with the aim ring; a finger only while it is the aiming one.
@@ -25,6 +51,7 @@ export function onPointerMove(e) {
   const mouse = e.pointerType === 'mouse';
   if (!live() || (!mouse && e.pointerId !== shell.finger)) return;
   const p = boardPoint(e);
+  hands(mouse ? 'mouse' : 'touch');
   shell.hud.mouse = mouse ? p : null;
   shell.game.aimAt(p.x, p.y);
 }
@@ -36,13 +63,15 @@ export function onPointerDown(e) {
   if (!live()) return;
   const p = boardPoint(e);
   if (e.pointerType === 'mouse') {
-    if (e.button === 2) { game.swap(); return; }
+    hands('mouse');
+    if (e.button === 2) { swap(); return; }
     game.aimAt(p.x, p.y);
-    if (e.button === 0) game.fire();
+    if (e.button === 0) shoot();
     return;
   }
   if (shell.finger !== null) return;
-  if (e.button === 2 || nearBoat(p)) { game.swap(); return; }
+  hands('touch');
+  if (e.button === 2 || nearBoat(p)) { swap(); return; }
   game.aimAt(p.x, p.y);
   shell.finger = e.pointerId;
 }
@@ -53,7 +82,7 @@ export function onPointerUp(e) {
   const p = boardPoint(e);
   if (live() && !nearBoat(p)) {
     shell.game.aimAt(p.x, p.y);
-    shell.game.fire();
+    shoot();
   }
 }
 
@@ -105,11 +134,14 @@ export function onKeyDown(e) {
   sound.unlock();
   if (k === ' ') {
     e.preventDefault();
-    if (!e.repeat) shell.game.fire();
+    hands('keys');
+    if (!e.repeat) shoot();
   } else if (k === 'x') {
-    if (!e.repeat) shell.game.swap();
+    hands('keys');
+    if (!e.repeat) swap();
   } else if (k === 'arrowleft' || k === 'arrowright') {
     e.preventDefault();
+    hands('keys');
     shell.keys.add(k);
     shell.hud.mouse = null;
   }
@@ -161,13 +193,15 @@ export function padInput() {
   if (live()) {
     const s = game.shooter;
     if (pad.x || pad.y) {
+      hands('pad');
       shell.hud.mouse = null;
       game.aimAt(s.x + 100 * pad.x, s.y + 100 * pad.y);
     }
     for (const k of p) {
       shell.sound.unlock();
-      if (k === 'a' || k === 'fire') game.fire();
-      else if (k === 'b' || k === 'lb' || k === 'rb') game.swap();
+      hands('pad');
+      if (k === 'a' || k === 'fire') shoot();
+      else if (k === 'b' || k === 'lb' || k === 'rb') swap();
       else if (k === 'start') pause();
     }
     return;
@@ -269,6 +303,7 @@ function nearest(from, list, k) {
 }
 
 export function padChanged(on) {
+  if (on) hands('pad');
   root.classList.toggle('pad', on);
   if (!on) root.classList.remove('padfocus');
 }

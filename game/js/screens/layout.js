@@ -10,7 +10,7 @@ import { levelMedal } from '../stores/ending.js';
 import { record } from '../stores/record.js';
 import { stores } from '../stores/stores.js';
 import { about, lang, num, t } from '../texts/i18n.js';
-import { bakeAhead, remindLabel } from './modes.js';
+import { bakeAhead, lessonLabel, remindLabel } from './modes.js';
 import { $, live, notice, root, shell, stage, upNext } from './shell.js';
 
 // ------------------------------------------------------------------ presentation choices
@@ -79,6 +79,8 @@ export function show(name) {
   } else if (screen === 'pause') {
     const costs = !shell.run.endless && shell.run.lives > 1;
     $('#restartBtn').textContent = t(costs ? 'Chơi lại màn này (mất một lượt)' : 'Chơi lại màn này');
+  } else if (screen === 'help') {
+    lessonLabel();
   } else if (screen === 'settings') {
     shell.boards.settings();
     remindLabel();

@@ -1,6 +1,6 @@
 // The shell's frame loop: one frame a display frame, the rules stepped at their fixed rate on
-// the time since the last, the watched run or the game drawn, and the quality step applied.
-// Never writes the record nor shows a screen itself.
+// the time since the last, the lesson's prompt kept to the game, the watched run or the game
+// drawn, and the quality step applied. Never writes the record nor shows a screen itself.
 import { DT } from '../rules/game.js';
 import { stores } from '../stores/stores.js';
 import { padInput } from './input.js';
@@ -22,6 +22,7 @@ export function tick(now) {
   if (window.innerWidth + 'x' + window.innerHeight !== shell.laidOut) layout();
   shell.pad.poll(dt);
   padInput();
+  shell.lesson.frame(shell.game, live());
   // Held for a newer window: the board stands still under the screen that says so, and
   // leaves the machine to the window in play.
   if (stores.held) { requestAnimationFrame(tick); return; }

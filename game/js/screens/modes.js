@@ -1,7 +1,8 @@
 // The shell's games, runs and results: the attract game under the menu, a level, an endless
 // run, a drawn river or the daily river started on the board, the game's events heard (sound,
-// effects, haptics, weather), the result shown when a game ends (what it changes in the
-// record and the kept runs is `ending`'s), and the acts the screens' buttons name. Never lays out a screen nor reads input.
+// effects, haptics, weather, the first level's lesson), the result shown when a game ends (what
+// it changes in the record and the kept runs is `ending`'s), and the acts the screens' buttons
+// name. Never lays out a screen nor reads input.
 import { claimLevel, claimOf, dateOf } from '../rules/claim.js';
 import { resultOf } from '../rules/check.js';
 import { LEVELS, endlessLevel, level as levelAt, skyOf } from '../rules/levels.js';
@@ -25,8 +26,10 @@ const HAPTIC = new Set(['pop', 'blast', 'won', 'lost']);
 
 const ATTRACT = [12, 5, 15, 3, 19, 13];
 
-function start(level, opt) {
+// `lesson`: the game follows the first level's lesson; the rules never hear of it.
+function start(level, opt, lesson) {
   shell.game = new Game(level, Object.assign({}, opt, { on: listen }));
+  shell.lesson.begin(lesson, shell.game);
   // A scene not baked ahead is baked over the next frames, the rules' clock held meanwhile.
   shell.view.setLevel(level, true);
   shell.hud.waveFrom = 0;
@@ -101,7 +104,7 @@ export function play(index, endless) {
   shell.look = null;
   const seed = Math.floor(Math.random() * 2 ** 32);
   const sky = skyOf(index, seed);
-  start(level, { endless, seed, sky, gentle: shell.save.gentle === true });
+  start(level, { endless, seed, sky, gentle: shell.save.gentle === true }, !endless && index === 0 && record.lessonDue(shell.save));
   show(null);
   river(endless ? null : level);
   weather(sky);
@@ -113,6 +116,7 @@ export function play(index, endless) {
 export function playRiver(level, seed = riverSeed(level.code), market = false) {
   shell.bot = null;
   shell.mode = 'play';
+  shell.view.words = true;
   shell.run = { endless: false, lives: 1, score: 0, index: -1, river: level, seed, market };
   shell.hud.lives = 1;
   shell.hud.banked = 0;
@@ -206,6 +210,10 @@ function listen(type, data) {
     return;
   }
   if (HAPTIC.has(type)) haptic(type);
+  if (shell.lesson.heard(type)) {
+    shell.save.lesson = true;
+    store();
+  }
   if (type === 'wave') shell.hud.waveFrom = shell.game.score;
   view.event(type, data);
   sound.event(type, data);
@@ -303,6 +311,13 @@ export function reminded(on) {
   }
 }
 
+// While the lesson is due the button has nothing to do, and says when it will show.
+export function lessonLabel() {
+  const due = record.lessonDue(shell.save), b = $('#lessonBtn');
+  b.disabled = due;
+  b.textContent = t(due ? 'Hướng dẫn sẽ hiện ở màn 1' : 'Xem lại hướng dẫn ở màn 1');
+}
+
 export function remindLabel() {
   $('#remindBtn').textContent = t(shell.save.remind === true ? 'Nhắc chơi: bật' : 'Nhắc chơi: tắt');
 }
@@ -314,6 +329,12 @@ export const acts = {
   level(v) { playAnew(Number(v)); },
   tab(v) { grid(Number(v)); },
   help() { shell.backTo = shell.screen; show('help'); },
+  lessonAgain() {
+    shell.save.lesson = false;
+    shell.lesson.reset();
+    store();
+    lessonLabel();
+  },
   settings() { shell.backTo = shell.screen; show('settings'); },
   back() { show(BACK_OF[shell.screen] || shell.backTo); },
   pause() { pause(); },

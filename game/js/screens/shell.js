@@ -107,6 +107,7 @@ export const shell = {
   pad: null,
   archive: null,       // the screens of kept runs and their store (`Archive`)
   workshop: null,      // the river workshop (`Workshop`), drawing its handles over the board
+  lesson: null,        // the first level's lesson (`Lesson`), its prompt over the board
   // What is on the board.
   mode: 'attract',     // 'attract': the game plays itself under the menu; 'play': the player's;
                        // 'watch': a kept run replays on the board (the archive's);
@@ -130,6 +131,7 @@ export const shell = {
   // Input.
   keys: new Set(),     // arrow keys held down
   finger: null,        // pointer id of the aiming finger
+  earlyAt: -Infinity,  // page time of the last "too early" sign
   muted: false,        // M has silenced both volumes
   // Frame loop.
   last: performance.now(), // time of the previous frame

@@ -1,7 +1,7 @@
 // The shell's start-up steps, which the page's entry calls in order: what the page runs in,
-// the record, the language, the engines and the screens of kept runs, workshop and world board
-// built, the layout, the listeners wired, window.SOLVANE (the test API) published, the first
-// screen. Each step is run once; the state they set up is `shell`'s, none is kept here.
+// the record, the language, the lesson, the engines and the screens of kept runs, workshop and
+// world board built, the layout, the listeners wired, window.SOLVANE (the test API) published,
+// the first screen. Each step is run once; the state they set up is `shell`'s, none is kept here.
 import { Sound } from '../draw/audio.js';
 import { Light } from '../draw/light.js';
 import { View } from '../draw/view.js';
@@ -15,11 +15,12 @@ import { firstLang, setLang, t } from '../texts/i18n.js';
 import { Archive } from './archive.js';
 import { Boards } from './boards.js';
 import { Pad } from './gamepad.js';
-import { onClick, onGridHover, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onSlider, onVisibility, padChanged } from './input.js';
+import { hands, onClick, onGridHover, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onSlider, onVisibility, padChanged } from './input.js';
 import { calmSystem, layout, present, show } from './layout.js';
 import { acts, attract, changeSky, finish, pause, play, playDaily, playRiver, reminded, workshopHost } from './modes.js';
 import { $, MAKER, cv, live, onStored, remind, root, shell, stage, upNext } from './shell.js';
 import { Workshop } from './workshop.js';
+import { Lesson } from './lesson.js';
 
 // ------------------------------------------------------------------ start-up
 const STORE_NAMES = { save: 'Tiến độ', runs: 'Các ván đã lưu', rivers: 'Các dòng sông đã vẽ', world: 'Bảng thế giới' };
@@ -51,6 +52,8 @@ export function setLanguage() {
 }
 
 export function makeEngines() {
+  shell.lesson = new Lesson($('#lesson'));
+  hands(shell.touch ? 'touch' : 'mouse');
   const view = shell.view = new View(cv);
   if (shell.touch) view.onScene = () => { $('#bars').style.backgroundImage = `url("${view.thumb()}")`; };
   // The night's light sums are made off the page's thread, beside its drawing.

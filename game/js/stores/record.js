@@ -1,8 +1,8 @@
 // Solvane progress record: the one object the shell keeps of a player (levels open, best
-// scores, high scores, volumes, language, presentation choices, reminder answers), how it is read from its stored
+// scores, high scores, volumes, language, presentation choices, reminder answers, the lesson), how it is read from its stored
 // text, healed field by field, migrated from older layouts and written back, and the rules
 // that read it (which levels are open, what to play next, what a win changes, the reminder
-// list, the endless range). Pure apart from `load`
+// list, the endless range, whether the lesson is due). Pure apart from `load`
 // and `store`, which take the window they read and write: no document, so the whole record
 // loads under node for tests.
 import { LEVELS, NIGHTS, PER_NIGHT } from '../rules/levels.js';
@@ -70,6 +70,9 @@ var FIELDS = {
   // The gentle river: the player's games flow slower (sim.js); missing is off.
   gentle: { fresh: undefined, ok: flag },
   asked: { fresh: undefined, ok: count },
+  // The first level's lesson: true once done, false when the player asked to see it again;
+  // missing until then (see lessonDue).
+  lesson: { fresh: undefined, ok: flag },
 };
 
 function fresh() {
@@ -210,6 +213,13 @@ function schedule(rec, t, levelName) {
   ];
 }
 
+// Whether the first level shows its lesson. A record from before the lesson that has won
+// the first level, or gone past it, counts it as done: that player knows the boat.
+function lessonDue(rec) {
+  if (rec.lesson !== undefined) return rec.lesson === false;
+  return rec.unlocked <= 1 && !hasBest(rec, 0);
+}
+
 // Endless mode picks among the levels of the nights already reached.
 function endlessSpan(rec) {
   for (var d = NIGHTS - 1; d >= 1; d--) if (isOpen(rec, PER_NIGHT * d)) return PER_NIGHT * (d + 1);
@@ -219,5 +229,5 @@ function endlessSpan(rec) {
 export const record = {
   FIELDS: FIELDS, CHOICES: CHOICES, fresh: fresh, heal: heal, storedText: storedText, readRecord: readRecord, migrate: migrate,
   load: load, store: store, isOpen: isOpen, nextLevel: nextLevel, hasBest: hasBest, recordWin: recordWin,
-  schedule: schedule, endlessSpan: endlessSpan,
+  schedule: schedule, endlessSpan: endlessSpan, lessonDue: lessonDue,
 };

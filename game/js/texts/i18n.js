@@ -70,6 +70,23 @@ const TEXTS = {
   'Phím hướng, A, B': 'D-pad, A, B',
   'đi qua các màn hình': 'move through the screens',
 
+  // First-level lesson and a shot before the start
+  'Ngắm rồi bắn': 'Aim and shoot',
+  'Rê chuột để ngắm, bấm chuột trái để bắn.': 'Move the mouse to aim, left-click to shoot.',
+  'Đặt ngón tay lên sông, rê để ngắm, nhấc lên để bắn.': 'Put a finger on the river, drag to aim, lift it to shoot.',
+  'Nhấn ← → để ngắm, Space để bắn.': 'Press ← → to aim, Space to shoot.',
+  'Gạt cần để ngắm, nhấn A để bắn.': 'Tilt a stick to aim, press A to shoot.',
+  'Ba đèn cùng màu chạm nhau thì nổ.': 'Three lanterns of one color that touch will burst.',
+  'Đổi hai đèn': 'Swap the two lanterns',
+  'Bấm chuột phải để đổi đèn đang cầm với đèn chờ.': 'Right-click to swap your lantern with the next one.',
+  'Chạm vào thuyền để đổi đèn đang cầm với đèn chờ.': 'Tap the boat to swap your lantern with the next one.',
+  'Nhấn X để đổi đèn đang cầm với đèn chờ.': 'Press X to swap your lantern with the next one.',
+  'Nhấn B để đổi đèn đang cầm với đèn chờ.': 'Press B to swap your lantern with the next one.',
+  'Chọn đèn hợp chỗ hơn để bắn trước.': 'Shoot first whichever fits better.',
+  'Sớm quá! Chờ hiệu lệnh': 'Too early! Wait for Go',
+  'Xem lại hướng dẫn ở màn 1': 'Show the lesson again on level 1',
+  'Hướng dẫn sẽ hiện ở màn 1': 'The lesson will show on level 1',
+
   // Settings and pause screens
   'Nhạc': 'Music',
   'Tiếng động': 'Sound effects',
