@@ -71,9 +71,8 @@
         var f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
         if (f && !host.playing()) self.openFile(f);
       });
-      root.addEventListener('solvane:stored', function (e) {
-        var d = e.detail || {};
-        if (d.store === 'runs' && !d.ok) self.note(SV.t('Không lưu được các ván đã chơi.'));
+      SV.stores.hear(root, 'runs', function (d) {
+        if (!d.ok) self.note(SV.t('Không lưu được các ván đã chơi.'));
       });
       this.acts = {
         watch: function () { self.watch(self.last); },
@@ -90,7 +89,7 @@
     }
 
     store() {
-      if (!SV.Runs.store(root, this.runs)) this.note(SV.t('Không lưu được các ván đã chơi.'));
+      SV.Runs.store(root, this.runs);
     }
 
     // Shows `text` for `ms` milliseconds (5 s unless told).

@@ -23,9 +23,8 @@
       this.$ = function (s) { return document.querySelector(s); };
       this.busy = false;
       var self = this;
-      root.addEventListener('solvane:stored', function (e) {
-        var d = e.detail || {};
-        if (d.store === 'world' && !d.ok && d.cause !== 'stale') host.archive.note(SV.t('Không lưu được bảng thế giới trên máy này.'));
+      SV.stores.hear(root, 'world', function (d) {
+        if (!d.ok && d.cause !== 'stale') host.archive.note(SV.t('Không lưu được bảng thế giới trên máy này.'));
       });
       this.acts = {
         world: function () { self.showWorld(); },
@@ -111,12 +110,10 @@
     // The launcher lets the page reach a newly chosen board from its next load on: once the
     // address is stored, the page loads again and the join goes on (start).
     reloadWhenStored() {
-      var once = function (e) {
-        if (!e.detail || e.detail.store !== 'world') return;
-        root.removeEventListener('solvane:stored', once);
-        if (e.detail.ok) root.location.reload();
-      };
-      root.addEventListener('solvane:stored', once);
+      var stop = SV.stores.hear(root, 'world', function (d) {
+        stop();
+        if (d.ok) root.location.reload();
+      });
     }
 
     forget() {

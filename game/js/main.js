@@ -56,21 +56,25 @@
      SOLVANE_BOARD_URL    launcher: the world board given at start (--board, SOLVANE_BOARD), which
                           the settings can't change; the page's policy lets it reach that board
                           alone, or with none given the one world.json names
+     SOLVANE_STORES       launcher: its store table, each store's {name, file, key, limit,
+                          global}; the page's own (stores.js) is built from it, and on plain
+                          hosting is the same rows
      SOLVANE_HEALED       launcher: what reading the stores healed, by store ('save', 'runs',
-                          'rivers'): 'restored' (a damaged file set aside, its backup in its
-                          place) or 'afresh' (set aside with no sound backup); said at start
+                          'rivers', 'world'): 'restored' (a damaged file set aside, its backup in
+                          its place) or 'afresh' (set aside with no sound backup); said at start
      SOLVANE_LANG         app shell: the device's language, for a record that has none;
                           with neither, the browser's preferred languages decide
      SOLVANE_REMIND       app shell: true when it can schedule reminders
      SOLVANE.reminded(on) app shell: the answer to remindAsk
-     solvane:stored       a window event after each save, detail {store: 'save', ok,
-                          cause: 'full' | 'readonly' | 'other' | 'stale' | null}: the launcher's bootstrap
-                          fires it with the answer of its POST (no answer at all is 'other');
-                          an app shell may fire it too. Its {store: 'runs'} events go to
-                          the archive, which says when kept runs could not be stored; its
-                          {store: 'rivers'} events answer a rivers write (keep.js). 'stale': the
-                          launcher refused the write as based on an older record than the one
-                          another window stored; this window then writes nothing more (stores.js). */
+     solvane:stored       a window event after each write, detail {store: 'save', ok,
+                          cause: 'full' | 'readonly' | 'other' | 'stale' | null, revision}: the
+                          launcher's bootstrap fires it with the answer of its POST (no answer at
+                          all is 'other'); an app shell may fire it too. stores.js alone hears it
+                          and hands each answer to its store's listeners: the record's notice
+                          here, the archive's for runs, the workshop's for rivers (keep.js), the
+                          world board's (boards.js). 'stale': the launcher refused the write as
+                          based on an older record than the one another window stored; this
+                          window then writes nothing more (stores.js). */
 var SV = globalThis.SV || (globalThis.SV = {});
 
 (function () {
@@ -109,7 +113,6 @@ var SV = globalThis.SV || (globalThis.SV = {});
     restored: '{0} bị hỏng nên đã được lấy lại từ bản sao lưu.',
     afresh: '{0} bị hỏng và không có bản sao lưu dùng được, nên bắt đầu lại từ đầu; tệp hỏng được cất riêng trong thư mục dữ liệu.',
   };
-  const STORE_NAMES = { save: 'Tiến độ', runs: 'Các ván đã lưu', rivers: 'Các dòng sông đã vẽ', world: 'Bảng thế giới' };
 
   const $ = (sel) => document.querySelector(sel);
   const root = document.documentElement;
@@ -177,7 +180,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
   // ------------------------------------------------------------------ storing
 
   function store() {
-    stored(record.store(window, shell.save));
+    record.store(window, shell.save);
     remind();
   }
 
@@ -185,18 +188,12 @@ var SV = globalThis.SV || (globalThis.SV = {});
     if (shell.canRemind) post({ remind: record.schedule(shell.save, t, (i) => SV.level(i).name) });
   }
 
-  // How a store went; null while the shell has not answered. A failure keeps the record in
-  // memory, so the next store tries again with all of it.
+  // How a store went (the store's answer, SV.stores). A failure keeps the record in memory,
+  // so the next store tries again with all of it.
   function stored(outcome) {
-    if (!outcome) return;
     const cause = outcome.cause;
     shell.unsaved = outcome.ok ? null : cause === 'full' || cause === 'readonly' ? cause : 'other';
     notice();
-  }
-
-  function onStored(e) {
-    const d = e.detail;
-    if (d && d.store === 'save' && typeof d.ok === 'boolean') stored(d);
   }
 
   // Shown over the screens, never over the board in play.
@@ -1071,6 +1068,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   function loadSave() {
     shell.save = record.load(window);
+    SV.stores.hear(window, 'save', stored);
   }
 
   function senseShell() {
@@ -1159,7 +1157,6 @@ var SV = globalThis.SV || (globalThis.SV = {});
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('keyup', onKeyUp);
     window.addEventListener('blur', () => { shell.keys.clear(); pause(); });
-    window.addEventListener('solvane:stored', onStored);
     document.addEventListener('visibilitychange', onVisibility);
     calmSystem.addEventListener('change', present);
   }
@@ -1194,9 +1191,7 @@ var SV = globalThis.SV || (globalThis.SV = {});
 
   // Says once what the launcher did about damaged store files it found.
   function healed() {
-    const said = window.SOLVANE_HEALED || {};
-    const lines = Object.keys(STORE_NAMES).filter((s) => HEALED[said[s]])
-      .map((s) => t(HEALED[said[s]], t(STORE_NAMES[s])));
+    const lines = SV.stores.healed(window).map((h) => t(HEALED[h.how], t(h.store.title)));
     if (lines.length) shell.archive.note(lines.join(' '), 15000);
   }
 

@@ -11,10 +11,6 @@
   var LEVELS = SV.LEVELS, NIGHTS = SV.NIGHTS, PER_NIGHT = SV.PER_NIGHT;
   var hasOwn = Object.prototype.hasOwnProperty;
 
-  // Local-storage keys of plain hosting: the record, and a stored text that could not be read.
-  var KEY = 'solvane';
-  var DAMAGED = 'solvane-damaged';
-
   // ---------------------------------------------------------------- fields
 
   var whole = function (lo, hi) {
@@ -95,17 +91,6 @@
 
   // ---------------------------------------------------------------- reading
 
-  // The stored text: the shell's global when it set one, else local storage, else "{}".
-  // Null when local storage throws: the record then starts from the defaults.
-  function storedText(win) {
-    if (typeof win.SOLVANE_SAVE === 'string' && win.SOLVANE_SAVE !== '') return win.SOLVANE_SAVE;
-    try {
-      return win.localStorage.getItem(KEY) || '{}';
-    } catch (e) {
-      return null;
-    }
-  }
-
   // The stored object, or null when the text is not JSON or not a record object.
   function parse(text) {
     try {
@@ -144,30 +129,16 @@
     return rec;
   }
 
-  // The page's record at start. A local-storage text that is no record is kept under its own
-  // key before the first store writes over it (a shell keeps its own damaged file).
+  // The page's record at start, from its store's text (SV.stores.read).
   function load(win) {
-    var text = storedText(win);
-    var fromShell = typeof win.SOLVANE_SAVE === 'string' && win.SOLVANE_SAVE !== '';
-    if (text !== null && !fromShell && parse(text) === null) keepDamaged(win.localStorage, text);
-    return readRecord(text);
-  }
-
-  // Never over an earlier damaged text: a second one gets the time in its key.
-  function keepDamaged(storage, text) {
-    try {
-      var had = storage.getItem(DAMAGED);
-      if (had === text) return;
-      storage.setItem(had === null ? DAMAGED : DAMAGED + '-' + Date.now(), text);
-    } catch (e) { /* storage refused: nothing more can be kept */ }
+    return readRecord(SV.stores.read(win, 'save'));
   }
 
   // ---------------------------------------------------------------- writing
 
-  // Writes the record (SV.stores.put): null while the shell's answer is to come as the
-  // `solvane:stored` event, else how it went in the event's terms, { ok, cause }.
+  // Writes the record (SV.stores.write); how it went reaches the store's listeners.
   function store(win, rec) {
-    return SV.stores.put(win, 'save', KEY, JSON.stringify(rec));
+    SV.stores.write(win, 'save', JSON.stringify(rec));
   }
 
   // ---------------------------------------------------------------- rules
@@ -216,7 +187,7 @@
   }
 
   SV.record = {
-    FIELDS: FIELDS, CHOICES: CHOICES, fresh: fresh, heal: heal, storedText: storedText, readRecord: readRecord, migrate: migrate,
+    FIELDS: FIELDS, CHOICES: CHOICES, fresh: fresh, heal: heal, readRecord: readRecord, migrate: migrate,
     load: load, store: store, isOpen: isOpen, nextLevel: nextLevel, hasBest: hasBest, recordWin: recordWin,
     schedule: schedule, endlessSpan: endlessSpan,
   };

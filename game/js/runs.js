@@ -9,15 +9,13 @@
 // and the look it was played in. Reading heals: whatever part of the stored text is damaged
 // is kept aside and the rest read; writing keeps the text under the store's limit by dropping
 // whole runs, never results. Reads `SV.checkClaim`, `SV.claimForm`, `SV.dayNumber` and
-// `SV.LEVELS`; the page globals only through the `win` it is handed (SOLVANE_RUNS, local
-// storage).
+// `SV.LEVELS`; its text only through its store (`SV.stores`), on the `win` it is handed.
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
 
-  var KEY = 'solvane-runs';
-  // The launcher's runs endpoint takes at most 1 MiB; the store stays well inside it.
-  var LIMIT = 1 << 20;
+  // The store's limit (the table's), and the size its text is kept within, well inside it.
+  var LIMIT = SV.stores.row('runs').limit;
   var BUDGET = LIMIT - (64 << 10);
   var WINS = 5;          // wins kept per level for its best-results screen
   var TOP = 10;          // results kept per day
@@ -246,22 +244,18 @@
   }
 
   // ---------------------------------------------------------------------------------------
-  // Where the text lives: the launcher hands it over at start and takes it by message; plain
-  // hosting keeps it in local storage.
+  // Where the text lives: its store (stores.js), which how a write went reaches too.
 
   function load(win) {
-    if (typeof win.SOLVANE_RUNS === 'string' && win.SOLVANE_RUNS !== '') return read(win.SOLVANE_RUNS);
-    try { return read(win.localStorage.getItem(KEY) || '{}'); } catch (e) { return fresh(); }
+    return read(SV.stores.read(win, 'runs'));
   }
 
-  // Hands the store's text on (SV.stores.put); false when it could not be written here.
   function store(win, s) {
-    var r = SV.stores.put(win, 'runs', KEY, text(s));
-    return !r || r.ok;
+    SV.stores.write(win, 'runs', text(s));
   }
 
   SV.Runs = {
-    KEY: KEY, LIMIT: LIMIT, BUDGET: BUDGET, WINS: WINS, TOP: TOP, RIVERS: RIVERS,
+    LIMIT: LIMIT, BUDGET: BUDGET, WINS: WINS, TOP: TOP, RIVERS: RIVERS,
     fresh: fresh, read: read, text: text, won: won, river: river, daily: daily, streak: streak,
     fileName: fileName, exported: exported, load: load, store: store,
   };

@@ -1,13 +1,13 @@
 // The world board (`SV.World`): where it is, the player on it, and the outbox of finished
-// games. Its store, kept apart from the progress record (the launcher's world.json, or local
-// storage 'solvane-world' on plain hosting), holds the board's address as the player chose
-// it, the player's id and secret on that board, the games waiting to be sent and what the
-// board said of each. A player set aside (boards turned off, another board chosen) keeps its
-// secret under `kept`, so "Forget me" can still remove it from its board. Nothing here runs until the player has joined a board: with boards off
-// the page sends nothing anywhere. Every request is in the background and gives up after a
-// few seconds; a board that is down is tried again later, further apart each time. Writes
-// only through `SV.stores.put`, so only the newest window of the game sends and stores.
-// Reads `SV.stores`; knows no screen (the shell and the archive show what it says).
+// games. Its store 'world' (stores.js), kept apart from the progress record, holds the board's
+// address as the player chose it, the player's id and secret on that board, the games waiting
+// to be sent and what the board said of each. A player set aside (boards turned off, another
+// board chosen) keeps its secret under `kept`, so "Forget me" can still remove it from its
+// board. Nothing here runs until the player has joined a board: with boards off the page sends
+// nothing anywhere. Every request is in the background and gives up after a few seconds; a
+// board that is down is tried again later, further apart each time. Reads and writes only
+// through `SV.stores`, so only the newest window of the game sends and stores; knows no screen
+// (the shell and the archive show what it says).
 (function (root) {
   'use strict';
   var SV = root.SV || (root.SV = {});
@@ -16,7 +16,6 @@
   // set by whoever hosts the game beside a board (README, "A world board"); none in a release.
   var HOSTED_BOARD = '';
 
-  var KEY = 'solvane-world';
   var TIMEOUT_MS = 5000;
   // Seconds before each new try at a board that did not answer; the last repeats.
   var BACK_OFF = [2, 5, 15, 30, 60, 120];
@@ -159,10 +158,7 @@
     constructor(win, onChange) {
       this.win = win;
       this.onChange = onChange || function () {};
-      var text = '';
-      if (typeof win.SOLVANE_WORLD === 'string') text = win.SOLVANE_WORLD;
-      else { try { text = win.localStorage.getItem(KEY) || ''; } catch (e) { text = ''; } }
-      this.s = read(text || '{}');
+      this.s = read(SV.stores.read(win, 'world'));
       this.offline = false;    // the board did not answer the last request
       this.tries = 0;          // failed tries in a row, for the back-off
       this.timer = null;
@@ -200,7 +196,7 @@
     get joining() { return this.s.joining || null; }
 
     store() {
-      SV.stores.put(this.win, 'world', KEY, JSON.stringify(this.s));
+      SV.stores.write(this.win, 'world', JSON.stringify(this.s));
     }
 
     // One request to the board: resolves to { status, body } (body parsed, or null), or

@@ -200,17 +200,20 @@ test('a file that is not a real game is refused as the verifier would refuse it'
   for (const [what, text, want] of cases) assert.deepEqual(SV.openClaim(text), want, what);
 });
 
-test('the store is read from the launcher\'s global, else local storage, and written where it was read', () => {
+test('the store is read through its store from the launcher\'s global, else local storage, and written where it was read', () => {
   const text = Runs.text({ ...Runs.fresh(), wins: { 1: [{ score: 7, time: 2, won: true, date: '2026-12-30' }] } });
   const storage = (v, fail) => ({ getItem: () => { if (fail) throw new Error('denied'); return v; }, setItem: (k, t) => { if (fail) throw new Error('full'); storage.set = [k, t]; } });
   assert.equal(Runs.load({ SOLVANE_RUNS: text, localStorage: storage('{}') }).wins[1][0].score, 7);
-  assert.equal(Runs.load({ SOLVANE_RUNS: '', localStorage: storage(text) }).wins[1][0].score, 7);
+  assert.equal(Runs.load({ localStorage: storage(text) }).wins[1][0].score, 7);
   assert.deepEqual(Runs.load({ localStorage: storage(null, true) }), Runs.fresh());
   const sent = [];
-  assert.equal(Runs.store({ webkit: { messageHandlers: { solvane: { postMessage: (m) => sent.push(m) } } } }, Runs.read(text)), true);
+  Runs.store({ webkit: { messageHandlers: { solvane: { postMessage: (m) => sent.push(m) } } } }, Runs.read(text));
   assert.deepEqual(sent, [{ runs: text }]);
-  const local = storage('{}');
-  assert.equal(Runs.store({ localStorage: local }, Runs.read(text)), true);
+  const heard = [];
+  for (const [win, ok] of [[{ localStorage: storage('{}') }, true], [{ localStorage: storage('{}', true) }, false]]) {
+    SV.stores.hear(win, 'runs', (d) => heard.push(d.ok));
+    Runs.store(win, Runs.read(text));
+    assert.deepEqual(heard.splice(0), [ok]);
+  }
   assert.deepEqual(storage.set, ['solvane-runs', text]);
-  assert.equal(Runs.store({ localStorage: storage('{}', true) }, Runs.read(text)), false);
 });
