@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules } from '../lib/engines.mjs';
 
-const SV = loadRules(['game/js/path.js', 'game/js/levels.js', 'game/js/stores.js', 'game/js/record.js']);
+const SV = await loadRules(['game/js/rules/path.js', 'game/js/rules/levels.js', 'game/js/stores/stores.js', 'game/js/stores/record.js']);
 const S = SV.record;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 

@@ -1,4 +1,4 @@
-// The page's stores (game/js/stores.js) without a page: the table, built from the rows a
+// The page's stores (game/js/stores/stores.js) without a page: the table, built from the rows a
 // launcher hands over or else the page's own; each store's text read from its shell's global or
 // local storage; a write to the shell's message handler or local storage, refused past the
 // store's limit; every answer routed to its store's listeners alone; and one window writing at
@@ -6,11 +6,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import vm from 'node:vm';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { ROOT } from '../lib/browser.mjs';
+import { classicScript } from '../../tools/lib/bundle.mjs';
 
-const CODE = readFileSync(path.join(ROOT, 'game/js/stores.js'), 'utf8');
+const CODE = classicScript(['game/js/stores/stores.js']);
 // A window of its own: the script's state starts afresh in each. Its channels let the test end.
 class Channel extends BroadcastChannel { constructor(name) { super(name); this.unref(); } }
 const open = (win = {}) => {
