@@ -1,7 +1,8 @@
-// The launcher's bootstrap in a real page: each store written on its own message and handed
-// back at the next load, the 'solvane:stored' event after every write with the cause the
-// launcher names, the page's Content-Security-Policy, which the whole game runs under, and
-// two windows on one launcher, of which only the newer writes.
+// The launcher's bootstrap in a real page: the store table it hands over, each store written
+// on its own message and handed back at the next load, the 'solvane:stored' event after every
+// write with the cause and revision the launcher names, a record past its limit kept in the
+// page, the page's Content-Security-Policy, which the whole game runs under, and two windows
+// on one launcher, of which only the newer writes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -105,6 +106,18 @@ test('a failed write is told with the cause the launcher names; a network failur
   // A text the launcher refuses (not JSON) is told as well.
   await post(page, { save: '{"cut' });
   assert.deepEqual(await stored(page, 1), [{ store: 'save', ok: false, cause: 'other', revision: null }]);
+  assert.equal(readSave(dir).after, 1);
+  // A record past its store's limit never leaves the page: refused whole, told, and said.
+  const sent = [];
+  page.on('request', (r) => { if (SAVE.test(r.url())) sent.push(r.url()); });
+  const said = await page.evaluate(() => new Promise((resolve) => {
+    const stop = window.SV.stores.hear(window, 'save', (d) => { stop(); resolve(d); });
+    window.SV.record.store(window, { ...window.SOLVANE.save(), pad: 'x'.repeat(window.SV.stores.row('save').limit) });
+  }));
+  assert.deepEqual(said, { store: 'save', ok: false, cause: 'large', revision: null });
+  assert.equal(await page.evaluate(() => document.querySelector('#notice').textContent), 'Chưa lưu được tiến độ.');
+  await page.waitForTimeout(200);
+  assert.deepEqual(sent, []);
   assert.equal(readSave(dir).after, 1);
   await tab.close();
 });
