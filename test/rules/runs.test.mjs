@@ -157,6 +157,15 @@ test('damaged store text heals to what is good in it, keeps each bad entry aside
   assert.deepEqual(JSON.parse(Runs.text(kept)).aside, [{ at: 'best/1', item: evil }]);
 });
 
+test('a store is kept within its budget in UTF-8 bytes, as its limit is counted, not in characters', () => {
+  const s = Runs.fresh();
+  // Entries kept aside in three-byte letters: half the budget in characters, one and a half in bytes.
+  s.aside = Array.from({ length: 8 }, (_, k) => ({ at: `best/${k}`, item: 'ệ'.repeat(Runs.BUDGET / 16) }));
+  const t = Runs.text(s);
+  assert.ok(Buffer.byteLength(t) <= Runs.BUDGET);
+  assert.deepEqual(JSON.parse(t).aside.map((a) => a.at), ['best/3', 'best/4', 'best/5', 'best/6', 'best/7'], 'the oldest went first');
+});
+
 test('a store over its limit drops the oldest daily runs, then the longest level runs, and keeps every result', () => {
   // Two hours of steady shooting: far longer than any game the automatic player makes.
   const long = (level, n) => ({ ...claim, level, log: Array.from({ length: n }, (_, k) => [600 + 30 * k, -15708 + k]), last: 600 + 30 * n });
@@ -165,7 +174,7 @@ test('a store over its limit drops the oldest daily runs, then the longest level
   Runs.daily(s, runOf({ date: '2026-12-29', claim: long(5, 3000) }));
   Runs.daily(s, runOf({ date: '2026-12-30', claim: long(6, 3000) }));
   const t = Runs.text(s);
-  assert.ok(t.length <= Runs.BUDGET && Runs.BUDGET < Runs.LIMIT);
+  assert.ok(Buffer.byteLength(t) <= Runs.BUDGET && Runs.BUDGET < Runs.LIMIT);
   const back = Runs.read(t);
   assert.equal(back.days['2026-12-29'].run, undefined);
   assert.equal(back.days['2026-12-30'].run, undefined);

@@ -10,8 +10,6 @@ var OTHERS = 50;     // rivers from others kept; the oldest opened gives way
 // Well inside the store's limit (the table's); fifty codes need a fraction of it.
 var BUDGET = stores.row('rivers').limit - (64 << 10);
 
-function bytes(text) { return new TextEncoder().encode(text).length; }
-
 function sound(r) {
   return r && typeof r.code === 'string' && !riverFromCode(r.code).error;
 }
@@ -68,7 +66,7 @@ Keep.prototype.text = function () {
   if (!this.aside.length) return out;
   o.aside = this.aside;
   out = JSON.stringify(o);
-  while (bytes(out) > BUDGET && this.aside.length) {
+  while (stores.over(out, BUDGET) && this.aside.length) {
     this.aside.shift();
     if (!this.aside.length) delete o.aside;
     out = JSON.stringify(o);

@@ -132,29 +132,29 @@ function read(text) {
 
 function better(a, b) { return b.score - a.score || a.time - b.time; }
 
-// The text of the store, inside the limit: when it would not fit, the oldest days' runs go
-// first, then the entries kept aside, oldest first, then the longest drawn rivers' runs,
-// then the longest level runs; their results stay.
+// The text of the store, inside its budget in UTF-8 bytes (as its limit is counted): when it
+// would not fit, the oldest days' runs go first, then the entries kept aside, oldest first,
+// then the longest drawn rivers' runs, then the longest level runs; their results stay.
 function text(s) {
   var out = JSON.stringify(s);
-  if (out.length <= BUDGET) return out;
+  if (!stores.over(out, BUDGET)) return out;
   var days = Object.keys(s.days).filter(function (d) { return s.days[d].run; }).sort();
-  for (var i = 0; i < days.length && out.length > BUDGET; i++) {
+  for (var i = 0; i < days.length && stores.over(out, BUDGET); i++) {
     delete s.days[days[i]].run;
     out = JSON.stringify(s);
   }
-  while (s.aside && s.aside.length && out.length > BUDGET) {
+  while (s.aside && s.aside.length && stores.over(out, BUDGET)) {
     s.aside.shift();
     if (!s.aside.length) delete s.aside;
     out = JSON.stringify(s);
   }
   var rivers = Object.keys(s.rivers).sort(function (a, b) { return s.rivers[b].claim.log.length - s.rivers[a].claim.log.length; });
-  for (var r = 0; r < rivers.length && out.length > BUDGET; r++) {
+  for (var r = 0; r < rivers.length && stores.over(out, BUDGET); r++) {
     delete s.rivers[rivers[r]];
     out = JSON.stringify(s);
   }
   var levels = Object.keys(s.best).sort(function (a, b) { return s.best[b].claim.log.length - s.best[a].claim.log.length; });
-  for (var j = 0; j < levels.length && out.length > BUDGET; j++) {
+  for (var j = 0; j < levels.length && stores.over(out, BUDGET); j++) {
     delete s.best[levels[j]];
     out = JSON.stringify(s);
   }

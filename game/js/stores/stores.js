@@ -141,16 +141,21 @@ function hear(win, name, fn) {
 
 // ---------------------------------------------------------------- writing
 
-// Whether `text` is longer than `limit` in UTF-8, as the shell receives it (a lone surrogate
-// becomes U+FFFD, three bytes); a text of few enough characters is judged by its length alone.
-function over(text, limit) {
-  if (text.length * 3 <= limit) return false;
-  for (var i = 0, n = 0; i < text.length && n <= limit; i++) {
+// The size of `text` in UTF-8 bytes, as a shell receives it (a lone surrogate becomes U+FFFD,
+// three bytes).
+function bytes(text) {
+  for (var i = 0, n = 0; i < text.length; i++) {
     var c = text.charCodeAt(i);
     n += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
     if (c >= 0xd800 && c < 0xdc00 && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) { n++; i++; }
   }
-  return n > limit;
+  return n;
+}
+
+// Whether `text` is past `limit` bytes; a text of few enough characters is judged by its
+// length alone.
+function over(text, limit) {
+  return text.length * 3 > limit && bytes(text) > limit;
 }
 
 // Writes store `name`'s text whole, or not at all: refused at once past the row's limit
@@ -211,6 +216,8 @@ export const stores = {
   read: read,
   healed: healed,
   hear: hear,
+  bytes: bytes,
+  over: over,
   write: write,
   solo: solo,
   get held() { return held; },
