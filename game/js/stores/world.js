@@ -194,8 +194,23 @@ class World {
   }
   get joining() { return this.s.joining || null; }
 
+  // Writes the store within its limit: when the games waiting would not fit, the oldest of
+  // them go first, then what the board said of the oldest; the board's address and the
+  // players with their secrets always stay.
   store() {
-    stores.write(this.win, 'world', JSON.stringify(this.s));
+    var limit = stores.row('world').limit, s = this.s, text = JSON.stringify(s);
+    while (stores.over(text, limit)) {
+      var excess = stores.bytes(text) - limit, sent = Object.keys(s.sent);
+      if (!s.outbox.length && !sent.length) break;
+      // Each entry's text and its comma, until enough is gone; measured again after.
+      while (excess > 0 && s.outbox.length) excess -= stores.bytes(JSON.stringify(s.outbox.shift())) + 1;
+      for (var i = 0; excess > 0 && i < sent.length; i++) {
+        excess -= stores.bytes(JSON.stringify(sent[i]) + JSON.stringify(s.sent[sent[i]])) + 2;
+        delete s.sent[sent[i]];
+      }
+      text = JSON.stringify(s);
+    }
+    stores.write(this.win, 'world', text);
   }
 
   // One request to the board: resolves to { status, body } (body parsed, or null), or
