@@ -28,8 +28,11 @@ constexpr char const script[] = R"js(<script nonce="@NONCE@">
   // What reading them healed, by store: 'restored' from the backup, or 'afresh'.
   window.SOLVANE_HEALED = @HEALED@;
 @BOARD@
-  // The stores the page writes: each one's endpoint, and its key in a message.
-  var stores = @STORES@;
+  // The launcher's store table (store.cpp), from which the page builds its own: each
+  // store's name (its endpoint, and its key in a message), file, local-storage key of
+  // plain hosting, limit in bytes, and the global above that hands its record over.
+  window.SOLVANE_STORES = @STORES@;
+  var stores = window.SOLVANE_STORES.map(function (s) { return s.name; });
   // The revision each write is based on: the record's as read, then the last write's.
   var revisions = @REVISIONS@;
 
@@ -51,10 +54,12 @@ constexpr char const script[] = R"js(<script nonce="@NONCE@">
     return cause === 'full' || cause === 'readonly' ? cause : 'other';
   }
 
-  // How each write went, for the page's notice: cause is null when it was stored.
-  function told(store, cause) {
+  // How each write went, for the page's notice: cause is null when it was stored; the
+  // revision is the record's as the launcher answered (the new one, or the stored one a
+  // write was refused against), null with no answer.
+  function told(store, cause, revision) {
     window.dispatchEvent(new CustomEvent('solvane:stored', {
-      detail: {store: store, ok: !cause, cause: cause || null}
+      detail: {store: store, ok: !cause, cause: cause || null, revision: revision || null}
     }));
   }
 
@@ -76,10 +81,10 @@ constexpr char const script[] = R"js(<script nonce="@NONCE@">
       keepalive: text.length <= 8192
     }).then(function (res) {
       if (!res.ok) revisions[store] = base;
-      told(store, res.ok ? null : causeOf(res));
+      told(store, res.ok ? null : causeOf(res), res.headers.get('X-Solvane-Revision'));
     }, function () {
       revisions[store] = base;
-      told(store, 'other');
+      told(store, 'other', null);
     }).then(function () {
       sending[store] = false;
       if (store in waiting) send(store);
@@ -139,17 +144,20 @@ std::string fill(std::string_view text, std::vector<std::pair<std::string_view, 
 
 std::string bootstrap(std::vector<Handed> const& records, std::string_view nonce, std::string_view board) {
   static std::string const site = json_literal(SOLVANE_SITE);
-  std::string lines, names = "[", revisions = "{", healed = "{";
+  std::string lines, table = "[", revisions = "{", healed = "{";
   for (std::size_t i = 0; i < std::size(stores); ++i) {
+    auto const& store = stores[i];
     auto const text = i < records.size() ? records[i].text : "{}";
-    auto const name = json_literal(stores[i].name);
-    lines += std::string("  window.") + stores[i].global + " = " + json_literal(text) + ";\n";
-    names += (i ? ", " : "") + name;
+    auto const name = json_literal(store.name);
+    lines += std::string("  window.") + store.global + " = " + json_literal(text) + ";\n";
+    table += std::string(i ? ",\n    " : "\n    ") + "{\"name\": " + name + ", \"file\": " + json_literal(store.file) +
+             ", \"key\": " + json_literal(store.key) + ", \"limit\": " + std::to_string(store.limit) +
+             ", \"global\": " + json_literal(store.global) + "}";
     revisions += (i ? ", " : "") + name + ": " + json_literal(revision_of(text));
     if (i < records.size() && records[i].healing != Healing::none)
       healed += (healed.size() > 1 ? ", " : "") + name + ": " + json_literal(healing_name(records[i].healing));
   }
-  return fill(script, {{"@NONCE@", std::string(nonce)}, {"@RECORDS@", lines}, {"@STORES@", names + "]"},
+  return fill(script, {{"@NONCE@", std::string(nonce)}, {"@RECORDS@", lines}, {"@STORES@", table + "\n  ]"},
                        {"@REVISIONS@", revisions + "}"}, {"@HEALED@", healed + "}"}, {"@SITE@", site},
                        {"@BOARD@", board.empty() ? std::string()
                                                  : "  // The world board given at start, which the settings can't change.\n"

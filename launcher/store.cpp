@@ -9,12 +9,12 @@
 #include "platform.h"
 
 Store const stores[4] = {
-    {"save", "save.json", save_limit, "SOLVANE_SAVE"},
-    {"runs", "runs.json", 1024 * 1024, "SOLVANE_RUNS"},
-    {"rivers", "rivers.json", 256 * 1024, "SOLVANE_RIVERS"},
+    {"save", "save.json", "solvane", save_limit, "SOLVANE_SAVE"},
+    {"runs", "runs.json", "solvane-runs", 1024 * 1024, "SOLVANE_RUNS"},
+    {"rivers", "rivers.json", "solvane-rivers", 256 * 1024, "SOLVANE_RIVERS"},
     // The world board's address, player (id and secret) and outbox: never in save.json,
     // so an exported or shared progress record carries no credential.
-    {"world", "world.json", 1024 * 1024, "SOLVANE_WORLD"},
+    {"world", "world.json", "solvane-world", 1024 * 1024, "SOLVANE_WORLD"},
 };
 
 Store const* store_named(std::string_view name) {

@@ -18,10 +18,13 @@
 // The progress record's limit, the body limit of every request that is no other store's.
 constexpr std::size_t save_limit = 64 * 1024;
 
+// One row of the store table, which the bootstrap hands to the page whole (the page's
+// own table, game/js/stores.js, is built from it and keeps the same rows for plain hosting).
 struct Store {
   char const* name;    // its endpoint below the page prefix, and its key in page messages
   char const* file;    // in the data folder
-  std::size_t limit;   // the largest record it takes
+  char const* key;     // the page's local-storage key on plain hosting, where no launcher is
+  std::size_t limit;   // the largest record it takes, in bytes
   char const* global;  // the page global that hands the record back
 };
 

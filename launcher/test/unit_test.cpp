@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "args.h"
 #include "handler.h"
 #include "platform.h"
@@ -238,11 +240,11 @@ TEST_F(Handler, TheBootstrapHandsBackEveryStoreAndWritesEachOnItsOwnMessage) {
   EXPECT_EQ(b.substr(b.size() - 10), "</script>\n");
   for (char const* part : {
            "  window.SOLVANE_SAVE = \"{}\";\n  window.SOLVANE_RUNS = \"[]\";\n  window.SOLVANE_RIVERS = \"null\";\n",
-           "var stores = [\"save\", \"runs\", \"rivers\", \"world\"];",
            "if (typeof m[store] === 'string') write(store, m[store]);",
            "headers: {'Content-Type': 'application/json'},",
            "res.headers.get('X-Solvane-Cause')",
-           "new CustomEvent('solvane:stored', {\n      detail: {store: store, ok: !cause, cause: cause || null}",
+           "new CustomEvent('solvane:stored', {\n      detail: {store: store, ok: !cause, cause: cause || null, revision: revision || null}",
+           "told(store, res.ok ? null : causeOf(res), res.headers.get('X-Solvane-Revision'));",
            "window.webkit = {messageHandlers: {solvane: {postMessage: function (m) {",
            "window.open(\"" SOLVANE_SITE "\", '_blank', 'noopener')",
            "window.SOLVANE_HEALED = {\"rivers\": \"restored\"};",
@@ -257,6 +259,34 @@ TEST_F(Handler, TheBootstrapHandsBackEveryStoreAndWritesEachOnItsOwnMessage) {
   EXPECT_NE(b.find("var revisions = {\"save\": \"" + revision_of("{}") + "\", \"runs\": \"" + revision_of("[]") +
                    "\", \"rivers\": \"" + revision_of("null") + "\", \"world\": \"" + revision_of("{}") + "\"};"),
             std::string::npos);
+}
+
+TEST_F(Handler, TheBootstrapHandsThePageTheLaunchersWholeStoreTableAndEachStoresRecordByItsGlobal) {
+  auto const b = bootstrap({{"{\"unlocked\":2}"}, {"[]"}, {"{}"}, {"{\"address\":\"x\"}"}}, "n");
+  std::string const mark = "window.SOLVANE_STORES = ";
+  auto const at = b.find(mark);
+  ASSERT_NE(at, std::string::npos);
+  auto const from = at + mark.size();
+  auto const table = nlohmann::json::parse(b.substr(from, b.find(";\n", from) - from));
+  ASSERT_TRUE(table.is_array());
+  ASSERT_EQ(table.size(), std::size(stores));
+  for (std::size_t i = 0; i < std::size(stores); ++i) {
+    auto const& s = stores[i];
+    EXPECT_EQ(table[i], (nlohmann::json{{"name", s.name}, {"file", s.file}, {"key", s.key}, {"limit", s.limit},
+                                        {"global", s.global}}))
+        << s.name;
+    // The row's global is the one that carries that store's record.
+    EXPECT_NE(b.find(std::string("window.") + s.global + " = " + json_literal(i == 0   ? "{\"unlocked\":2}"
+                                                                          : i == 1 ? "[]"
+                                                                          : i == 3 ? "{\"address\":\"x\"}"
+                                                                                   : "{}") +
+                     ";"),
+              std::string::npos)
+        << s.global;
+  }
+  // The write queue's stores are the table's, taken before any script of the page runs.
+  EXPECT_NE(b.find("var stores = window.SOLVANE_STORES.map(function (s) { return s.name; });"), std::string::npos);
+  EXPECT_LT(b.find(mark), b.find("var stores = window.SOLVANE_STORES"));
 }
 
 TEST_F(Handler, AWriteBasedOnAnOlderRevisionGets409WithTheStoredOneAndTheFileStays) {

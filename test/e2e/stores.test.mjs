@@ -1,7 +1,8 @@
-// The launcher's bootstrap in a real page: each store written on its own message and handed
-// back at the next load, the 'solvane:stored' event after every write with the cause the
-// launcher names, the page's Content-Security-Policy, which the whole game runs under, and
-// two windows on one launcher, of which only the newer writes.
+// The launcher's bootstrap in a real page: the store table it hands over, each store written
+// on its own message and handed back at the next load, the 'solvane:stored' event after every
+// write with the cause and revision the launcher names, a record past its limit kept in the
+// page, the page's Content-Security-Policy, which the whole game runs under, and two windows
+// on one launcher, of which only the newer writes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -24,6 +25,26 @@ const watch = (page) => page.addInitScript(() => {
 const post = (page, message) => page.evaluate((m) => window.webkit.messageHandlers.solvane.postMessage(m), message);
 const stored = (page, n) => page.waitForFunction((k) => window.__stored.length >= k, n).then(() => page.evaluate(() => window.__stored.splice(0)));
 const file = (name) => readFileSync(path.join(dir, name), 'utf8');
+// A record's revision as the launcher names it: two 32-bit FNV-1a sums of its UTF-8 bytes, in hex.
+const revision = (text) => [0x811c9dc5, 0x050c5d1f].map((h) => {
+  for (const b of Buffer.from(text)) h = Math.imul(h ^ b, 0x01000193);
+  return (h >>> 0).toString(16).padStart(8, '0');
+}).join('');
+
+test('the page\'s store table is the one the launcher hands over, and the rows of plain hosting are equal to it', { timeout: 60000 }, async () => {
+  const tab = await home.open();
+  const got = await tab.page.evaluate(() => ({
+    handed: window.SOLVANE_STORES, table: window.SV.stores.TABLE, own: window.SV.stores.DEFAULTS, columns: window.SV.stores.COLUMNS,
+    texts: window.SOLVANE_STORES.map((r) => window[r.global]),
+  }));
+  const columns = (rows) => rows.map((r) => Object.fromEntries(got.columns.map((c) => [c, r[c]])));
+  assert.deepEqual(got.handed.map((r) => Object.keys(r)), got.handed.map(() => got.columns), 'the launcher hands the columns the page knows');
+  assert.deepEqual(got.handed.map((r) => r.name), ['save', 'runs', 'rivers', 'world']);
+  assert.deepEqual(columns(got.table), got.handed);
+  assert.deepEqual(columns(got.own), got.handed, 'the rows of plain hosting are the launcher\'s');
+  assert.deepEqual(got.texts.map((t) => JSON.parse(t)), got.handed.map((r) => (r.name === 'save' ? readSave(dir) : {})));
+  await tab.end();
+});
 
 test('each store is written on its own message, told as stored, and handed back at the next load', { timeout: 60000 }, async () => {
   const tab = await home.open({}, { init: watch });
@@ -34,7 +55,7 @@ test('each store is written on its own message, told as stored, and handed back 
   await post(page, { runs });
   await post(page, { rivers });
   assert.deepEqual(await stored(page, 2), [
-    { store: 'runs', ok: true, cause: null }, { store: 'rivers', ok: true, cause: null },
+    { store: 'runs', ok: true, cause: null, revision: revision(runs) }, { store: 'rivers', ok: true, cause: null, revision: revision(rivers) },
   ]);
   assert.equal(file('runs.json'), runs);
   assert.equal(file('rivers.json'), rivers);
@@ -81,10 +102,22 @@ test('a failed write is told with the cause the launcher names; a network failur
   assert.deepEqual(seen[0], ['POST', 'application/json', '{"try":0}']);
   await page.unroute(SAVE);
   await post(page, { save: '{"unlocked":3,"after":1}' });
-  assert.deepEqual(await stored(page, 1), [{ store: 'save', ok: true, cause: null }]);
+  assert.deepEqual(await stored(page, 1), [{ store: 'save', ok: true, cause: null, revision: revision('{"unlocked":3,"after":1}') }]);
   // A text the launcher refuses (not JSON) is told as well.
   await post(page, { save: '{"cut' });
-  assert.deepEqual(await stored(page, 1), [{ store: 'save', ok: false, cause: 'other' }]);
+  assert.deepEqual(await stored(page, 1), [{ store: 'save', ok: false, cause: 'other', revision: null }]);
+  assert.equal(readSave(dir).after, 1);
+  // A record past its store's limit never leaves the page: refused whole, told, and said.
+  const sent = [];
+  page.on('request', (r) => { if (SAVE.test(r.url())) sent.push(r.url()); });
+  const said = await page.evaluate(() => new Promise((resolve) => {
+    const stop = window.SV.stores.hear(window, 'save', (d) => { stop(); resolve(d); });
+    window.SV.record.store(window, { ...window.SOLVANE.save(), pad: 'x'.repeat(window.SV.stores.row('save').limit) });
+  }));
+  assert.deepEqual(said, { store: 'save', ok: false, cause: 'large', revision: null });
+  assert.equal(await page.evaluate(() => document.querySelector('#notice').textContent), 'Chưa lưu được tiến độ.');
+  await page.waitForTimeout(200);
+  assert.deepEqual(sent, []);
   assert.equal(readSave(dir).after, 1);
   await tab.close();
 });

@@ -5,7 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules } from '../lib/engines.mjs';
 
-const S = (await loadRules(['game/js/rules/path.js', 'game/js/rules/levels.js', 'game/js/stores/stores.js', 'game/js/stores/record.js'])).record;
+const SV = await loadRules(['game/js/rules/path.js', 'game/js/rules/levels.js', 'game/js/stores/stores.js', 'game/js/stores/record.js']);
+const S = SV.record;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 // Placeholders filled like the page's translation in Vietnamese.
@@ -21,18 +22,6 @@ test('a brand-new player gets the documented default record', () => {
   assert.equal(JSON.stringify(S.readRecord('{}')),
     '{"unlocked":1,"best":{},"high":0,"endless":0,"music":0.6,"sfx":0.8,'
     + '"palette":"classic","aim":"short","motion":"system","text":"normal","nights":4}');
-});
-
-test('the stored text comes from the shell global first, then local storage, then "{}"', () => {
-  const storage = (item) => ({ getItem: (k) => (k === 'solvane' ? item : null) });
-  const cases = [
-    [{ SOLVANE_SAVE: '{}', localStorage: storage('{"unlocked":9}') }, '{}'],
-    [{ SOLVANE_SAVE: '', localStorage: storage('{"unlocked":9}') }, '{"unlocked":9}'],
-    [{ localStorage: storage('{"unlocked":9}') }, '{"unlocked":9}'],
-    [{ localStorage: storage(null) }, '{}'],
-    [{ get localStorage() { throw new Error('denied'); } }, null],
-  ];
-  for (const [win, want] of cases) assert.equal(S.storedText(win), want);
 });
 
 test('stored fields overlay the defaults and unknown fields are kept', () => {
@@ -247,35 +236,21 @@ function hosting(items = {}, fail = null) {
   };
 }
 
-test('a local-storage text that is no record is kept under its own key, never over an earlier one', () => {
-  const win = hosting({ solvane: '{"unlocked":7,"be' });
-  assert.equal(S.load(win).unlocked, 1);
-  assert.equal(win.map.get('solvane-damaged'), '{"unlocked":7,"be');
-  S.load(win);
-  assert.equal(win.map.size, 2, 'the same damaged text is kept once');
-  win.map.set('solvane', 'null');
-  S.load(win);
-  const second = [...win.map.keys()].filter((k) => /^solvane-damaged-\d+$/.test(k));
-  assert.equal(second.length, 1);
-  assert.equal(win.map.get(second[0]), 'null');
-  assert.equal(win.map.get('solvane-damaged'), '{"unlocked":7,"be');
-
-  // A good record, a missing one and one from a shell leave local storage alone.
-  for (const w of [hosting({ solvane: '{"unlocked":3}' }), hosting(), { ...hosting(), SOLVANE_SAVE: '{"be' }]) {
-    S.load(w);
-    assert.deepEqual([...w.map.keys()].filter((k) => k !== 'solvane'), []);
-  }
-  // Storage that refuses to keep it does not stop the load.
-  assert.equal(S.load(hosting({ solvane: '{' }, 'QuotaExceededError')).unlocked, 1);
-});
-
-test('the record is stored as its JSON: the shell\'s `save`, else local storage\'s `solvane`', () => {
+test('the record is read and stored as its JSON through its store: the shell\'s `save`, else local storage\'s `solvane`', () => {
   const rec = S.readRecord('{"unlocked":3}');
-  const sent = [];
-  const shell = { ...hosting(), webkit: { messageHandlers: { solvane: { postMessage: (m) => sent.push(m) } } } };
-  assert.equal(S.store(shell, rec), null);
+  const sent = [], heard = [];
+  const shell = { ...hosting({ solvane: '{"unlocked":9}' }), SOLVANE_SAVE: '{"unlocked":5}', webkit: { messageHandlers: { solvane: { postMessage: (m) => sent.push(m) } } } };
+  assert.equal(S.load(shell).unlocked, 5);
+  S.store(shell, rec);
   assert.deepEqual(sent, [{ save: JSON.stringify(rec) }]);
-  const win = hosting();
-  assert.deepEqual(S.store(win, rec), { ok: true });
+  const win = hosting({ solvane: '{"unlocked":9}' });
+  assert.equal(S.load(win).unlocked, 9);
+  SV.stores.hear(win, 'save', (d) => heard.push([d.ok, d.cause]));
+  S.store(win, rec);
   assert.equal(win.map.get('solvane'), JSON.stringify(rec));
+  assert.deepEqual(heard, [[true, null]]);
+  // A damaged text of plain hosting loads as a new record, and is kept beside it.
+  const damaged = hosting({ solvane: '{"unlocked":7,"be' });
+  assert.equal(S.load(damaged).unlocked, 1);
+  assert.equal(damaged.map.get('solvane-damaged'), '{"unlocked":7,"be');
 });

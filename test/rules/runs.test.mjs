@@ -157,6 +157,15 @@ test('damaged store text heals to what is good in it, keeps each bad entry aside
   assert.deepEqual(JSON.parse(Runs.text(kept)).aside, [{ at: 'best/1', item: evil }]);
 });
 
+test('a store is kept within its budget in UTF-8 bytes, as its limit is counted, not in characters', () => {
+  const s = Runs.fresh();
+  // Entries kept aside in three-byte letters: half the budget in characters, one and a half in bytes.
+  s.aside = Array.from({ length: 8 }, (_, k) => ({ at: `best/${k}`, item: 'ệ'.repeat(Runs.BUDGET / 16) }));
+  const t = Runs.text(s);
+  assert.ok(Buffer.byteLength(t) <= Runs.BUDGET);
+  assert.deepEqual(JSON.parse(t).aside.map((a) => a.at), ['best/3', 'best/4', 'best/5', 'best/6', 'best/7'], 'the oldest went first');
+});
+
 test('a store over its limit drops the oldest daily runs, then the longest level runs, and keeps every result', () => {
   // Two hours of steady shooting: far longer than any game the automatic player makes.
   const long = (level, n) => ({ ...claim, level, log: Array.from({ length: n }, (_, k) => [600 + 30 * k, -15708 + k]), last: 600 + 30 * n });
@@ -165,7 +174,7 @@ test('a store over its limit drops the oldest daily runs, then the longest level
   Runs.daily(s, runOf({ date: '2026-12-29', claim: long(5, 3000) }));
   Runs.daily(s, runOf({ date: '2026-12-30', claim: long(6, 3000) }));
   const t = Runs.text(s);
-  assert.ok(t.length <= Runs.BUDGET && Runs.BUDGET < Runs.LIMIT);
+  assert.ok(Buffer.byteLength(t) <= Runs.BUDGET && Runs.BUDGET < Runs.LIMIT);
   const back = Runs.read(t);
   assert.equal(back.days['2026-12-29'].run, undefined);
   assert.equal(back.days['2026-12-30'].run, undefined);
@@ -202,19 +211,22 @@ test('a file that is not a real game is refused as the verifier would refuse it'
   for (const [what, text, want] of cases) assert.deepEqual(SV.openClaim(text), want, what);
 });
 
-test('the store is read from the launcher\'s global, else local storage, and written where it was read', () => {
+test('the store is read through its store from the launcher\'s global, else local storage, and written where it was read', () => {
   const text = Runs.text({ ...Runs.fresh(), wins: { 1: [{ score: 7, time: 2, won: true, date: '2026-12-30' }] } });
   const storage = (v, fail) => ({ getItem: () => { if (fail) throw new Error('denied'); return v; }, setItem: (k, t) => { if (fail) throw new Error('full'); storage.set = [k, t]; } });
   assert.equal(Runs.load({ SOLVANE_RUNS: text, localStorage: storage('{}') }).wins[1][0].score, 7);
-  assert.equal(Runs.load({ SOLVANE_RUNS: '', localStorage: storage(text) }).wins[1][0].score, 7);
+  assert.equal(Runs.load({ localStorage: storage(text) }).wins[1][0].score, 7);
   assert.deepEqual(Runs.load({ localStorage: storage(null, true) }), Runs.fresh());
   const sent = [];
-  assert.equal(Runs.store({ webkit: { messageHandlers: { solvane: { postMessage: (m) => sent.push(m) } } } }, Runs.read(text)), true);
+  Runs.store({ webkit: { messageHandlers: { solvane: { postMessage: (m) => sent.push(m) } } } }, Runs.read(text));
   assert.deepEqual(sent, [{ runs: text }]);
-  const local = storage('{}');
-  assert.equal(Runs.store({ localStorage: local }, Runs.read(text)), true);
+  const heard = [];
+  for (const [win, ok] of [[{ localStorage: storage('{}') }, true], [{ localStorage: storage('{}', true) }, false]]) {
+    SV.stores.hear(win, 'runs', (d) => heard.push(d.ok));
+    Runs.store(win, Runs.read(text));
+    assert.deepEqual(heard.splice(0), [ok]);
+  }
   assert.deepEqual(storage.set, ['solvane-runs', text]);
-  assert.equal(Runs.store({ localStorage: storage('{}', true) }, Runs.read(text)), false);
 });
 
 test('a gentle river\'s runs are kept and read back marked, and never enter a day\'s table', () => {

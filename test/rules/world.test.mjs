@@ -79,3 +79,32 @@ test('the outbox holds back a gentle river\'s game and keeps every other game to
   }
   assert.ok(stored.every((text) => !text.includes('gentle')));
 });
+
+test('a world store past its limit lets the oldest games waiting go first, then the oldest answers, and keeps its player', () => {
+  const items = new Map();
+  const win = { localStorage: { getItem: (k) => items.get(k) ?? null, setItem: (k, v) => items.set(k, String(v)) } };
+  const board = 'https://b.example/';
+  const world = new World(win);
+  world.s.player = { id: 'a', secret: 'sekret', name: 'N', board };
+  // Games of a long claim each, well past the store's 1 MiB together; answers beside them.
+  const claim = { level: 0, seed: 1, log: Array.from({ length: 3000 }, (_, k) => [600 + 30 * k, -15708 + k]), last: 90600 };
+  for (let k = 0; k < 40; k++) world.s.outbox.push({ key: `k${k}`, board, claim });
+  for (let k = 0; k < 5; k++) world.s.sent[`s${k}`] = { status: 'accepted', id: `id${k}` };
+  world.store();
+  const text = items.get('solvane-world');
+  assert.ok(Buffer.byteLength(text) <= 1 << 20, 'within the limit');
+  const back = JSON.parse(text);
+  assert.equal(back.player.secret, 'sekret');
+  const keys = back.outbox.map((o) => o.key);
+  assert.ok(keys.length > 10 && keys.length < 40, `${keys.length} games kept`);
+  assert.deepEqual(keys, Array.from({ length: keys.length }, (_, i) => `k${40 - keys.length + i}`), 'the newest stay');
+  assert.equal(Object.keys(back.sent).length, 5, 'answers go only once no game waits');
+  // A store of answers alone past the limit keeps the newest of them.
+  world.s.outbox = [];
+  for (let k = 5; k < 9000; k++) world.s.sent[`s${k}`] = { status: 'refused', reason: 'x'.repeat(200) };
+  world.store();
+  const sent = Object.keys(JSON.parse(items.get('solvane-world')).sent);
+  assert.ok(Buffer.byteLength(items.get('solvane-world')) <= 1 << 20);
+  assert.equal(sent.at(-1), 's8999');
+  assert.ok(!sent.includes('s0'));
+});

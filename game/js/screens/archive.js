@@ -15,6 +15,7 @@ import { level } from '../rules/levels.js';
 import { Replay } from './replay.js';
 import { riverFromCode } from '../rules/rivers.js';
 import { Runs } from '../stores/runs.js';
+import { stores } from '../stores/stores.js';
 
 var FILE_MAX = 32 << 20;   // the verifier's own input cap
 
@@ -65,9 +66,8 @@ class Archive {
       var f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
       if (f && !host.playing()) self.openFile(f);
     });
-    globalThis.addEventListener('solvane:stored', function (e) {
-      var d = e.detail || {};
-      if (d.store === 'runs' && !d.ok) self.note(t('Không lưu được các ván đã chơi.'));
+    stores.hear(globalThis, 'runs', function (d) {
+      if (!d.ok) self.note(t('Không lưu được các ván đã chơi.'));
     });
     this.acts = {
       watch: function () { self.watch(self.last); },
@@ -84,7 +84,7 @@ class Archive {
   }
 
   store() {
-    if (!Runs.store(globalThis, this.runs)) this.note(t('Không lưu được các ván đã chơi.'));
+    Runs.store(globalThis, this.runs);
   }
 
   // Shows `text` for `ms` milliseconds (5 s unless told).

@@ -8,6 +8,7 @@ import { claimForm } from '../rules/claim.js';
 import { num, t } from '../texts/i18n.js';
 import { riverCode, riverFromCode, riverLevel } from '../rules/rivers.js';
 import { World } from '../stores/world.js';
+import { stores } from '../stores/stores.js';
 
 function el(tag, text, cls) {
   var e = document.createElement(tag);
@@ -24,9 +25,8 @@ class Boards {
     this.$ = function (s) { return document.querySelector(s); };
     this.busy = false;
     var self = this;
-    globalThis.addEventListener('solvane:stored', function (e) {
-      var d = e.detail || {};
-      if (d.store === 'world' && !d.ok && d.cause !== 'stale') host.archive.note(t('Không lưu được bảng thế giới trên máy này.'));
+    stores.hear(globalThis, 'world', function (d) {
+      if (!d.ok && d.cause !== 'stale') host.archive.note(t('Không lưu được bảng thế giới trên máy này.'));
     });
     this.acts = {
       world: function () { self.showWorld(); },
@@ -112,12 +112,10 @@ class Boards {
   // The launcher lets the page reach a newly chosen board from its next load on: once the
   // address is stored, the page loads again and the join goes on (start).
   reloadWhenStored() {
-    var once = function (e) {
-      if (!e.detail || e.detail.store !== 'world') return;
-      globalThis.removeEventListener('solvane:stored', once);
-      if (e.detail.ok) globalThis.location.reload();
-    };
-    globalThis.addEventListener('solvane:stored', once);
+    var stop = stores.hear(globalThis, 'world', function (d) {
+      stop();
+      if (d.ok) globalThis.location.reload();
+    });
   }
 
   forget() {

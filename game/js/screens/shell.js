@@ -54,21 +54,25 @@
      SOLVANE_BOARD_URL    launcher: the world board given at start (--board, SOLVANE_BOARD), which
                           the settings can't change; the page's policy lets it reach that board
                           alone, or with none given the one world.json names
+     SOLVANE_STORES       launcher: its store table, each store's {name, file, key, limit,
+                          global}; the page's own (stores/stores.js) is built from it, and on
+                          plain hosting is the same rows
      SOLVANE_HEALED       launcher: what reading the stores healed, by store ('save', 'runs',
-                          'rivers'): 'restored' (a damaged file set aside, its backup in its
-                          place) or 'afresh' (set aside with no sound backup); said at start
+                          'rivers', 'world'): 'restored' (a damaged file set aside, its backup in
+                          its place) or 'afresh' (set aside with no sound backup); said at start
      SOLVANE_LANG         app shell: the device's language, for a record that has none;
                           with neither, the browser's preferred languages decide
      SOLVANE_REMIND       app shell: true when it can schedule reminders
      SOLVANE.reminded(on) app shell: the answer to remindAsk
-     solvane:stored       a window event after each save, detail {store: 'save', ok,
-                          cause: 'full' | 'readonly' | 'other' | 'stale' | null}: the launcher's bootstrap
-                          fires it with the answer of its POST (no answer at all is 'other');
-                          an app shell may fire it too. Its {store: 'runs'} events go to
-                          the archive, which says when kept runs could not be stored; its
-                          {store: 'rivers'} events answer a rivers write (keep.js). 'stale': the
-                          launcher refused the write as based on an older record than the one
-                          another window stored; this window then writes nothing more (stores.js). */
+     solvane:stored       a window event after each write, detail {store: 'save', ok,
+                          cause: 'full' | 'readonly' | 'other' | 'stale' | null, revision}: the
+                          launcher's bootstrap fires it with the answer of its POST (no answer at
+                          all is 'other'); an app shell may fire it too. stores.js alone hears it
+                          and hands each answer to its store's listeners: the record's notice
+                          here, the archive's for runs, the workshop's for rivers (keep.js), the
+                          world board's (boards.js). 'stale': the launcher refused the write as
+                          based on an older record than the one another window stored; this
+                          window then writes nothing more (stores.js). */
 import { Pace } from '../draw/pace.js';
 import { level as levelAt } from '../rules/levels.js';
 import { record } from '../stores/record.js';
@@ -150,7 +154,7 @@ export function post(message) {
 // ------------------------------------------------------------------ storing
 
 export function store() {
-  stored(record.store(window, shell.save));
+  record.store(window, shell.save);
   remind();
 }
 
@@ -158,18 +162,12 @@ export function remind() {
   if (shell.canRemind) post({ remind: record.schedule(shell.save, t, (i) => levelAt(i).name) });
 }
 
-// How a store went; null while the shell has not answered. A failure keeps the record in
-// memory, so the next store tries again with all of it.
-function stored(outcome) {
-  if (!outcome) return;
+// How a store went (the store's answer, `stores.hear`). A failure keeps the record in memory,
+// so the next store tries again with all of it.
+export function stored(outcome) {
   const cause = outcome.cause;
   shell.unsaved = outcome.ok ? null : cause === 'full' || cause === 'readonly' ? cause : 'other';
   notice();
-}
-
-export function onStored(e) {
-  const d = e.detail;
-  if (d && d.store === 'save' && typeof d.ok === 'boolean') stored(d);
 }
 
 // Shown over the screens, never over the board in play.

@@ -18,12 +18,11 @@ import { Pad } from './gamepad.js';
 import { hands, onClick, onGridHover, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onSlider, onVisibility, padChanged } from './input.js';
 import { calmSystem, layout, present, show } from './layout.js';
 import { acts, attract, changeSky, finish, pause, play, playDaily, playRiver, reminded, workshopHost } from './modes.js';
-import { $, MAKER, cv, live, onStored, remind, root, shell, stage, upNext } from './shell.js';
+import { $, MAKER, cv, live, remind, root, shell, stage, stored, upNext } from './shell.js';
 import { Workshop } from './workshop.js';
 import { Lesson } from './lesson.js';
 
 // ------------------------------------------------------------------ start-up
-const STORE_NAMES = { save: 'Tiến độ', runs: 'Các ván đã lưu', rivers: 'Các dòng sông đã vẽ', world: 'Bảng thế giới' };
 
 // What the start-up notice says of a store the launcher healed, by what it did and the store.
 const HEALED = {
@@ -38,6 +37,7 @@ export function senseTouch() {
 
 export function loadSave() {
   shell.save = record.load(window);
+  stores.hear(window, 'save', stored);
 }
 
 export function senseShell() {
@@ -129,7 +129,6 @@ export function wire() {
   window.addEventListener('keydown', onKeyDown);
   window.addEventListener('keyup', onKeyUp);
   window.addEventListener('blur', () => { shell.keys.clear(); pause(); });
-  window.addEventListener('solvane:stored', onStored);
   document.addEventListener('visibilitychange', onVisibility);
   calmSystem.addEventListener('change', present);
 }
@@ -164,9 +163,7 @@ export function firstScreen() {
 
 // Says once what the launcher did about damaged store files it found.
 function healed() {
-  const said = window.SOLVANE_HEALED || {};
-  const lines = Object.keys(STORE_NAMES).filter((s) => HEALED[said[s]])
-    .map((s) => t(HEALED[said[s]], t(STORE_NAMES[s])));
+  const lines = stores.healed(window).map((h) => t(HEALED[h.how], t(h.store.title)));
   if (lines.length) shell.archive.note(lines.join(' '), 15000);
 }
 

@@ -1,18 +1,14 @@
 // The river store: the player's drawn rivers and the rivers opened from others' codes, kept
-// across launches apart from the progress record. In the launcher it starts from the page global SOLVANE_RIVERS and writes through
-// the shell's message `{ rivers: text }`, whose answer comes back as the window event
-// 'solvane:stored' ({ store: 'rivers', ok, cause }); in plain hosting it lives in local
-// storage under 'solvane-rivers'. Holds river codes only (rivers.js reads and writes them),
+// across launches apart from the progress record, in its store 'rivers' (stores.js: read at
+// start, written whole, each write's answer heard). Holds river codes only (rivers.js reads and writes them),
 // and beside them, untouched, any entry this version cannot open; never touches the screens.
 import { RIVER_MAX, riverFromCode } from '../rules/rivers.js';
 import { stores } from './stores.js';
 
-var KEY = 'solvane-rivers', VERSION = 1;
+var VERSION = 1;
 var OTHERS = 50;     // rivers from others kept; the oldest opened gives way
-// The launcher's rivers endpoint takes at most 256 KiB; fifty codes need a fraction of it.
-var BUDGET = 192 << 10;
-
-function bytes(text) { return new TextEncoder().encode(text).length; }
+// Well inside the store's limit (the table's); fifty codes need a fraction of it.
+var BUDGET = stores.row('rivers').limit - (64 << 10);
 
 function sound(r) {
   return r && typeof r.code === 'string' && !riverFromCode(r.code).error;
@@ -43,12 +39,7 @@ function seed(v) { return Number.isInteger(v) && v >= 0 && v < 4294967296; }
 
 function Keep(win) {
   this.win = win;
-  var text = '';
-  if (typeof win.SOLVANE_RIVERS === 'string') text = win.SOLVANE_RIVERS;
-  else if (!stores.shell(win)) {
-    try { text = win.localStorage.getItem(KEY) || ''; } catch (e) { text = ''; }
-  }
-  var got = read(text);
+  var got = read(stores.read(win, 'rivers'));
   this.list = got.rivers;
   this.others = got.others;
   this.aside = got.aside;
@@ -56,12 +47,10 @@ function Keep(win) {
   var self = this;
   // The shell sends only the newest of writes that queue behind one in flight, so an
   // answer tells every write still waiting how the store now stands.
-  win.addEventListener('solvane:stored', function (e) {
-    var d = e.detail || {};
-    if (d.store !== 'rivers') return;
+  stores.hear(win, 'rivers', function (d) {
     var list = self.waiting;
     self.waiting = [];
-    list.forEach(function (done) { done(!!d.ok, d.cause); });
+    list.forEach(function (done) { done(d.ok, d.cause); });
   });
 }
 
@@ -77,7 +66,7 @@ Keep.prototype.text = function () {
   if (!this.aside.length) return out;
   o.aside = this.aside;
   out = JSON.stringify(o);
-  while (bytes(out) > BUDGET && this.aside.length) {
+  while (stores.over(out, BUDGET) && this.aside.length) {
     this.aside.shift();
     if (!this.aside.length) delete o.aside;
     out = JSON.stringify(o);
@@ -87,10 +76,8 @@ Keep.prototype.text = function () {
 
 // Writes the whole list; `done(ok, cause)` hears whether the store took it.
 Keep.prototype.write = function (done) {
-  done = done || function () {};
-  var r = stores.put(this.win, 'rivers', KEY, this.text());
-  if (r) done(r.ok, r.cause);
-  else this.waiting.push(done);
+  this.waiting.push(done || function () {});
+  stores.write(this.win, 'rivers', this.text());
 };
 
 // Saves `code` in place of entry `at` (or as a new first entry); false when the store is full.

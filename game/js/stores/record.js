@@ -2,17 +2,13 @@
 // scores, high scores, volumes, language, presentation choices, reminder answers, the lesson), how it is read from its stored
 // text, healed field by field, migrated from older layouts and written back, and the rules
 // that read it (which levels are open, what to play next, what a win changes, the reminder
-// list, the endless range, whether the lesson is due). Pure apart from `load`
-// and `store`, which take the window they read and write: no document, so the whole record
+// list, the endless range, whether the lesson is due). Pure apart from `load` and `store`,
+// which read and write the window they are handed through its store (stores.js): no document, so the whole record
 // loads under node for tests.
 import { LEVELS, NIGHTS, PER_NIGHT } from '../rules/levels.js';
 import { stores } from './stores.js';
 
 var hasOwn = Object.prototype.hasOwnProperty;
-
-// Local-storage keys of plain hosting: the record, and a stored text that could not be read.
-var KEY = 'solvane';
-var DAMAGED = 'solvane-damaged';
 
 // ---------------------------------------------------------------- fields
 
@@ -99,17 +95,6 @@ function heal(rec) {
 
 // ---------------------------------------------------------------- reading
 
-// The stored text: the shell's global when it set one, else local storage, else "{}".
-// Null when local storage throws: the record then starts from the defaults.
-function storedText(win) {
-  if (typeof win.SOLVANE_SAVE === 'string' && win.SOLVANE_SAVE !== '') return win.SOLVANE_SAVE;
-  try {
-    return win.localStorage.getItem(KEY) || '{}';
-  } catch (e) {
-    return null;
-  }
-}
-
 // The stored object, or null when the text is not JSON or not a record object.
 function parse(text) {
   try {
@@ -148,30 +133,16 @@ function migrate(rec) {
   return rec;
 }
 
-// The page's record at start. A local-storage text that is no record is kept under its own
-// key before the first store writes over it (a shell keeps its own damaged file).
+// The page's record at start, from its store's text (`stores.read`).
 function load(win) {
-  var text = storedText(win);
-  var fromShell = typeof win.SOLVANE_SAVE === 'string' && win.SOLVANE_SAVE !== '';
-  if (text !== null && !fromShell && parse(text) === null) keepDamaged(win.localStorage, text);
-  return readRecord(text);
-}
-
-// Never over an earlier damaged text: a second one gets the time in its key.
-function keepDamaged(storage, text) {
-  try {
-    var had = storage.getItem(DAMAGED);
-    if (had === text) return;
-    storage.setItem(had === null ? DAMAGED : DAMAGED + '-' + Date.now(), text);
-  } catch (e) { /* storage refused: nothing more can be kept */ }
+  return readRecord(stores.read(win, 'save'));
 }
 
 // ---------------------------------------------------------------- writing
 
-// Writes the record (`stores.put`): null while the shell's answer is to come as the
-// `solvane:stored` event, else how it went in the event's terms, { ok, cause }.
+// Writes the record (`stores.write`); how it went reaches the store's listeners.
 function store(win, rec) {
-  return stores.put(win, 'save', KEY, JSON.stringify(rec));
+  stores.write(win, 'save', JSON.stringify(rec));
 }
 
 // ---------------------------------------------------------------- rules
@@ -227,7 +198,7 @@ function endlessSpan(rec) {
 }
 
 export const record = {
-  FIELDS: FIELDS, CHOICES: CHOICES, fresh: fresh, heal: heal, storedText: storedText, readRecord: readRecord, migrate: migrate,
+  FIELDS: FIELDS, CHOICES: CHOICES, fresh: fresh, heal: heal, readRecord: readRecord, migrate: migrate,
   load: load, store: store, isOpen: isOpen, nextLevel: nextLevel, hasBest: hasBest, recordWin: recordWin,
   schedule: schedule, endlessSpan: endlessSpan, lessonDue: lessonDue,
 };

@@ -8,16 +8,15 @@
 // total with the time bonus, the game's own points, seconds, the UTC date, whether it was won
 // and the look it was played in; a gentle river's run is marked by its claim's mode, and the
 // rows of its wins by `gentle`; it never enters a day's table. Reading heals: whatever part
-// of the stored text is damaged is kept aside and the rest read; writing keeps the text under the store's limit by dropping
-// whole runs, never results. Reads the page globals only through the `win` it is handed
-// (SOLVANE_RUNS, local storage); never touches the screens.
+// of the stored text is damaged is kept aside and the rest read; writing keeps the text under
+// the store's limit by dropping whole runs, never results. Its text only through its store
+// (`stores`), on the `win` it is handed; never touches the screens.
 import { checkClaim, claimForm, dayNumber } from '../rules/claim.js';
 import { LEVELS } from '../rules/levels.js';
 import { stores } from './stores.js';
 
-var KEY = 'solvane-runs';
-// The launcher's runs endpoint takes at most 1 MiB; the store stays well inside it.
-var LIMIT = 1 << 20;
+// The store's limit (the table's), and the size its text is kept within, well inside it.
+var LIMIT = stores.row('runs').limit;
 var BUDGET = LIMIT - (64 << 10);
 var WINS = 5;          // wins kept per level for its best-results screen
 var TOP = 10;          // results kept per day
@@ -146,29 +145,29 @@ function copy(s) {
   return out;
 }
 
-// The text of the store, inside the limit: when it would not fit, the oldest days' runs go
-// first, then the entries kept aside, oldest first, then the longest drawn rivers' runs,
-// then the longest level runs; their results stay.
+// The text of the store, inside its budget in UTF-8 bytes (as its limit is counted): when it
+// would not fit, the oldest days' runs go first, then the entries kept aside, oldest first,
+// then the longest drawn rivers' runs, then the longest level runs; their results stay.
 function text(s) {
   var out = JSON.stringify(s);
-  if (out.length <= BUDGET) return out;
+  if (!stores.over(out, BUDGET)) return out;
   var days = Object.keys(s.days).filter(function (d) { return s.days[d].run; }).sort();
-  for (var i = 0; i < days.length && out.length > BUDGET; i++) {
+  for (var i = 0; i < days.length && stores.over(out, BUDGET); i++) {
     delete s.days[days[i]].run;
     out = JSON.stringify(s);
   }
-  while (s.aside && s.aside.length && out.length > BUDGET) {
+  while (s.aside && s.aside.length && stores.over(out, BUDGET)) {
     s.aside.shift();
     if (!s.aside.length) delete s.aside;
     out = JSON.stringify(s);
   }
   var rivers = Object.keys(s.rivers).sort(function (a, b) { return s.rivers[b].claim.log.length - s.rivers[a].claim.log.length; });
-  for (var r = 0; r < rivers.length && out.length > BUDGET; r++) {
+  for (var r = 0; r < rivers.length && stores.over(out, BUDGET); r++) {
     delete s.rivers[rivers[r]];
     out = JSON.stringify(s);
   }
   var levels = Object.keys(s.best).sort(function (a, b) { return s.best[b].claim.log.length - s.best[a].claim.log.length; });
-  for (var j = 0; j < levels.length && out.length > BUDGET; j++) {
+  for (var j = 0; j < levels.length && stores.over(out, BUDGET); j++) {
     delete s.best[levels[j]];
     out = JSON.stringify(s);
   }
@@ -263,22 +262,18 @@ function exported(r) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Where the text lives: the launcher hands it over at start and takes it by message; plain
-// hosting keeps it in local storage.
+// Where the text lives: its store (stores.js), which how a write went reaches too.
 
 function load(win) {
-  if (typeof win.SOLVANE_RUNS === 'string' && win.SOLVANE_RUNS !== '') return read(win.SOLVANE_RUNS);
-  try { return read(win.localStorage.getItem(KEY) || '{}'); } catch (e) { return fresh(); }
+  return read(stores.read(win, 'runs'));
 }
 
-// Hands the store's text on (`stores.put`); false when it could not be written here.
 function store(win, s) {
-  var r = stores.put(win, 'runs', KEY, text(s));
-  return !r || r.ok;
+  stores.write(win, 'runs', text(s));
 }
 
 export const Runs = {
-  KEY: KEY, LIMIT: LIMIT, BUDGET: BUDGET, WINS: WINS, TOP: TOP, RIVERS: RIVERS,
+  LIMIT: LIMIT, BUDGET: BUDGET, WINS: WINS, TOP: TOP, RIVERS: RIVERS,
   fresh: fresh, read: read, text: text, copy: copy, won: won, river: river, daily: daily, streak: streak,
   fileName: fileName, exported: exported, load: load, store: store,
 };

@@ -1,13 +1,13 @@
 // The world board (`World`): where it is, the player on it, and the outbox of finished
-// games. Its store, kept apart from the progress record (the launcher's world.json, or local
-// storage 'solvane-world' on plain hosting), holds the board's address as the player chose
-// it, the player's id and secret on that board, the games waiting to be sent and what the
-// board said of each. A player set aside (boards turned off, another board chosen) keeps its
-// secret under `kept`, so "Forget me" can still remove it from its board. Nothing here runs until the player has joined a board: with boards off
-// the page sends nothing anywhere. Every request is in the background and gives up after a
-// few seconds; a board that is down is tried again later, further apart each time. Writes
-// only through `stores.put`, so only the newest window of the game sends and stores.
-// Knows no screen (the shell and the archive show what it says).
+// games. Its store 'world' (stores.js), kept apart from the progress record, holds the board's
+// address as the player chose it, the player's id and secret on that board, the games waiting
+// to be sent and what the board said of each. A player set aside (boards turned off, another
+// board chosen) keeps its secret under `kept`, so "Forget me" can still remove it from its
+// board. Nothing here runs until the player has joined a board: with boards off the page sends
+// nothing anywhere. Every request is in the background and gives up after a few seconds; a
+// board that is down is tried again later, further apart each time. Reads and writes only
+// through `stores`, so only the newest window of the game sends and stores; knows no screen
+// (the shell and the archive show what it says).
 import { riverFromCode } from '../rules/rivers.js';
 import { stores } from './stores.js';
 
@@ -15,7 +15,6 @@ import { stores } from './stores.js';
 // set by whoever hosts the game beside a board (README, "A world board"); none in a release.
 var HOSTED_BOARD = '';
 
-var KEY = 'solvane-world';
 var TIMEOUT_MS = 5000;
 // Seconds before each new try at a board that did not answer; the last repeats.
 var BACK_OFF = [2, 5, 15, 30, 60, 120];
@@ -158,10 +157,7 @@ class World {
   constructor(win, onChange) {
     this.win = win;
     this.onChange = onChange || function () {};
-    var text = '';
-    if (typeof win.SOLVANE_WORLD === 'string') text = win.SOLVANE_WORLD;
-    else { try { text = win.localStorage.getItem(KEY) || ''; } catch (e) { text = ''; } }
-    this.s = read(text || '{}');
+    this.s = read(stores.read(win, 'world'));
     this.offline = false;    // the board did not answer the last request
     this.tries = 0;          // failed tries in a row, for the back-off
     this.timer = null;
@@ -198,8 +194,23 @@ class World {
   }
   get joining() { return this.s.joining || null; }
 
+  // Writes the store within its limit: when the games waiting would not fit, the oldest of
+  // them go first, then what the board said of the oldest; the board's address and the
+  // players with their secrets always stay.
   store() {
-    stores.put(this.win, 'world', KEY, JSON.stringify(this.s));
+    var limit = stores.row('world').limit, s = this.s, text = JSON.stringify(s);
+    while (stores.over(text, limit)) {
+      var excess = stores.bytes(text) - limit, sent = Object.keys(s.sent);
+      if (!s.outbox.length && !sent.length) break;
+      // Each entry's text and its comma, until enough is gone; measured again after.
+      while (excess > 0 && s.outbox.length) excess -= stores.bytes(JSON.stringify(s.outbox.shift())) + 1;
+      for (var i = 0; excess > 0 && i < sent.length; i++) {
+        excess -= stores.bytes(JSON.stringify(sent[i]) + JSON.stringify(s.sent[sent[i]])) + 2;
+        delete s.sent[sent[i]];
+      }
+      text = JSON.stringify(s);
+    }
+    stores.write(this.win, 'world', text);
   }
 
   // One request to the board: resolves to { status, body } (body parsed, or null), or
