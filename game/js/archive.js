@@ -242,9 +242,10 @@
       return got;
     }
 
+    // The player reads what is wrong in words; the field at fault goes to the log.
     refuse(got) {
-      this.note(got.fault === 2 ? SV.t('Ván trong tệp này không thể là một ván thật.')
-        : SV.t('Tệp này không phải một ván Solvane ({0}).', got.field));
+      if (got.field) console.info('not a game file: ' + got.field);
+      this.note(SV.t(SV.claimWords(got)));
     }
 
     // ------------------------------------------------------------------ the level grid
@@ -333,7 +334,7 @@
       $('#dailyStreak').textContent = n ? SV.t('Chơi {0} ngày liền', n) : '';
       var first = day.first;
       $('#dailyFirst').textContent = first
-        ? SV.t('Ván tính điểm hôm nay: {0} điểm, {1}.', SV.num(first.score), clock(first.time))
+        ? SV.t('Ván tính điểm hôm nay: {0} điểm, {1}.', first.score, clock(first.time))
         : SV.t('Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.');
       $('[data-screen="daily"] [data-act="dailyPlay"]').textContent = SV.t(first ? 'Chơi luyện tập' : 'Chơi');
       $('#dailyState').textContent = day.run ? this.host.state(day.run) : '';

@@ -190,7 +190,7 @@
       var state = el('p', SV.t('Đang hỏi bảng…'), 'quiet');
       box.append(state);
       w.table(board).then(function (got) {
-        state.textContent = got.rows.length ? SV.t('{0} người chơi', SV.num(got.total)) : SV.t('Chưa ai có ván trên bảng này.');
+        state.textContent = got.rows.length ? SV.t('{0} người chơi', got.total) : SV.t('Chưa ai có ván trên bảng này.');
         var seen = {}, list = el('ol', undefined, 'world');
         function row(r) {
           if (seen[r.rank + r.name]) return;
@@ -249,8 +249,8 @@
         var li = el('li');
         // A river's name and its author's are their own texts, shown as written.
         var info = el('div', undefined, 'info'), counts = el('span', undefined, 'n');
-        counts.append(el('span', SV.t('{0} lượt chơi', SV.num(r.plays))), ' · ',
-          el('span', SV.t('{0} bình chọn', SV.num(r.votes)), 'votes'));
+        counts.append(el('span', SV.t('{0} lượt chơi', r.plays)), ' · ',
+          el('span', SV.t('{0} bình chọn', r.votes), 'votes'));
         info.append(el('b', r.name || SV.t('Sông không tên')), el('span', r.author ? SV.t('của {0}', r.author) : '', 'by'), counts);
         li.append(info);
         [['Chơi', 'marketPlay'], ['Bình chọn', 'marketVote'], ['Bảng', 'marketBoard']].forEach(function (b) {
@@ -275,7 +275,7 @@
       var $ = this.$;
       this.world.vote(code).then(function (r) {
         var li = [].find.call($('#marketList').children, function (x) { return x.dataset.code === code; });
-        if (li) li.querySelector('.votes').textContent = SV.t('{0} bình chọn', SV.num(r.votes));
+        if (li) li.querySelector('.votes').textContent = SV.t('{0} bình chọn', r.votes);
         $('#marketState').textContent = SV.t('Đã bình chọn.');
       }, function () { $('#marketState').textContent = SV.t('Bảng thế giới không trả lời.'); });
     }

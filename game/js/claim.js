@@ -2,7 +2,8 @@
 // ({ level, seed, log, last, sky }, or for a drawn river `river`, its code, in place of
 // `level`; an endless game's names its `mode`, a daily game's its `daily` date and, after the
 // day's first, `practice`); its check (`SV.checkClaim`, which tools/verify runs too, so the
-// page refuses exactly the files the verifier would, and `SV.openClaim` for a file); the claim
+// page refuses exactly the files the verifier would, `SV.openClaim` for a file, and the words a
+// player reads of a refused one, `SV.claimWords`); the claim
 // of a game (`SV.claimOf`); the total a player sees (`SV.claimTotal`); a claim played again
 // step by step (`SV.Rerun`); and the daily river (`SV.daily`), a river drawn and tried for
 // each UTC date from its own `SV.rng` stream. Reads the rules of path, levels, sim and rivers
@@ -336,6 +337,25 @@
     if (c.river === d.river && c.seed === d.seed && sky === d.sky) return null;
     return { field: 'daily', message: 'daily: not the daily river of ' + c.daily };
   }
+
+  // What a player reads of a file openClaim refuses, by its fault and the field at fault: keys
+  // of the English table. The field itself is for logs only.
+  var WORDS = {
+    input: 'Tệp này không phải một ván Solvane.',
+    mode: 'Tệp này ghi một kiểu chơi mà Solvane không có.',
+    level: 'Tệp này ghi một màn chơi mà Solvane không có.',
+    river: 'Mã sông trong tệp này bị hỏng hoặc của một bản Solvane khác.',
+    daily: 'Sông hôm nay trong tệp này không khớp với ngày của nó.',
+    replay: 'Không xem lại được ván trong tệp này.',
+    damaged: 'Tệp ván chơi này bị hỏng hoặc thiếu một phần.',
+    unreal: 'Ván trong tệp này không thể là một ván thật.',
+  };
+  SV.CLAIM_WORDS = WORDS;
+  SV.claimWords = function (got) {
+    if (got.fault === 2) return WORDS.unreal;
+    var field = String(got.field || 'input').replace(/\[.*$/, '');
+    return Object.prototype.hasOwnProperty.call(WORDS, field) ? WORDS[field] : WORDS.damaged;
+  };
 
   SV.checkClaim = checkClaim;
   SV.openClaim = openClaim;
