@@ -11,6 +11,8 @@
   if (typeof document === 'undefined') return;
 
   var HIT = 26, HOLD = 600, TWICE = 350, REST = 150, SEEDS = 10;
+  // Edits that undo and redo keep: a drag, a run of held arrow presses, one option change each.
+  var STEPS = 50;
   var SKILL_NAMES = ['Cao thủ', 'Khá', 'Mới chơi'];
   // One colour per course, for its handles.
   var INK = ['#ffb938', '#7fd6ff', '#ff8fb1'];
@@ -33,6 +35,9 @@
     this.lastTap = null;
     this.worker = null;
     this.frame = 0;
+    // The river as it was before each edit kept, newest last, and the edits undone.
+    this.past = [];
+    this.future = [];
     this.wire();
   }
 
@@ -49,10 +54,69 @@
     this.named = named || null;
     this.course = 0;
     this.pick = null;
+    this.past.length = 0;
+    this.future.length = 0;
     this.stopTest();
     this.table(null);
     this.fillLists();
     this.rebuild();
+  };
+
+  // ---------------------------------------------------------------- undo and redo
+  // The steps belong to the river on the board: opening another one (new, from a level, from
+  // the store or a code) starts afresh, since the store entry it was saved to goes with it.
+
+  Workshop.prototype.snap = function () { return JSON.stringify(this.river); };
+
+  // Runs an edit, and keeps the river as it was if the edit changed it.
+  Workshop.prototype.edit = function (change) {
+    var before = this.snap();
+    change.call(this);
+    this.kept(before);
+  };
+
+  Workshop.prototype.kept = function (before) {
+    if (this.snap() === before) return;
+    this.past.push(before);
+    if (this.past.length > STEPS) this.past.shift();
+    this.future.length = 0;
+    this.undoButtons();
+  };
+
+  Workshop.prototype.undo = function () { return this.travel(this.past, this.future); };
+  Workshop.prototype.redo = function () { return this.travel(this.future, this.past); };
+
+  Workshop.prototype.travel = function (from, to) {
+    if (!from.length) return false;
+    this.endDrag();
+    to.push(this.snap());
+    this.river = JSON.parse(from.pop());
+    this.course = Math.min(this.course, this.river.courses.length - 1);
+    this.pick = null;
+    this.movingBoat = false;
+    $('[data-ws="boat"]').classList.remove('on');
+    this.fillLists();
+    this.rebuild();
+    return true;
+  };
+
+  Workshop.prototype.undoButtons = function () {
+    var undo = $('[data-ws="undo"]'), redo = $('[data-ws="redo"]');
+    undo.disabled = !this.past.length;
+    redo.disabled = !this.future.length;
+    undo.title = SV.t('Hoàn tác') + ' (Ctrl+Z)';
+    redo.title = SV.t('Làm lại') + ' (Ctrl+Y)';
+  };
+
+  // A drag under way ends where it is, kept as one step.
+  Workshop.prototype.endDrag = function () {
+    var d = this.drag;
+    if (!d) return;
+    clearTimeout(d.hold);
+    this.drag = null;
+    cancelAnimationFrame(this.frame);
+    this.frame = 0;
+    this.kept(d.before);
   };
 
   // Builds the courses, checks the rules and hands the board the new level to draw; with
@@ -149,20 +213,52 @@
     this.marks(g);
   };
 
-  // The board's y where the toolbar ends: the bar wraps, and on a phone its buttons take a
-  // larger share of the board.
-  Workshop.prototype.barFoot = function () {
-    var c = this.cv.getBoundingClientRect(), b = this.el.querySelector('.wsBar').getBoundingClientRect(), my = this.host.view.my || 0;
-    return c.height ? (b.bottom - c.top) / c.height * (SV.H + 2 * my) - my : 0;
+  // An element's box on the board, [x0, y0, x1, y1] in board units.
+  Workshop.prototype.boxOf = function (el) {
+    var c = this.cv.getBoundingClientRect(), b = el.getBoundingClientRect(), v = this.host.view, mx = v.mx || 0, my = v.my || 0;
+    if (!c.width) return [0, 0, 0, 0];
+    var kx = (SV.W + 2 * mx) / c.width, ky = (SV.H + 2 * my) / c.height;
+    return [(b.left - c.left) * kx - mx, (b.top - c.top) * ky - my, (b.right - c.left) * kx - mx, (b.bottom - c.top) * ky - my];
   };
 
-  // A ring at each broken rule's place and its words beside it, kept on the board and out
-  // from under the toolbar, where a rule about the top band puts them.
+  function meets(a, b) { return a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1]; }
+
+  // The footer goes where no ring lies under it: the left corner, the right one, then either
+  // without the hint; failing all, the rings under it rise above it. Its box, as placed.
+  Workshop.prototype.placeFoot = function (rings) {
+    var foot = this.el.querySelector('.wsFoot'), self = this, box = null;
+    var ways = [[false, false], [true, false], [false, true], [true, true]];
+    var clear = ways.some(function (w) {
+      foot.classList.toggle('right', w[0]);
+      foot.classList.toggle('bare', w[1]);
+      box = self.boxOf(foot);
+      return !rings.some(function (p) { return meets(box, [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]); });
+    });
+    if (!clear) {
+      foot.classList.remove('right');
+      foot.classList.add('bare');
+      box = this.boxOf(foot);
+      rings.forEach(function (p) { if (meets(box, [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28])) p[1] = box[1] - 30; });
+    }
+    return box;
+  };
+
+  // A ring at each broken rule's place and its words beside it, all kept on the board and
+  // clear of the toolbar and the footer: a rule about the top band puts its ring below the
+  // toolbar, the footer moves out from over a ring, and each label takes the first place
+  // beside, above or below its ring that covers no ring, no other label and neither bar.
   Workshop.prototype.marks = function (g) {
-    g.font = '600 19px ui-rounded, system-ui, sans-serif';
+    var big = this.host.view.big || 1, h = 30 * big, gap = 4;
+    g.font = '600 ' + 19 * big + 'px ui-rounded, system-ui, sans-serif';
     g.textBaseline = 'middle';
-    var low = this.broken.length ? this.barFoot() + 8 : 0;
+    var foot = this.el.querySelector('.wsFoot');
+    // What was placed, in board units, for whoever checks that nothing covers a ring.
+    this.placed = { rings: [], labels: [] };
+    if (!this.broken.length) { foot.classList.remove('right', 'bare'); return; }
+    var low = this.boxOf(this.el.querySelector('.wsBar'))[3] + 8;
     var rings = this.broken.map(function (m) { return [m.at[0], Math.max(m.at[1], low + 27)]; });
+    var fb = this.placeFoot(rings), self = this;
+    this.placed.rings = rings;
     rings.forEach(function (p) {
       var x = p[0], y = p[1];
       g.beginPath();
@@ -175,26 +271,31 @@
       g.lineWidth = 4;
       g.stroke();
     });
-    // Each label goes beside its ring; one that would cover another ring moves past it, and
-    // one that would cover a label already placed moves below it.
-    var boxes = rings.map(function (p) { return [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]; });
+    var taken = rings.map(function (p) { return [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]; });
+    taken.push([-Infinity, -Infinity, Infinity, low - 8], [fb[0] - gap, fb[1] - gap, fb[2] + gap, fb[3] + gap]);
     this.broken.forEach(function (m, i) {
-      var x = rings[i][0], text = SV.t(m.text), w = g.measureText(text).width + 20;
-      var tx = x + 32 + w > SV.W ? x - 32 - w : x + 32, ty = SV.clamp(rings[i][1], Math.max(80, low + 15), SV.H - 22);
-      for (var tries = 0; tries < 12; tries++) {
-        var k = boxes.findIndex(function (b) { return b[0] < tx + w && b[2] > tx && b[1] < ty + 15 && b[3] > ty - 15; });
-        if (k < 0) break;
-        if (k < rings.length && boxes[k][2] + 4 + w <= SV.W) tx = boxes[k][2] + 4;
-        else ty = boxes[k][3] + 17;
+      var x = rings[i][0], y = rings[i][1], text = SV.t(m.text), w = g.measureText(text).width + 20 * big;
+      var spots = [[x + 32, y], [x - 32 - w, y], [x - w / 2, y - 28 - gap - h / 2], [x - w / 2, y + 28 + gap + h / 2]];
+      for (var k = 1; k <= 10; k++) spots.push([x + 32, y + k * (h + gap)], [x + 32, y - k * (h + gap)], [x - 32 - w, y + k * (h + gap)], [x - 32 - w, y - k * (h + gap)]);
+      var at = null;
+      for (var j = 0; j < spots.length && !at; j++) {
+        var b = [spots[j][0], spots[j][1] - h / 2, spots[j][0] + w, spots[j][1] + h / 2];
+        if (b[0] >= 0 && b[2] <= SV.W && b[1] >= low && b[3] <= SV.H && !taken.some(function (t) { return meets(t, b); })) at = b;
       }
-      boxes.push([tx, ty - 15, tx + w, ty + 15]);
+      // With no room anywhere the label sits beside its ring, on the board.
+      if (!at) {
+        var tx = SV.clamp(x + 32 + w > SV.W ? x - 32 - w : x + 32, 0, SV.W - w), ty = SV.clamp(y, low + h / 2, SV.H - h / 2);
+        at = [tx, ty - h / 2, tx + w, ty + h / 2];
+      }
+      taken.push(at);
+      self.placed.labels.push(at);
       g.fillStyle = 'rgba(70, 0, 0, .86)';
       g.beginPath();
-      if (g.roundRect) g.roundRect(tx, ty - 15, w, 30, 8); else g.rect(tx, ty - 15, w, 30);
+      if (g.roundRect) g.roundRect(at[0], at[1], w, h, 8 * big); else g.rect(at[0], at[1], w, h);
       g.fill();
       g.fillStyle = '#fff';
       g.textAlign = 'left';
-      g.fillText(text, tx + 10, ty + 1);
+      g.fillText(text, at[0] + 10 * big, (at[1] + at[3]) / 2 + 1);
     });
   };
 
@@ -279,10 +380,10 @@
 
   Workshop.prototype.down = function (e) {
     var p = this.board(e), self = this;
-    if (e.button === 2) { this.remove(this.hit(p)); return; }
+    if (e.button === 2) { this.edit(function () { this.remove(this.hit(p)); }); return; }
     if (this.movingBoat) {
       this.movingBoat = false;
-      this.moveTo({ boat: true }, p.x, p.y);
+      this.edit(function () { this.moveTo({ boat: true }, p.x, p.y); });
       $('[data-ws="boat"]').classList.remove('on');
       this.rebuild();
       return;
@@ -291,16 +392,16 @@
     this.lastTap = { t: now, x: p.x, y: p.y };
     var h = this.hit(p, e.pointerType === 'touch');
     if (!h) {
-      if (twice) { this.lastTap = null; this.add(p); }
+      if (twice) { this.lastTap = null; this.edit(function () { this.add(p); }); }
       return;
     }
     if (h.c !== undefined) this.course = h.c;
     this.pick = h;
     // A pointer the browser no longer tracks cannot be captured; the drag still follows it.
     try { this.cv.setPointerCapture(e.pointerId); } catch (err) { /* not captured */ }
-    this.drag = { id: e.pointerId, x: p.x, y: p.y, moved: false };
+    this.drag = { id: e.pointerId, x: p.x, y: p.y, moved: false, before: this.snap() };
     this.drag.hold = setTimeout(function () {
-      if (self.drag && !self.drag.moved) { self.drag = null; self.remove(h); }
+      if (self.drag && !self.drag.moved) { self.drag = null; self.edit(function () { this.remove(h); }); }
     }, HOLD);
     this.courseButtons();
     this.draw();
@@ -323,20 +424,23 @@
   Workshop.prototype.up = function (e) {
     var d = this.drag;
     if (!d || e.pointerId !== d.id) return;
-    clearTimeout(d.hold);
-    this.drag = null;
-    if (d.moved) {
-      cancelAnimationFrame(this.frame);
-      this.frame = 0;
-      this.rebuild();
-    }
+    this.endDrag();
+    if (d.moved) this.rebuild();
   };
 
   // Tab picks the next point of the chosen course, arrows move it, Insert adds one after
-  // it, Delete removes it.
+  // it, Delete removes it; Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (Cmd on a Mac). In a
+  // field the keys are the field's, its own undo among them.
   Workshop.prototype.key = function (e) {
     var k = e.key, pts = this.river.courses[this.course], pick = this.pick;
     if (e.target && /^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName)) return false;
+    if (e.ctrlKey || e.metaKey) {
+      var low = k.toLowerCase();
+      if (low === 'z' && !e.shiftKey) this.undo();
+      else if (low === 'y' || low === 'z') this.redo();
+      else return false;
+      return true;
+    }
     if (k === 'Tab') {
       var i = pick && pick.c === this.course ? pick.i + (e.shiftKey ? -1 : 1) : 0;
       this.pick = { c: this.course, i: (i + pts.length) % pts.length };
@@ -347,14 +451,17 @@
     var step = e.shiftKey ? 1 : 10, at = pick.boat ? this.river.boat : pts[pick.i];
     var DIR = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
     if (DIR[k]) {
+      // A held arrow's repeats belong to the step its first press began.
+      var before = this.snap();
       this.moveTo(pick, at[0] + DIR[k][0], at[1] + DIR[k][1]);
+      if (!e.repeat) this.kept(before);
       this.rebuild(true);
       return true;
     }
-    if ((k === 'Delete' || k === 'Backspace') && !pick.boat) { this.remove(pick); return true; }
+    if ((k === 'Delete' || k === 'Backspace') && !pick.boat) { this.edit(function () { this.remove(pick); }); return true; }
     if ((k === 'Insert' || k === '+') && !pick.boat) {
       var next = pts[pick.i + 1] || [2 * at[0] - pts[pick.i - 1][0], 2 * at[1] - pts[pick.i - 1][1]];
-      this.add({ x: (at[0] + next[0]) / 2, y: (at[1] + next[1]) / 2 });
+      this.edit(function () { this.add({ x: (at[0] + next[0]) / 2, y: (at[1] + next[1]) / 2 }); });
       return true;
     }
     return false;
@@ -385,6 +492,7 @@
     $('#wsSky').value = String(r.sky);
     $('#wsTheme').value = r.theme;
     this.courseButtons();
+    this.undoButtons();
     $('#wsGlow').textContent = SV.t(this.dark ? 'Tối' : 'Ban ngày');
   };
 
@@ -412,7 +520,7 @@
   };
 
   Workshop.prototype.options = function () {
-    var r = this.river, num = function (sel) { return Number($(sel).value); };
+    var before = this.snap(), r = this.river, num = function (sel) { return Number($(sel).value); };
     r.name = $('#wsName').value.slice(0, SV.RIVER_LIMIT.name);
     r.night = num('#wsNight');
     r.pace = num('#wsPace');
@@ -421,6 +529,7 @@
     r.theme = $('#wsTheme').value;
     var target = Math.round(num('#wsTarget') / 100) * 100;
     if (target >= SV.RIVER_LIMIT.target[0] && target <= SV.RIVER_LIMIT.target[1]) r.target = target;
+    this.kept(before);
     this.rebuild();
   };
 
@@ -597,8 +706,10 @@
       back: function () { self.stopTest(); self.host.close(); },
       new: function () { self.set(SV.blankRiver(), null); },
       course: function () { self.course = Number(v); self.pick = null; self.courseButtons(); self.draw(); },
-      addCourse: function () { self.addCourse(); },
-      dropCourse: function () { self.dropCourse(); },
+      addCourse: function () { self.edit(self.addCourse); },
+      dropCourse: function () { self.edit(self.dropCourse); },
+      undo: function () { self.undo(); },
+      redo: function () { self.redo(); },
       boat: function () {
         self.movingBoat = !self.movingBoat;
         $('[data-ws="boat"]').classList.toggle('on', self.movingBoat);
