@@ -598,6 +598,8 @@ var SV = globalThis.SV || (globalThis.SV = {});
     view.calm = calm;
     root.classList.toggle('calm', calm);
     root.classList.toggle('bigtext', save.text === 'large');
+    view.big = save.text === 'large' ? SV.BIG_TEXT : 1;
+    if (shell.screen === 'workshop') shell.workshop.draw();
     powers();
   }
 

@@ -195,7 +195,7 @@
         g.stroke();
         if (i === 0 && mine) {
           g.fillStyle = '#1a0b0b';
-          g.font = '700 12px sans-serif';
+          g.font = '700 ' + 12 * (v.big || 1) + 'px sans-serif';
           g.textAlign = 'center';
           g.textBaseline = 'middle';
           g.fillText(String(c + 1), p[0], p[1] + 0.5);
