@@ -256,7 +256,8 @@
     this.placed = { rings: [], labels: [] };
     if (!this.broken.length) { foot.classList.remove('right', 'bare'); return; }
     var low = this.boxOf(this.el.querySelector('.wsBar'))[3] + 8;
-    var rings = this.broken.map(function (m) { return [m.at[0], Math.max(m.at[1], low + 27)]; });
+    // A ring is drawn whole: one at an edge (a river leaving the board) sits just inside it.
+    var rings = this.broken.map(function (m) { return [SV.clamp(m.at[0], 28, SV.W - 28), SV.clamp(Math.max(m.at[1], low + 27), 28, SV.H - 28)]; });
     var fb = this.placeFoot(rings), self = this;
     this.placed.rings = rings;
     rings.forEach(function (p) {
@@ -275,7 +276,8 @@
     taken.push([-Infinity, -Infinity, Infinity, low - 8], [fb[0] - gap, fb[1] - gap, fb[2] + gap, fb[3] + gap]);
     this.broken.forEach(function (m, i) {
       var x = rings[i][0], y = rings[i][1], text = SV.t(m.text), w = g.measureText(text).width + 20 * big;
-      var spots = [[x + 32, y], [x - 32 - w, y], [x - w / 2, y - 28 - gap - h / 2], [x - w / 2, y + 28 + gap + h / 2]];
+      var up = y - 28 - gap - h / 2, down = y + 28 + gap + h / 2;
+      var spots = [[x + 32, y], [x - 32 - w, y], [x - w / 2, up], [x - w / 2, down], [x + 28 - w, up], [x - 28, up], [x + 28 - w, down], [x - 28, down]];
       for (var k = 1; k <= 10; k++) spots.push([x + 32, y + k * (h + gap)], [x + 32, y - k * (h + gap)], [x - 32 - w, y + k * (h + gap)], [x - 32 - w, y - k * (h + gap)]);
       var at = null;
       for (var j = 0; j < spots.length && !at; j++) {

@@ -289,7 +289,7 @@ test('no bar, footer or label covers a rule\'s ring, in both text sizes, wide an
           for (const [i, r] of rings.entries()) {
             assert.ok(!meets(r, got.foot) && !meets(r, got.status), `${where}: the footer covers ring ${i}`);
             assert.ok(!meets(r, got.bar), `${where}: the toolbar covers ring ${i}`);
-            assert.ok(r[1] >= -27 && r[3] <= 747, `${where}: ring ${i} off the board`);
+            assert.ok(r[0] >= 0 && r[2] <= 1280 && r[1] >= 0 && r[3] <= 720, `${where}: ring ${i} not wholly on the board`);
           }
           for (const [i, l] of got.placed.labels.entries()) {
             assert.ok(!rings.some((r) => meets(r, l)), `${where}: label ${i} covers a ring`);

@@ -265,7 +265,7 @@ test('every Vietnamese text in the other game scripts is a key of the table', ()
 test('every static text and accessibility label of the page is a key, apart from the fixed ones', () => {
   const html = readFileSync(path.join(ROOT, 'game/index.html'), 'utf8');
   const body = html.slice(html.indexOf('<body')).replace(/<script[\s\S]*?<\/script>/g, '');
-  const fixed = new Set(['Velmora', '← →', 'P, Esc', 'F', 'M', 'Start', '1×', '2×', '4×', '▶', '↶', '↷']);
+  const fixed = new Set(['Velmora', '← →', 'P, Esc', 'F', 'M', 'Start', '1×', '2×', '4×', '▶']);
   const texts = [...body.matchAll(/>([^<]+)</g)].map((m) => m[1].trim()).filter(Boolean);
   const labels = [...html.matchAll(/aria-label="([^"]*)"/g)].map((m) => m[1]);
   assert.deepEqual(texts.filter((s) => !fixed.has(s) && !Object.hasOwn(SV.EN, s)), []);
