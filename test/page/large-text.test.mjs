@@ -14,11 +14,12 @@ async function shown(page, text, lang) {
     SV.setLang(lang);
     const drawn = [], fill = g.fillText, stroke = g.strokeText;
     const note = function (s, x, y) {
-      const m = this.getTransform(), w = this.measureText(s).width, k = cv.width / (SV.W + 2 * S.view.mx);
-      const size = parseFloat(/([\d.]+)px/.exec(this.font)[1]) * Math.hypot(m.a, m.b) / k;
-      const cx = (m.a * x + m.e) / k - S.view.mx, cy = (m.d * y + m.f) / k - S.view.my, half = (w * Math.hypot(m.a, m.b) / k) / 2;
+      // The size is the font's; the box is where it lands, a floating text's pop-up scale with it.
+      const m = this.getTransform(), w = this.measureText(s).width, k = cv.width / (SV.W + 2 * S.view.mx), sc = Math.hypot(m.a, m.b) / k;
+      const size = parseFloat(/([\d.]+)px/.exec(this.font)[1]);
+      const cx = (m.a * x + m.e) / k - S.view.mx, cy = (m.d * y + m.f) / k - S.view.my, half = w * sc / 2;
       const [x0, x1] = this.textAlign === 'left' ? [cx, cx + 2 * half] : this.textAlign === 'right' ? [cx - 2 * half, cx] : [cx - half, cx + half];
-      drawn.push({ s, size, x0, x1, y0: cy - size / 2, y1: cy + size / 2 });
+      drawn.push({ s, size, x0, x1, y0: cy - size * sc / 2, y1: cy + size * sc / 2 });
     };
     g.fillText = function (...a) { note.apply(this, a); return fill.apply(this, a); };
     g.strokeText = function (...a) { return stroke.apply(this, a); };
@@ -31,7 +32,7 @@ async function shown(page, text, lang) {
     const name = document.querySelector('#riverName');
     const out = {
       banner: { px: parseFloat(getComputedStyle(name).fontSize), inside: b.left >= stage.left && b.right <= stage.right && b.bottom <= stage.bottom && b.top >= stage.top },
-      drawn: [...new Map(drawn.map((d) => [d.s + '|' + Math.round(d.size), d])).values()],
+      drawn,
       stage: stage.width,
     };
     S.show('menu');
@@ -65,7 +66,7 @@ for (const [where, context] of SCREENS) {
         }
         // Within the heads-up row no two texts meet.
         const row = large.drawn.filter((d) => d.y1 <= 58);
-        for (const a of row) for (const b of row) assert.ok(a === b || a.x1 <= b.x0 || b.x1 <= a.x0, `${lang}: "${a.s}" meets "${b.s}"`);
+        for (const a of row) for (const b of row) assert.ok(a.s === b.s || a.x1 <= b.x0 || b.x1 <= a.x0, `${lang}: "${a.s}" meets "${b.s}"`);
       }
       assert.deepEqual(session.errors, []);
     } finally {
