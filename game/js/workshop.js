@@ -243,6 +243,23 @@
     return box;
   };
 
+  // An open panel stands on the right, or on the left when a ring lies under it there and
+  // not here. Its box, or null with none open.
+  Workshop.prototype.placePanel = function (rings) {
+    var open = this.el.querySelector('.wsPanel:not([hidden])'), self = this;
+    if (!open) return null;
+    function covers() {
+      var b = self.boxOf(open);
+      return rings.some(function (p) { return meets(b, [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]); });
+    }
+    open.classList.remove('left');
+    if (covers()) {
+      open.classList.add('left');
+      if (covers()) open.classList.remove('left');
+    }
+    return this.boxOf(open);
+  };
+
   // A ring at each broken rule's place and its words beside it, all kept on the board and
   // clear of the toolbar and the footer: a rule about the top band puts its ring below the
   // toolbar, the footer moves out from over a ring, and each label takes the first place
@@ -254,11 +271,16 @@
     var foot = this.el.querySelector('.wsFoot');
     // What was placed, in board units, for whoever checks that nothing covers a ring.
     this.placed = { rings: [], labels: [] };
-    if (!this.broken.length) { foot.classList.remove('right', 'bare'); return; }
+    if (!this.broken.length) {
+      foot.classList.remove('right', 'bare');
+      var open = this.el.querySelector('.wsPanel.left');
+      if (open) open.classList.remove('left');
+      return;
+    }
     var low = this.boxOf(this.el.querySelector('.wsBar'))[3] + 8;
     // A ring is drawn whole: one at an edge (a river leaving the board) sits just inside it.
     var rings = this.broken.map(function (m) { return [SV.clamp(m.at[0], 28, SV.W - 28), SV.clamp(Math.max(m.at[1], low + 27), 28, SV.H - 28)]; });
-    var fb = this.placeFoot(rings), self = this;
+    var fb = this.placeFoot(rings), pb = this.placePanel(rings), self = this;
     this.placed.rings = rings;
     rings.forEach(function (p) {
       var x = p[0], y = p[1];
@@ -274,6 +296,7 @@
     });
     var taken = rings.map(function (p) { return [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]; });
     taken.push([-Infinity, -Infinity, Infinity, low - 8], [fb[0] - gap, fb[1] - gap, fb[2] + gap, fb[3] + gap]);
+    if (pb) taken.push(pb);
     this.broken.forEach(function (m, i) {
       var x = rings[i][0], y = rings[i][1], text = SV.t(m.text), w = g.measureText(text).width + 20 * big;
       var up = y - 28 - gap - h / 2, down = y + 28 + gap + h / 2;
@@ -519,6 +542,7 @@
     for (var i = 0; i < panels.length; i++) panels[i].hidden = panels[i].dataset.panel !== name;
     if (name === 'share') this.share();
     if (name === 'list') this.list();
+    this.draw();
   };
 
   Workshop.prototype.options = function () {

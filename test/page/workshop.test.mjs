@@ -305,6 +305,28 @@ test('no bar, footer or label covers a rule\'s ring, in both text sizes, wide an
   }
 });
 
+test('an open panel stands aside from a ring under it, and its labels stay off it', async () => {
+  await open();
+  for (const panel of ['options', 'share']) {
+    await page.click(`[data-ws="panel"][data-v="${panel}"]`);
+    // The boat moved onto the course's right-hand bend, under where the panels stand.
+    const got = await ws(() => {
+      const r = SV.riverOfLevel(0), w = window.SOLVANE.workshop();
+      r.boat = [1130, 240];
+      w.river = r;
+      w.rebuild();
+      const el = document.querySelector('.wsPanel:not([hidden])');
+      return { rings: w.placed.rings, labels: w.placed.labels, box: w.boxOf(el), left: el.classList.contains('left') };
+    });
+    const meets = (a, b) => a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1];
+    assert.ok(got.rings.some(([x]) => x > 1000), `${panel}: a ring on the right`);
+    assert.equal(got.left, true, panel);
+    for (const [x, y] of got.rings) assert.ok(!meets([x - 27, y - 27, x + 27, y + 27], got.box), `${panel}: the panel covers a ring at ${x}, ${y}`);
+    for (const l of got.labels) assert.ok(!meets(l, got.box), `${panel}: the panel covers a label`);
+    await page.click(`[data-panel="${panel}"] .x`);
+  }
+});
+
 test('a pasted code opens its river; a bad one says why and leaves the river as it was', async () => {
   await open();
   await page.click('[data-ws="panel"][data-v="share"]');
