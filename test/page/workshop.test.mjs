@@ -28,6 +28,12 @@ const at = (x, y) => ws(([bx, by]) => {
   const r = document.querySelector('#wsMarks').getBoundingClientRect(), v = window.SOLVANE.view;
   return { x: r.left + ((bx + v.mx) / (1280 + 2 * v.mx)) * r.width, y: r.top + ((by + v.my) / (720 + 2 * v.my)) * r.height };
 }, [x, y]);
+// A window of another size, once the page has laid itself out for it: points are found
+// through the overlay's box, which follows the layout.
+const resize = async (size) => {
+  await page.setViewportSize(size);
+  await page.waitForFunction(() => Math.abs(parseFloat(document.querySelector('#stage').style.width) - Math.min(innerWidth, innerHeight * 1280 / 720)) < 0.01);
+};
 // The workshop shown (from the menu if need be) on the river of `code`, or on level 0's.
 const open = async (code) => ws((c) => {
   if (document.querySelector('[data-screen="workshop"]').hidden) {
@@ -132,7 +138,7 @@ test('rings and words of broken rules stay out from under the toolbar, however w
   const size = page.viewportSize();
   try {
     for (const [width, height] of [[1280, 720], [700, 390]]) {
-      await page.setViewportSize({ width, height });
+      await resize({ width, height });
       await open();
       await ws(() => {
         const r = SV.riverOfLevel(12);
@@ -144,7 +150,7 @@ test('rings and words of broken rules stay out from under the toolbar, however w
       assert.equal(await under(), 0, `${width} × ${height}`);
     }
   } finally {
-    await page.setViewportSize(size);
+    await resize(size);
   }
 });
 
@@ -269,7 +275,7 @@ test('no bar, footer or label covers a rule\'s ring, in both text sizes, wide an
   const size = page.viewportSize();
   try {
     for (const [width, height] of [[1280, 720], [700, 390]]) {
-      await page.setViewportSize({ width, height });
+      await resize({ width, height });
       for (const text of ['normal', 'large']) {
         await ws((t) => document.querySelector(`[data-act="choose"][data-v="text:${t}"]`).click(), text);
         for (const [what, bends] of LOW) {
@@ -301,7 +307,7 @@ test('no bar, footer or label covers a rule\'s ring, in both text sizes, wide an
     }
   } finally {
     await ws(() => document.querySelector('[data-act="choose"][data-v="text:normal"]').click());
-    await page.setViewportSize(size);
+    await resize(size);
   }
 });
 
