@@ -3,7 +3,8 @@
 // with timers on a paused fake clock (the delayed rebake runs only when a test advances it)
 // and, in the page, a small course of our own and a stand-in game record reading it.
 // `viewPage()` opens it before a file's tests and closes it after them, failing if the page
-// logged errors; its `page` is set once the tests run.
+// logged errors; its `page` is set once the tests run. `openViewPage()` opens it alone, for a
+// tool, which closes it with the session's `close`.
 import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage } from './browser.mjs';
@@ -11,7 +12,7 @@ import { openPage } from './browser.mjs';
 export function viewPage() {
   const site = { page: null, session: null };
   before(async () => {
-    site.session = await open();
+    site.session = await openViewPage();
     site.page = site.session.page;
   });
   after(async () => {
@@ -22,7 +23,7 @@ export function viewPage() {
   return site;
 }
 
-async function open() {
+export async function openViewPage() {
   const session = await openPage('test/harness/view.html');
   const { page } = session;
   await page.clock.install({ time: 1e12 });
@@ -39,10 +40,8 @@ async function open() {
       shooter: { x: 640, y: 560, angle: -1.2, cool: 0, cur: 1, next: 2 },
     });
     window.ball = (s, extra) => Object.assign({ s, color: 2, id: Math.round(s * 10), spin: 0, grow: 1, power: null, ttl: 0 }, extra);
-    // Scene bakes are counted.
-    window.bakes = 0;
-    const bake = SV.bakeScene;
-    SV.bakeScene = (...a) => { window.bakes++; return bake(...a); };
+    // Scenes baked in one go, as the view counts them.
+    Object.defineProperty(window, 'bakes', { get: () => drive.view.bakes });
     window.px = (x, y) => Array.from(drive.view.g.getImageData(x, y, 1, 1).data.slice(0, 3));
   });
   return session;

@@ -87,7 +87,7 @@ test('the heads-up title and score are written anew when the language changes mi
       return fill.apply(this, arguments);
     };
     const g = Object.assign(standIn([]), { endless: true, wave: 3 }), hud = { lives: 3, banked: 12345, waveFrom: 0, mouse: null };
-    const shot = (lang) => { SV.lang = lang; v.draw(g, 0, hud); return { ...drawn }; };
+    const shot = (lang) => { SV.setLang(lang); v.draw(g, 0, hud); return { ...drawn }; };
     const out = [shot('vi'), shot('en'), shot('vi')];
     g0.fillText = fill;
     return out;
@@ -114,7 +114,7 @@ test('with large text every text of the heads-up row grows a fifth and keeps to 
     for (const lang of ['vi', 'en']) {
       for (const small of [false, true]) {
         for (const big of [1, SV.BIG_TEXT]) {
-          SV.lang = lang;
+          SV.setLang(lang);
           v.small = small;
           v.big = big;
           v.canFull = true;
@@ -127,7 +127,7 @@ test('with large text every text of the heads-up row grows a fifth and keeps to 
     }
     g0.fillText = fill;
     Object.assign(v, { small: false, big: 1, canFull: false });
-    SV.lang = 'vi';
+    SV.setLang('vi');
     return out;
   });
   const size = (t) => parseFloat(/([\d.]+)px/.exec(t.font)[1]);

@@ -6,8 +6,8 @@ import { readFileSync } from 'node:fs';
 import { loadRules, runIn, ENGINES } from '../lib/engines.mjs';
 import { describe as describeLevels, FILE as RECORDED, SKY_SEEDS } from './fixtures/paths-levels.mjs';
 
-const FILES = ['game/js/path.js', 'game/js/levels.js'];
-const SV = loadRules(FILES);
+const FILES = ['game/js/rules/path.js', 'game/js/rules/levels.js'];
+const SV = await loadRules(FILES);
 const near = (a, b, eps, what) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} is not within ${eps} of ${b}`);
 
 // name, theme, shooter, speed, colors, target, control points of each course.

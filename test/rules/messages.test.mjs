@@ -3,15 +3,15 @@
 // faults, each in both languages and none naming a field, a key or a code of the program.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import vm from 'node:vm';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { ROOT } from '../lib/browser.mjs';
+import * as rules from '../../game/js/rules/index.js';
+import * as texts from '../../game/js/texts/i18n.js';
+import { World } from '../../game/js/stores/world.js';
+import { KEEP_CAUSES } from '../../game/js/stores/keep.js';
 
-const sandbox = { console: { info() {} }, TextEncoder };
-for (const f of ['path.js', 'i18n.js', 'levels.js', 'sim.js', 'rivers.js', 'claim.js', 'stores.js', 'world.js', 'keep.js'])
-  vm.runInNewContext(readFileSync(path.join(ROOT, 'game/js', f), 'utf8'), sandbox, { filename: f });
-const { SV } = sandbox;
+const SV = { ...rules, World, KEEP_CAUSES, t: texts.t, setLang: texts.setLang, EN: texts.EN };
 const good = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
 const file = (change) => JSON.stringify({ ...good, ...change });
 const code = SV.riverCode(SV.riverOfLevel(3));

@@ -49,6 +49,12 @@ test('a game that was not won replays as not won with its score', () => {
   const cut = won.log.slice(0, 20);
   const r = SV.phatLai(0, 4242, cut, cut.at(-1)[0] + 1);
   assert.equal(r.thang, false);
+  // A claim made at the very step of its last action holds that action, and a rerun takes it.
+  const at = cut.at(-1)[0], still = SV.phatLai(0, 4242, cut, at);
+  assert.deepEqual([still && still.nhip, SV.phatLai(0, 4242, [...cut, [at + 1, 0]], at)], [at, null]);
+  const re = new SV.Rerun({ level: 0, seed: 4242, log: cut, last: at });
+  re.runTo(Infinity);
+  assert.deepEqual([re.i, re.fault, re.done, re.game.nhatKy.length], [cut.length, false, true, cut.length]);
 });
 
 test('a log that cannot belong to a real game gives null', () => {
