@@ -185,6 +185,11 @@ const EDITS = {
     });
   },
   addCourse: () => page.click('[data-ws="addCourse"]'),
+  newRiver: () => page.click('[data-ws="new"]'),
+  fromLevel: async () => {
+    await page.selectOption('#wsFrom', '5');
+    await ws(() => document.activeElement.blur());
+  },
   // A held arrow: its first press and four repeats.
   hold: async () => {
     await page.keyboard.press('Tab');
@@ -207,6 +212,7 @@ const UNDO = [
   ['the buttons undo and redo a removed point, a new course and an option', ['remove', 'addCourse', 'night', 'undo', 'undo', 'undo', 'redo'], [1, 2, 3, 2, 1, 0, 1]],
   ['a held arrow is one step', ['hold', 'ctrlZ', 'ctrlShiftZ'], [1, 0, 1]],
   ['with nothing to undo or redo the keys change nothing', ['ctrlZ', 'ctrlY', 'drag', 'ctrlY'], [0, 0, 3, 3]],
+  ['a new river and a level\'s copy are undone like edits', ['drag', 'newRiver', 'ctrlZ', 'fromLevel', 'undo', 'ctrlY'], [1, 2, 1, 4, 1, 4]],
 ];
 
 test('undo and redo step through the edits, by keys and by buttons', async () => {
@@ -227,7 +233,7 @@ test('undo and redo step through the edits, by keys and by buttons', async () =>
   }
 });
 
-test('undo keeps the last 50 steps; opening another river starts afresh', async () => {
+test('undo keeps the last 50 steps; a river opened from a code starts afresh', async () => {
   await open();
   await ws(() => document.activeElement && document.activeElement.blur());
   await page.keyboard.press('Tab');
@@ -243,10 +249,15 @@ test('undo keeps the last 50 steps; opening another river starts afresh', async 
   for (let i = 0; i < 50; i++) await page.keyboard.press('Control+y');
   assert.deepEqual(await river(), states[55]);
   assert.equal(await page.isDisabled('[data-ws="redo"]'), true);
-  await page.click('[data-ws="new"]');
+  // A river opened from a code starts with nothing to undo.
+  const code = await ws(() => SV.riverCode(SV.riverOfLevel(9)));
+  await page.click('[data-ws="panel"][data-v="share"]');
+  await page.fill('#wsPaste', code);
+  await page.click('[data-ws="openCode"]');
+  await page.click('[data-panel="share"] .x');
   assert.equal(await page.isDisabled('[data-ws="undo"]'), true);
   await page.keyboard.press('Control+z');
-  assert.deepEqual(await river(), await ws(() => SV.blankRiver()));
+  assert.deepEqual(await river(), await ws(() => SV.riverOfLevel(9)));
 });
 
 test('Ctrl+Z while typing a name is the field\'s own, never the river\'s', async () => {

@@ -17,8 +17,9 @@ var STEPS = 50;
 var INK = ['#ffb938', '#7fd6ff', '#ff8fb1'];
 
 // ---------------------------------------------------------------- undo and redo
-// The steps belong to the river on the board: opening another one (new, from a level, from
-// the store or a code) starts afresh, since the store entry it was saved to goes with it.
+// A new river and a level's copy are steps like any edit; opening a river from the store or
+// a code starts afresh, since the store entry it was saved to goes with it. A river brought
+// back from before a new one is saved as a new entry, never over another.
 
 Workshop.prototype.snap = function () { return JSON.stringify(this.river); };
 

@@ -46,14 +46,20 @@ Workshop.prototype.open = function () {
   this.rebuild();
 };
 
-Workshop.prototype.set = function (river, at, named) {
+// With `step`, the river replaced is kept as a step to undo (a new river, a level's copy);
+// else the steps start afresh.
+Workshop.prototype.set = function (river, at, named, step) {
+  var before = this.snap();
   this.river = river;
   this.at = at === undefined ? null : at;
   this.named = named || null;
   this.course = 0;
   this.pick = null;
-  this.past.length = 0;
-  this.future.length = 0;
+  if (step) this.kept(before);
+  else {
+    this.past.length = 0;
+    this.future.length = 0;
+  }
   this.stopTest();
   this.table(null);
   this.fillLists();
@@ -320,7 +326,7 @@ Workshop.prototype.act = function (name, v) {
   var self = this;
   var ACTS = {
     back: function () { self.stopTest(); self.host.close(); },
-    new: function () { self.set(blankRiver(), null); },
+    new: function () { self.set(blankRiver(), null, null, true); },
     course: function () { self.course = Number(v); self.pick = null; self.courseButtons(); self.draw(); },
     addCourse: function () { self.edit(self.addCourse); },
     dropCourse: function () { self.edit(self.dropCourse); },
@@ -373,7 +379,7 @@ Workshop.prototype.wire = function () {
   $('#wsFrom').addEventListener('change', function (e) {
     var v = e.target.value;
     if (v === '') return;
-    self.set(riverOfLevel(Number(v)), null);
+    self.set(riverOfLevel(Number(v)), null, null, true);
     // The list keeps naming the level the river came from, so its next choice (a pad's
     // A or arrow) is the level after it.
     e.target.value = v;
