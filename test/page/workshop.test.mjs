@@ -408,6 +408,21 @@ test('saved rivers come back after a reload, in their own store and never in the
   await ws(() => { const w = window.SOLVANE.workshop(); w.keep.list.length = 1; w.keep.write(); });
 });
 
+test('a test whose worker cannot start says so in words and lets the worker go', { timeout: 60000 }, async () => {
+  await open();
+  const worker = '**/game/js/rules/balance.js';
+  // The page's own modules are loaded already: only the worker's fetch is refused.
+  await page.route(worker, (r) => r.abort());
+  try {
+    await page.click('[data-ws="test"]');
+    await page.waitForFunction(() => document.querySelector('#wsProgressText').textContent === 'Không thử được sông này.', null, { timeout: 20000 });
+    assert.equal(await ws(() => window.SOLVANE.workshop().worker), null);
+  } finally {
+    await page.unroute(worker);
+  }
+  await page.click('[data-panel="test"] .x');
+});
+
 test('the test plays in a Web Worker and gives the table tools/balance gives headless', { timeout: 120000 }, async () => {
   await open();
   const code = await ws(() => SV.riverCode(SV.riverOfLevel(0)));

@@ -28,8 +28,8 @@ const forms = (v) => (typeof v === 'string' ? [v] : Object.values(v));
 // ---------------------------------------------------------------------------------------
 // The table
 
-test('the English table holds 362 keys, every key and text in composed Unicode form', () => {
-  assert.equal(KEYS.length, 362);
+test('the English table holds 363 keys, every key and text in composed Unicode form', () => {
+  assert.equal(KEYS.length, 363);
   for (const [k, e] of Object.entries(SV.EN)) {
     assert.equal(k, k.normalize('NFC'), `key ${k}`);
     for (const v of forms(e)) {

@@ -292,6 +292,13 @@ Workshop.prototype.test = function () {
     if (d.rows) { self.table(d.rows); self.stopTest(); }
     if (d.error) { $('#wsProgressText').textContent = t(RIVER_ERRORS[d.error]); self.stopTest(); }
   };
+  // A worker that cannot start or run says so in words; what failed goes to the log.
+  w.onerror = function (e) {
+    e.preventDefault();
+    console.info('the test worker failed: ' + (e.message || e.type));
+    $('#wsProgressText').textContent = t('Không thử được sông này.');
+    self.stopTest();
+  };
   w.postMessage({ code: riverCode(this.river), seeds: SEEDS, skills: skills });
 };
 

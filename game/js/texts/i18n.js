@@ -389,6 +389,7 @@ const EN = Object.freeze({
   'Tên sông có một ký tự không dùng được.': 'That river name holds a character that cannot be used.',
   'Ván này quá lớn để gửi lên bảng.': 'This game is too large to send to the board.',
   'Bảng không nhận yêu cầu này.': 'The board turned this request down.',
+  'Không thử được sông này.': 'This river could not be tested.',
   'Hoàn tác': 'Undo',
   'Làm lại': 'Redo',
 
