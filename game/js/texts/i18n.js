@@ -311,6 +311,24 @@ const EN = Object.freeze({
     other: 'The automatic player played {0} games per skill. Time: median of the won games; score: median of all games.',
   },
 
+  // Words a player reads of a refused game file and of the board's other refusals; the
+  // workshop's undo and redo
+  'Tệp này không phải một ván Solvane.': 'This file is not a Velmora game.',
+  'Tệp này ghi một kiểu chơi mà Solvane không có.': 'This file names a way of playing that Velmora does not have.',
+  'Tệp này ghi một màn chơi mà Solvane không có.': 'This file names a level that Velmora does not have.',
+  'Mã sông trong tệp này bị hỏng hoặc của một bản Solvane khác.':
+    'The river code in this file is damaged or comes from another version of Velmora.',
+  'Sông hôm nay trong tệp này không khớp với ngày của nó.': 'The daily river in this file does not match its date.',
+  'Không xem lại được ván trong tệp này.': 'The game in this file could not be replayed.',
+  'Tệp ván chơi này bị hỏng hoặc thiếu một phần.': 'This game file is damaged or incomplete.',
+  'Tên sông dài quá 40 ký tự.': 'That river name is longer than 40 characters.',
+  'Tên sông có một ký tự không dùng được.': 'That river name holds a character that cannot be used.',
+  'Ván này quá lớn để gửi lên bảng.': 'This game is too large to send to the board.',
+  'Bảng không nhận yêu cầu này.': 'The board turned this request down.',
+  'Không thử được sông này.': 'This river could not be tested.',
+  'Hoàn tác': 'Undo',
+  'Làm lại': 'Redo',
+
   // World board: its settings screen, tables, the state of sent games, the board's refusals
   'Bảng thế giới': 'World board',
   'Bảng thế giới: tắt': 'World board: off',
@@ -374,24 +392,6 @@ const EN = Object.freeze({
   'Đăng lên bảng thế giới': 'Publish on the world board',
   'Đã đăng lên bảng thế giới.': 'Published on the world board.',
   'Bảng không nhận mã sông này.': 'The board did not take this river code.',
-
-  // Words a player reads of a refused game file and of the board's other refusals; the
-  // workshop's undo and redo
-  'Tệp này không phải một ván Solvane.': 'This file is not a Velmora game.',
-  'Tệp này ghi một kiểu chơi mà Solvane không có.': 'This file names a way of playing that Velmora does not have.',
-  'Tệp này ghi một màn chơi mà Solvane không có.': 'This file names a level that Velmora does not have.',
-  'Mã sông trong tệp này bị hỏng hoặc của một bản Solvane khác.':
-    'The river code in this file is damaged or comes from another version of Velmora.',
-  'Sông hôm nay trong tệp này không khớp với ngày của nó.': 'The daily river in this file does not match its date.',
-  'Không xem lại được ván trong tệp này.': 'The game in this file could not be replayed.',
-  'Tệp ván chơi này bị hỏng hoặc thiếu một phần.': 'This game file is damaged or incomplete.',
-  'Tên sông dài quá 40 ký tự.': 'That river name is longer than 40 characters.',
-  'Tên sông có một ký tự không dùng được.': 'That river name holds a character that cannot be used.',
-  'Ván này quá lớn để gửi lên bảng.': 'This game is too large to send to the board.',
-  'Bảng không nhận yêu cầu này.': 'The board turned this request down.',
-  'Không thử được sông này.': 'This river could not be tested.',
-  'Hoàn tác': 'Undo',
-  'Làm lại': 'Redo',
 
   // Level names: in English a level goes by its scene, not by its river
   'Sông Nho Quế': 'Little Landing',
