@@ -435,8 +435,6 @@ const EN = Object.freeze({
   'Sông Hậu': 'Eye of the Storm',
   'Sông Cửu Long': 'Sea of Lanterns',
 });
-// The forms of a counted text are as fixed as the table.
-for (const k in EN) if (typeof EN[k] === 'object') Object.freeze(EN[k]);
 
 // ---------------------------------------------------------------------------------------
 // One line about the real river behind each level, by level index: [Vietnamese, English].
@@ -492,6 +490,9 @@ const PLACEHOLDER = /\{(\d)\}/g;
 
 // Fills every placeholder in one pass, so text that a value brings in is never searched again.
 // A placeholder without a value stays visible rather than reading "undefined".
+// The forms of a counted text are as fixed as the table.
+for (const k in EN) if (typeof EN[k] === 'object') Object.freeze(EN[k]);
+
 // A counted text (its English an object of plural forms) takes its count as {0}, a number:
 // the form follows the count by the language's plural rule and the count is written as
 // `num` writes it. Vietnamese has one form, the key itself.
