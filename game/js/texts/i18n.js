@@ -488,11 +488,11 @@ const BLURBS = Object.freeze([
 
 const PLACEHOLDER = /\{(\d)\}/g;
 
-// Fills every placeholder in one pass, so text that a value brings in is never searched again.
-// A placeholder without a value stays visible rather than reading "undefined".
 // The forms of a counted text are as fixed as the table.
 for (const k in EN) if (typeof EN[k] === 'object') Object.freeze(EN[k]);
 
+// Fills every placeholder in one pass, so text that a value brings in is never searched again.
+// A placeholder without a value stays visible rather than reading "undefined".
 // A counted text (its English an object of plural forms) takes its count as {0}, a number:
 // the form follows the count by the language's plural rule and the count is written as
 // `num` writes it. Vietnamese has one form, the key itself.
