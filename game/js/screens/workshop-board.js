@@ -155,6 +155,9 @@ Workshop.prototype.boxOf = function (el) {
 };
 
 function meets(a, b) { return a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1]; }
+// A ring's box: its radius and half its stroke.
+function ringBox(p) { return [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]; }
+function coversRing(box, rings) { return rings.some(function (p) { return meets(box, ringBox(p)); }); }
 
 // The footer goes where no ring lies under it: the left corner, the right one, then either
 // without the hint; failing all, the rings under it rise above it. Its box, as placed.
@@ -165,13 +168,13 @@ Workshop.prototype.placeFoot = function (rings) {
     foot.classList.toggle('right', w[0]);
     foot.classList.toggle('bare', w[1]);
     box = self.boxOf(foot);
-    return !rings.some(function (p) { return meets(box, [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]); });
+    return !coversRing(box, rings);
   });
   if (!clear) {
     foot.classList.remove('right');
     foot.classList.add('bare');
     box = this.boxOf(foot);
-    rings.forEach(function (p) { if (meets(box, [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28])) p[1] = box[1] - 30; });
+    rings.forEach(function (p) { if (meets(box, ringBox(p))) p[1] = box[1] - 30; });
   }
   return box;
 };
@@ -181,10 +184,7 @@ Workshop.prototype.placeFoot = function (rings) {
 Workshop.prototype.placePanel = function (rings) {
   var open = this.el.querySelector('.wsPanel:not([hidden])'), self = this;
   if (!open) return null;
-  function covers() {
-    var b = self.boxOf(open);
-    return rings.some(function (p) { return meets(b, [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]); });
-  }
+  function covers() { return coversRing(self.boxOf(open), rings); }
   open.classList.remove('left');
   if (covers()) {
     open.classList.add('left');
@@ -194,9 +194,10 @@ Workshop.prototype.placePanel = function (rings) {
 };
 
 // A ring at each broken rule's place and its words beside it, all kept on the board and
-// clear of the toolbar and the footer: a rule about the top band puts its ring below the
-// toolbar, the footer moves out from over a ring, and each label takes the first place
-// beside, above or below its ring that covers no ring, no other label and neither bar.
+// clear of the toolbar, the footer and an open panel: a rule about the top band puts its
+// ring below the toolbar, the footer and the panel move out from over a ring, and each label
+// takes the first place beside, above or below its ring that covers no ring, no other label,
+// no bar and no panel.
 Workshop.prototype.marks = function (g) {
   var big = this.host.view.big || 1, h = 30 * big, gap = 4;
   g.font = '600 ' + 19 * big + 'px ui-rounded, system-ui, sans-serif';
@@ -227,7 +228,7 @@ Workshop.prototype.marks = function (g) {
     g.lineWidth = 4;
     g.stroke();
   });
-  var taken = rings.map(function (p) { return [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]; });
+  var taken = rings.map(ringBox);
   taken.push([-Infinity, -Infinity, Infinity, low - 8], [fb[0] - gap, fb[1] - gap, fb[2] + gap, fb[3] + gap]);
   if (pb) taken.push(pb);
   this.broken.forEach(function (m, i) {
@@ -238,7 +239,7 @@ Workshop.prototype.marks = function (g) {
     var at = null;
     for (var j = 0; j < spots.length && !at; j++) {
       var b = [spots[j][0], spots[j][1] - h / 2, spots[j][0] + w, spots[j][1] + h / 2];
-      if (b[0] >= 0 && b[2] <= W && b[1] >= low && b[3] <= H && !taken.some(function (t) { return meets(t, b); })) at = b;
+      if (b[0] >= 0 && b[2] <= W && b[1] >= low && b[3] <= H && !taken.some(function (o) { return meets(o, b); })) at = b;
     }
     // With no room anywhere the label sits beside its ring, on the board.
     if (!at) {
