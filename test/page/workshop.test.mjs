@@ -322,6 +322,29 @@ test('no bar, footer or label covers a rule\'s ring, in both text sizes, wide an
   }
 });
 
+test('an open panel starts below the toolbar and ends on the screen, however many rows the toolbar wraps to', async () => {
+  const size = page.viewportSize();
+  try {
+    for (const [width, height, text] of [[1280, 720, 'normal'], [1280, 720, 'large'], [700, 390, 'large']]) {
+      await resize({ width, height });
+      await ws((t) => document.querySelector(`[data-act="choose"][data-v="text:${t}"]`).click(), text);
+      await open();
+      for (const panel of ['options', 'share', 'list']) {
+        await page.click(`[data-ws="panel"][data-v="${panel}"]`);
+        const [bar, box, screen] = await ws(() => ['.wsBar', '.wsPanel:not([hidden])', '[data-screen="workshop"]']
+          .map((sel) => { const r = document.querySelector(sel).getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }));
+        const where = `${panel}, ${text} text, ${width} × ${height}`;
+        assert.ok(box[1] >= bar[3], `${where}: the panel starts at ${box[1]}, above the toolbar's foot at ${bar[3]}`);
+        assert.ok(box[3] <= screen[3] + 0.5, `${where}: the panel ends at ${box[3]}, past the screen at ${screen[3]}`);
+        await page.click(`[data-panel="${panel}"] .x`);
+      }
+    }
+  } finally {
+    await ws(() => document.querySelector('[data-act="choose"][data-v="text:normal"]').click());
+    await resize(size);
+  }
+});
+
 test('an open panel stands aside from a ring under it, and its labels stay off it', async () => {
   await open();
   for (const panel of ['options', 'share']) {

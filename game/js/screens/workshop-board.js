@@ -143,7 +143,18 @@ Workshop.prototype.draw = function () {
   g.strokeStyle = boatPicked ? '#ffb938' : 'rgba(255, 230, 170, .7)';
   g.stroke();
   g.setLineDash([]);
+  this.dock();
   this.marks(g);
+};
+
+// An open panel starts below the toolbar, which wraps to more rows with large text or on a
+// phone, and ends above the screen's foot.
+Workshop.prototype.dock = function () {
+  var open = this.el.querySelector('.wsPanel:not([hidden])');
+  if (!open) return;
+  var top = this.el.querySelector('.wsBar').getBoundingClientRect().bottom - this.el.getBoundingClientRect().top;
+  open.style.top = 'calc(' + top + 'px + .4em)';
+  open.style.maxHeight = 'calc(100% - ' + top + 'px - .8em)';
 };
 
 // An element's box on the board, [x0, y0, x1, y1] in board units.
