@@ -41,10 +41,10 @@ test('the four presentation choices are stored on each click and come back at th
   const state = () => page.evaluate(() => {
     const S = window.SOLVANE, v = S.view, root = document.documentElement;
     const pressed = [...document.querySelectorAll('[data-act="choose"][aria-pressed="true"]')].map((b) => b.dataset.v);
-    return { palette: SV.palette, long: v.aimLong, calm: v.calm, big: root.classList.contains('bigtext'), pressed };
+    return { palette: SV.palette, long: v.aimLong, calm: v.calm, big: root.classList.contains('bigtext'), board: v.big, pressed };
   });
   await page.click('[data-screen="menu"] [data-act="settings"]');
-  assert.deepEqual(await state(), { palette: 'classic', long: false, calm: true, big: false,
+  assert.deepEqual(await state(), { palette: 'classic', long: false, calm: true, big: false, board: 1,
     pressed: ['palette:classic', 'aim:short', 'motion:system', 'text:normal'] });
 
   for (const v of ['palette:clear', 'aim:long', 'motion:full', 'text:large']) {
@@ -52,14 +52,14 @@ test('the four presentation choices are stored on each click and come back at th
     const [k, value] = v.split(':');
     await waitFor(() => readSave(dir)?.[k] === value, { what: `${v} in save.json` });
   }
-  assert.deepEqual(await state(), { palette: 'clear', long: true, calm: false, big: true,
+  assert.deepEqual(await state(), { palette: 'clear', long: true, calm: false, big: true, board: 1.2,
     pressed: ['palette:clear', 'aim:long', 'motion:full', 'text:large'] });
   await page.click('[data-v="motion:reduced"]');
   await waitFor(() => readSave(dir)?.motion === 'reduced', { what: 'motion in save.json' });
 
   await tab.reload();
   await page.evaluate(() => window.SOLVANE.show('settings'));
-  assert.deepEqual(await state(), { palette: 'clear', long: true, calm: true, big: true,
+  assert.deepEqual(await state(), { palette: 'clear', long: true, calm: true, big: true, board: 1.2,
     pressed: ['palette:clear', 'aim:long', 'motion:reduced', 'text:large'] });
   // The help's firefly line says what the power adds to the long guide.
   assert.match(await page.textContent('#powers li:nth-child(3) small'), /đường ngắm vàng/);

@@ -45,7 +45,7 @@ test('a crafted river code in rivers.json and runs.json leaves the game whole, a
   writeFileSync(claim, JSON.stringify(evil.claim));
   await page.setInputFiles('#openFile', claim);
   await page.waitForFunction(() => !document.querySelector('#note').hidden);
-  assert.equal(await page.textContent('#note'), 'Tệp này không phải một ván Solvane (river).');
+  assert.equal(await page.textContent('#note'), 'Mã sông trong tệp này bị hỏng hoặc của một bản Solvane khác.');
   assert.equal(await screenOf(page), 'workshop');
   await tab.end();
 });

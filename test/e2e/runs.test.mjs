@@ -244,12 +244,12 @@ test('a file that is no real game gets a clear message and changes nothing; a da
   const dir = mkdtempSync(path.join(tmpdir(), 'solvane-bad-'));
   const good = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
   const cases = [
-    ['a picture', 'not json at all', 'Tệp này không phải một ván Solvane (input).'],
-    ['a level of 40', JSON.stringify({ ...good, level: 40 }), 'Tệp này không phải một ván Solvane (level).'],
-    ['a broken entry', JSON.stringify({ ...good, log: [[1, 2, 3]] }), 'Tệp này không phải một ván Solvane (log[0]).'],
+    ['a picture', 'not json at all', 'Tệp này không phải một ván Solvane.'],
+    ['a level of 40', JSON.stringify({ ...good, level: 40 }), 'Tệp này ghi một màn chơi mà Solvane không có.'],
+    ['a broken entry', JSON.stringify({ ...good, log: [[1, 2, 3]] }), 'Tệp ván chơi này bị hỏng hoặc thiếu một phần.'],
     ['a shot in the intro', JSON.stringify({ ...good, log: [[3, 0], ...good.log] }), 'Ván trong tệp này không thể là một ván thật.'],
-    ['a damaged river code', JSON.stringify({ ...good, level: undefined, river: 'SVR1-AAAAAAAAAAAAAAAAAAAA' }), 'Tệp này không phải một ván Solvane (river).'],
-    ['a foreign river code', JSON.stringify({ ...good, level: undefined, river: 'https://example.com' }), 'Tệp này không phải một ván Solvane (river).'],
+    ['a damaged river code', JSON.stringify({ ...good, level: undefined, river: 'SVR1-AAAAAAAAAAAAAAAAAAAA' }), 'Mã sông trong tệp này bị hỏng hoặc của một bản Solvane khác.'],
+    ['a foreign river code', JSON.stringify({ ...good, level: undefined, river: 'https://example.com' }), 'Mã sông trong tệp này bị hỏng hoặc của một bản Solvane khác.'],
   ];
   await page.evaluate(() => window.SOLVANE.show('levels'));
   assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#grid .minis button')].map((b) => b.dataset.act)), ['best']);

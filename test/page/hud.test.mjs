@@ -98,3 +98,77 @@ test('the heads-up title and score are written anew when the language changes mi
     { title: 'Con nước 3 · Sông Cầu', score: '12.345' },
   ]);
 });
+
+test('with large text every text of the heads-up row grows a fifth and keeps to its place in the row, wide and compact, in both languages', async () => {
+  const r = await site.page.evaluate(() => {
+    const v = drive.view, g0 = v.g, out = [];
+    v.resize(SV.W, 1, 0, 0);
+    const level = Object.assign({}, fixLevel, { name: 'Sông Bạch Đằng' });
+    v.setLevel(level);
+    const fill = g0.fillText, measure = g0.measureText;
+    let drawn = [];
+    g0.fillText = function (s, x, y) {
+      drawn.push({ s, x, y, font: this.font, align: this.textAlign, w: measure.call(this, s).width });
+      return fill.apply(this, arguments);
+    };
+    for (const lang of ['vi', 'en']) {
+      for (const small of [false, true]) {
+        for (const big of [1, SV.BIG_TEXT]) {
+          SV.setLang(lang);
+          v.small = small;
+          v.big = big;
+          v.canFull = true;
+          const g = Object.assign(standIn([]), { level, spawning: false });
+          drawn = [];
+          v.draw(g, 0, { lives: 3, banked: 1234567, waveFrom: 0, mouse: null });
+          out.push({ lang, small, big, drawn });
+        }
+      }
+    }
+    g0.fillText = fill;
+    Object.assign(v, { small: false, big: 1, canFull: false });
+    SV.setLang('vi');
+    return out;
+  });
+  const size = (t) => parseFloat(/([\d.]+)px/.exec(t.font)[1]);
+  for (let i = 0; i < r.length; i += 2) {
+    const [plain, large] = [r[i], r[i + 1]], where = `${plain.lang}, ${plain.small ? 'compact' : 'wide'}`;
+    assert.equal(large.drawn.length, 3, where);
+    for (const [k, t] of large.drawn.entries()) {
+      const was = plain.drawn[k];
+      assert.equal(t.s, was.s, where);
+      assert.ok(Math.abs(size(t) - 1.2 * size(was)) < 0.01, `${where}: "${t.s}" at ${size(t)} px, ${size(was)} px with normal text`);
+      const [x0, x1] = t.align === 'left' ? [t.x, t.x + t.w] : t.align === 'right' ? [t.x - t.w, t.x] : [t.x - t.w / 2, t.x + t.w / 2];
+      assert.ok(t.y - size(t) / 2 >= 0 && t.y + size(t) / 2 <= 58, `${where}: "${t.s}" outside the row`);
+      // The title before the tube, the words inside it, the score after it and before the button.
+      const room = k === 0 ? [0, 430] : k === 1 ? [440, 840] : [848, 1280 - 48];
+      assert.ok(x0 >= room[0] && x1 <= room[1], `${where}: "${t.s}" runs ${x0}..${x1}, outside ${room}`);
+    }
+  }
+});
+
+test('with large text floating texts grow a fifth, and one too long for the board is made to fit it', async () => {
+  const r = await site.page.evaluate(() => {
+    const v = drive.view, fx = v.effects, out = {};
+    const said = (small, big, s, size) => {
+      Object.assign(v, { small, big });
+      fx.texts.length = 0;
+      v.say(640, 250, s, '#fff', size);
+      const t = fx.texts[0];
+      v.g.font = t.font;
+      return { size: t.size, x: t.x, w: v.g.measureText(s).width };
+    };
+    out.go = [said(false, 1, 'Bắn!', 44), said(false, SV.BIG_TEXT, 'Bắn!', 44), said(true, SV.BIG_TEXT, 'Bắn!', 44)];
+    const long = SV.t('Nguồn đèn đã cạn — dọn sạch dòng sông!');
+    out.long = [said(false, 1, long, 34), said(true, SV.BIG_TEXT, long, 34), said(true, SV.BIG_TEXT, long + ' ' + long, 34)];
+    Object.assign(v, { small: false, big: 1 });
+    return out;
+  });
+  assert.deepEqual(r.go.map((t) => Math.round(t.size * 100) / 100), [44, 52.8, 63.36]);
+  assert.equal(r.long[0].size, 34, 'a text that fits was made smaller');
+  for (const t of r.long) {
+    // Popping up, a text is drawn up to 1.1 times its size about its centre.
+    assert.ok(t.x - 0.55 * t.w >= 0 && t.x + 0.55 * t.w <= 1280, `a text of ${t.w} at ${t.size} px runs off the board`);
+  }
+  assert.ok(r.long[2].size < r.long[1].size);
+});

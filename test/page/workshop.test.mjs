@@ -28,6 +28,12 @@ const at = (x, y) => ws(([bx, by]) => {
   const r = document.querySelector('#wsMarks').getBoundingClientRect(), v = window.SOLVANE.view;
   return { x: r.left + ((bx + v.mx) / (1280 + 2 * v.mx)) * r.width, y: r.top + ((by + v.my) / (720 + 2 * v.my)) * r.height };
 }, [x, y]);
+// A window of another size, once the page has laid itself out for it: points are found
+// through the overlay's box, which follows the layout.
+const resize = async (size) => {
+  await page.setViewportSize(size);
+  await page.waitForFunction(() => Math.abs(parseFloat(document.querySelector('#stage').style.width) - Math.min(innerWidth, innerHeight * 1280 / 720)) < 0.01);
+};
 // The workshop shown (from the menu if need be) on the river of `code`, or on level 0's.
 const open = async (code) => ws((c) => {
   if (document.querySelector('[data-screen="workshop"]').hidden) {
@@ -37,11 +43,14 @@ const open = async (code) => ws((c) => {
   window.SOLVANE.workshop().set(c ? SV.riverFromCode(c).river : SV.riverOfLevel(0), null);
 }, code);
 
-test('the menu opens the workshop on a blank river that keeps every rule but its length', async () => {
+test('the menu opens the workshop on a new river that keeps every rule, ready to share', async () => {
   await page.click('[data-act="workshop"]');
   assert.equal(await screen(), 'workshop');
   assert.deepEqual(await river(), await ws(() => SV.blankRiver()));
-  assert.equal(await page.textContent('#wsStatus'), 'Sông phạm 1 luật: lưu được, nhưng chưa chia sẻ được');
+  assert.equal(await page.textContent('#wsStatus'), 'Sông giữ đủ mọi luật');
+  await page.click('[data-ws="panel"][data-v="share"]');
+  assert.equal(await page.inputValue('#wsCode'), await ws(() => SV.riverCode(SV.blankRiver())));
+  await page.click('[data-panel="share"] .x');
   // The board shows the river being edited.
   assert.equal(await ws(() => window.SOLVANE.game.level.custom), true);
 });
@@ -129,7 +138,7 @@ test('rings and words of broken rules stay out from under the toolbar, however w
   const size = page.viewportSize();
   try {
     for (const [width, height] of [[1280, 720], [700, 390]]) {
-      await page.setViewportSize({ width, height });
+      await resize({ width, height });
       await open();
       await ws(() => {
         const r = SV.riverOfLevel(12);
@@ -141,12 +150,226 @@ test('rings and words of broken rules stay out from under the toolbar, however w
       assert.equal(await under(), 0, `${width} × ${height}`);
     }
   } finally {
-    await page.setViewportSize(size);
+    await resize(size);
+  }
+});
+
+// Level 0's river (course 0, 13 points, boat at 640, 395) edited by each way a player edits.
+const EDITS = {
+  drag: async () => {
+    const r = await river(), from = await at(...r.courses[0][3]), to = await at(r.courses[0][3][0] + 30, r.courses[0][3][1] + 25);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 12 });
+    await page.mouse.up();
+  },
+  add: async () => {
+    const r = await river(), [a, b] = [r.courses[0][1], r.courses[0][2]], p = await at((a[0] + b[0]) / 2, (a[1] + b[1]) / 2 + 4);
+    await page.mouse.dblclick(p.x, p.y);
+  },
+  remove: async () => {
+    const p = await at(...(await river()).courses[0][2]);
+    await page.mouse.click(p.x, p.y, { button: 'right' });
+  },
+  boat: async () => {
+    await page.click('[data-ws="boat"]');
+    const p = await at(700, 420);
+    await page.mouse.click(p.x, p.y);
+  },
+  night: async () => {
+    await ws(() => {
+      const box = document.querySelector('#wsNight');
+      box.value = box.value === '2' ? '3' : '2';
+      box.dispatchEvent(new Event('change'));
+      box.blur();
+    });
+  },
+  addCourse: () => page.click('[data-ws="addCourse"]'),
+  newRiver: () => page.click('[data-ws="new"]'),
+  fromLevel: async () => {
+    await page.selectOption('#wsFrom', '5');
+    await ws(() => document.activeElement.blur());
+  },
+  // A held arrow: its first press and four repeats.
+  hold: async () => {
+    await page.keyboard.press('Tab');
+    for (let i = 0; i < 5; i++) await page.keyboard.down('ArrowDown');
+    await page.keyboard.up('ArrowDown');
+  },
+  ctrlZ: () => page.keyboard.press('Control+z'),
+  ctrlShiftZ: () => page.keyboard.press('Control+Shift+Z'),
+  ctrlY: () => page.keyboard.press('Control+y'),
+  undo: () => page.click('[data-ws="undo"]'),
+  redo: () => page.click('[data-ws="redo"]'),
+};
+
+// Each case: the steps, and for each step which river it leaves: the one after that step
+// (a new one), after an earlier step, or 0 for the river as opened.
+const UNDO = [
+  ['a drag of many pointer moves is one step', ['drag', 'ctrlZ', 'ctrlY'], [1, 0, 1]],
+  ['keys undo and redo one step each, Ctrl+Shift+Z and Ctrl+Y alike', ['drag', 'add', 'ctrlZ', 'ctrlZ', 'ctrlShiftZ', 'ctrlY'], [1, 2, 1, 0, 1, 2]],
+  ['an edit after an undo drops the steps to redo', ['drag', 'add', 'ctrlZ', 'boat', 'ctrlY', 'ctrlZ'], [1, 2, 1, 4, 4, 1]],
+  ['the buttons undo and redo a removed point, a new course and an option', ['remove', 'addCourse', 'night', 'undo', 'undo', 'undo', 'redo'], [1, 2, 3, 2, 1, 0, 1]],
+  ['a held arrow is one step', ['hold', 'ctrlZ', 'ctrlShiftZ'], [1, 0, 1]],
+  ['with nothing to undo or redo the keys change nothing', ['ctrlZ', 'ctrlY', 'drag', 'ctrlY'], [0, 0, 3, 3]],
+  ['a new river and a level\'s copy are undone like edits', ['drag', 'newRiver', 'ctrlZ', 'fromLevel', 'undo', 'ctrlY'], [1, 2, 1, 4, 1, 4]],
+];
+
+test('undo and redo step through the edits, by keys and by buttons', async () => {
+  for (const [what, steps, want] of UNDO) {
+    await open();
+    await ws(() => document.activeElement && document.activeElement.blur());
+    const states = [await river()];
+    for (const [i, step] of steps.entries()) {
+      await EDITS[step]();
+      await page.waitForTimeout(20);
+      const now = await river();
+      states.push(now);
+      assert.deepEqual(now, states[want[i]], `${what}: step ${i + 1} (${step})`);
+      if (want[i] === i + 1) assert.notDeepEqual(now, states[i], `${what}: step ${i + 1} (${step}) changed nothing`);
+    }
+    // The form shows the river's own options.
+    assert.equal(await page.inputValue('#wsNight'), String(states[states.length - 1].night), what);
+  }
+});
+
+test('undo keeps the last 50 steps; a river opened from a code starts afresh', async () => {
+  await open();
+  await ws(() => document.activeElement && document.activeElement.blur());
+  await page.keyboard.press('Tab');
+  const states = [await river()];
+  for (let i = 0; i < 55; i++) {
+    await page.keyboard.press('Shift+ArrowRight');
+    states.push(await river());
+  }
+  for (let i = 0; i < 60; i++) await page.keyboard.press('Control+z');
+  assert.deepEqual(await river(), states[5]);
+  assert.equal(await page.isDisabled('[data-ws="undo"]'), true);
+  assert.equal(await page.isDisabled('[data-ws="redo"]'), false);
+  for (let i = 0; i < 50; i++) await page.keyboard.press('Control+y');
+  assert.deepEqual(await river(), states[55]);
+  assert.equal(await page.isDisabled('[data-ws="redo"]'), true);
+  // A river opened from a code starts with nothing to undo.
+  const code = await ws(() => SV.riverCode(SV.riverOfLevel(9)));
+  await page.click('[data-ws="panel"][data-v="share"]');
+  await page.fill('#wsPaste', code);
+  await page.click('[data-ws="openCode"]');
+  await page.click('[data-panel="share"] .x');
+  assert.equal(await page.isDisabled('[data-ws="undo"]'), true);
+  await page.keyboard.press('Control+z');
+  assert.deepEqual(await river(), await ws(() => SV.riverOfLevel(9)));
+});
+
+test('Ctrl+Z while typing a name is the field\'s own, never the river\'s', async () => {
+  await open();
+  await page.click('[data-ws="panel"][data-v="options"]');
+  await page.fill('#wsName', 'Sông nhỏ');
+  await page.press('#wsName', 'Tab');
+  assert.equal((await river()).name, 'Sông nhỏ');
+  await page.fill('#wsName', 'Sông nhỏ bé');
+  await page.keyboard.press('Control+z');
+  assert.equal((await river()).name, 'Sông nhỏ');
+  assert.equal(await page.isDisabled('[data-ws="redo"]'), true);
+  await page.click('[data-panel="options"] .x');
+  await page.keyboard.press('Control+z');
+  assert.equal((await river()).name, '');
+});
+
+// Rivers whose broken rules lie at the foot of the board, under where the footer starts.
+const LOW = [
+  ['a bend out past the bottom left', [[9, 200, 760]]],
+  ['a bend out past the bottom right', [[7, 1000, 770]]],
+  ['bends out past both bottom corners', [[9, 200, 760], [7, 1000, 770]]],
+];
+
+test('no bar, footer or label covers a rule\'s ring, in both text sizes, wide and on a phone', async () => {
+  const size = page.viewportSize();
+  try {
+    for (const [width, height] of [[1280, 720], [700, 390]]) {
+      await resize({ width, height });
+      for (const text of ['normal', 'large']) {
+        await ws((t) => document.querySelector(`[data-act="choose"][data-v="text:${t}"]`).click(), text);
+        for (const [what, bends] of LOW) {
+          await open();
+          const got = await ws((b) => {
+            const r = SV.riverOfLevel(0), w = window.SOLVANE.workshop();
+            for (const [i, x, y] of b) r.courses[0][i] = [x, y];
+            w.set(r, null);
+            const box = (sel) => w.boxOf(document.querySelector(sel));
+            return { placed: w.placed, broken: w.broken.map((m) => m.at), foot: box('.wsFoot'), bar: box('.wsBar'), status: box('#wsStatus') };
+          }, bends);
+          const where = `${what}, ${text} text, ${width} × ${height}`;
+          const meets = (a, b) => a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1];
+          const rings = got.placed.rings.map(([x, y]) => [x - 27, y - 27, x + 27, y + 27]);
+          assert.equal(rings.length, got.broken.length, where);
+          assert.ok(got.broken.some(([, y]) => y >= 700), `${where}: a ring at the foot`);
+          for (const [i, r] of rings.entries()) {
+            assert.ok(!meets(r, got.foot) && !meets(r, got.status), `${where}: the footer covers ring ${i}`);
+            assert.ok(!meets(r, got.bar), `${where}: the toolbar covers ring ${i}`);
+            assert.ok(r[0] >= 0 && r[2] <= 1280 && r[1] >= 0 && r[3] <= 720, `${where}: ring ${i} not wholly on the board`);
+          }
+          for (const [i, l] of got.placed.labels.entries()) {
+            assert.ok(!rings.some((r) => meets(r, l)), `${where}: label ${i} covers a ring`);
+            assert.ok(!meets(l, got.foot), `${where}: the footer covers label ${i}`);
+            assert.ok(l[0] >= 0 && l[2] <= 1280 && l[3] <= 720, `${where}: label ${i} off the board`);
+          }
+        }
+      }
+    }
+  } finally {
+    await ws(() => document.querySelector('[data-act="choose"][data-v="text:normal"]').click());
+    await resize(size);
+  }
+});
+
+test('an open panel starts below the toolbar and ends on the screen, however many rows the toolbar wraps to', async () => {
+  const size = page.viewportSize();
+  try {
+    for (const [width, height, text] of [[1280, 720, 'normal'], [1280, 720, 'large'], [700, 390, 'large']]) {
+      await resize({ width, height });
+      await ws((t) => document.querySelector(`[data-act="choose"][data-v="text:${t}"]`).click(), text);
+      await open();
+      for (const panel of ['options', 'share', 'list']) {
+        await page.click(`[data-ws="panel"][data-v="${panel}"]`);
+        const [bar, box, screen] = await ws(() => ['.wsBar', '.wsPanel:not([hidden])', '[data-screen="workshop"]']
+          .map((sel) => { const r = document.querySelector(sel).getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }));
+        const where = `${panel}, ${text} text, ${width} × ${height}`;
+        assert.ok(box[1] >= bar[3], `${where}: the panel starts at ${box[1]}, above the toolbar's foot at ${bar[3]}`);
+        assert.ok(box[3] <= screen[3] + 0.5, `${where}: the panel ends at ${box[3]}, past the screen at ${screen[3]}`);
+        await page.click(`[data-panel="${panel}"] .x`);
+      }
+    }
+  } finally {
+    await ws(() => document.querySelector('[data-act="choose"][data-v="text:normal"]').click());
+    await resize(size);
+  }
+});
+
+test('an open panel stands aside from a ring under it, and its labels stay off it', async () => {
+  await open();
+  for (const panel of ['options', 'share']) {
+    await page.click(`[data-ws="panel"][data-v="${panel}"]`);
+    // The boat moved onto the course's right-hand bend, under where the panels stand.
+    const got = await ws(() => {
+      const r = SV.riverOfLevel(0), w = window.SOLVANE.workshop();
+      r.boat = [1130, 240];
+      w.river = r;
+      w.rebuild();
+      const el = document.querySelector('.wsPanel:not([hidden])');
+      return { rings: w.placed.rings, labels: w.placed.labels, box: w.boxOf(el), left: el.classList.contains('left') };
+    });
+    const meets = (a, b) => a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1];
+    assert.ok(got.rings.some(([x]) => x > 1000), `${panel}: a ring on the right`);
+    assert.equal(got.left, true, panel);
+    for (const [x, y] of got.rings) assert.ok(!meets([x - 27, y - 27, x + 27, y + 27], got.box), `${panel}: the panel covers a ring at ${x}, ${y}`);
+    for (const l of got.labels) assert.ok(!meets(l, got.box), `${panel}: the panel covers a label`);
+    await page.click(`[data-panel="${panel}"] .x`);
   }
 });
 
 test('a pasted code opens its river; a bad one says why and leaves the river as it was', async () => {
   await open();
+  await page.click('[data-ws="panel"][data-v="share"]');
   const code = await ws(() => SV.riverCode({ ...SV.riverOfLevel(37), name: 'Ngã ba' }));
   for (const [text, message] of [['hello', 'Đây không phải mã sông Solvane'], [code.slice(0, -3), 'Mã sông bị hỏng hoặc thiếu'],
     [code.replace('SVR1', 'SVR7'), 'Mã này của một bản Solvane mới hơn']]) {
@@ -206,6 +429,21 @@ test('saved rivers come back after a reload, in their own store and never in the
   });
   assert.deepEqual(full, [50, 'Kho đã đủ 50 sông: xoá bớt một sông để lưu']);
   await ws(() => { const w = window.SOLVANE.workshop(); w.keep.list.length = 1; w.keep.write(); });
+});
+
+test('a test whose worker cannot start says so in words and lets the worker go', { timeout: 60000 }, async () => {
+  await open();
+  const worker = '**/game/js/rules/balance.js';
+  // The page's own modules are loaded already: only the worker's fetch is refused.
+  await page.route(worker, (r) => r.abort());
+  try {
+    await page.click('[data-ws="test"]');
+    await page.waitForFunction(() => document.querySelector('#wsProgressText').textContent === 'Không thử được sông này.', null, { timeout: 20000 });
+    assert.equal(await ws(() => window.SOLVANE.workshop().worker), null);
+  } finally {
+    await page.unroute(worker);
+  }
+  await page.click('[data-panel="test"] .x');
 });
 
 test('the test plays in a Web Worker and gives the table tools/balance gives headless', { timeout: 120000 }, async () => {

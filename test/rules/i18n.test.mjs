@@ -22,29 +22,34 @@ function inLang(lang, fn) {
 
 const VIETNAMESE = /[àáảãạăằắẳẵặâầấẩẫậèéẻẽẹêềếểễệìíỉĩịòóỏõọôồốổỗộơờớởỡợùúủũụưừứửữựỳýỷỹỵđ]/i;
 const placeholders = (s) => (s.match(/\{\d\}/g) || []).sort();
+// The English forms of an entry: one text, or a counted text's plural forms.
+const forms = (v) => (typeof v === 'string' ? [v] : Object.values(v));
 
 // ---------------------------------------------------------------------------------------
 // The table
 
-test('the English table holds 379 keys, every key and text in composed Unicode form', () => {
-  assert.equal(KEYS.length, 379);
-  for (const [k, v] of Object.entries(SV.EN)) {
+test('the English table holds 391 keys, every key and text in composed Unicode form', () => {
+  assert.equal(KEYS.length, 391);
+  for (const [k, e] of Object.entries(SV.EN)) {
     assert.equal(k, k.normalize('NFC'), `key ${k}`);
-    assert.equal(v, v.normalize('NFC'), `text of ${k}`);
-    assert.ok(v.trim() === v && v.length > 0, `text of ${k} is empty or padded`);
+    for (const v of forms(e)) {
+      assert.equal(v, v.normalize('NFC'), `text of ${k}`);
+      assert.ok(v.trim() === v && v.length > 0, `text of ${k} is empty or padded`);
+    }
   }
 });
 
 test('every English text keeps exactly its key\'s placeholders', () => {
-  for (const [k, v] of Object.entries(SV.EN)) assert.deepEqual(placeholders(v), placeholders(k), k);
+  for (const [k, e] of Object.entries(SV.EN)) for (const v of forms(e)) assert.deepEqual(placeholders(v), placeholders(k), k);
 });
 
 test('no English text is left in Vietnamese', () => {
-  for (const [k, v] of Object.entries(SV.EN)) assert.ok(v !== k && !VIETNAMESE.test(v), `${k} → ${v}`);
+  for (const [k, e] of Object.entries(SV.EN)) for (const v of forms(e)) assert.ok(v !== k && !VIETNAMESE.test(v), `${k} → ${v}`);
 });
 
 test('the table cannot be changed by a caller', () => {
   assert.ok(Object.isFrozen(SV.EN));
+  for (const e of Object.values(SV.EN)) assert.ok(Object.isFrozen(e));
 });
 
 test('the key list for the screens names every key of the table, in the table\'s order', () => {
@@ -83,6 +88,46 @@ test('SV.t translates and fills placeholders in both languages', () => {
   for (const [lang, key, values, expected] of cases) {
     assert.equal(inLang(lang, () => SV.t(key, ...values)), expected, `${lang}: ${key}`);
   }
+});
+
+// Every counted text of the table, with what it reads at 0, 1, 2 and 21 in each language.
+const COUNTED = [
+  ['Sông phạm {0} luật: lưu được, nhưng chưa chia sẻ được', 'Sông phạm # luật: lưu được, nhưng chưa chia sẻ được',
+    'The river breaks # rule: you can save it, but not share it yet', 'The river breaks # rules: you can save it, but not share it yet'],
+  ['Kho đã đủ {0} sông: xoá bớt một sông để lưu', 'Kho đã đủ # sông: xoá bớt một sông để lưu',
+    'You already keep # river: delete it to save this', 'You already keep # rivers: delete one to save this'],
+  ['Đang thử {0} ván…', 'Đang thử # ván…', 'Playing # game…', 'Playing # games…'],
+  ['Ngoại tuyến, {0} ván đang chờ gửi.', 'Ngoại tuyến, # ván đang chờ gửi.', 'Offline, # game waiting.', 'Offline, # games waiting.'],
+  ['{0} người chơi', '# người chơi', '# player', '# players'],
+  ['{0} lượt chơi', '# lượt chơi', '# play', '# plays'],
+  ['{0} bình chọn', '# bình chọn', '# vote', '# votes'],
+  ['Xuyên {0} khe!', 'Xuyên # khe!', '# gap!', '# gaps!'],
+  ['Người máy chơi {0} ván mỗi tay. Thời gian: trung vị các ván thắng; điểm: trung vị mọi ván.',
+    'Người máy chơi # ván mỗi tay. Thời gian: trung vị các ván thắng; điểm: trung vị mọi ván.',
+    'The automatic player played # game per skill. Time: median of the won games; score: median of all games.',
+    'The automatic player played # games per skill. Time: median of the won games; score: median of all games.'],
+];
+
+test('a counted text takes the plural form its count asks for in each language, its count written as numbers are', () => {
+  for (const [key, vi, one, other] of COUNTED) {
+    for (const n of [0, 1, 2, 21]) {
+      assert.equal(SV.t(key, n), vi.replace('#', n), `vi ${n}: ${key}`);
+      assert.equal(inLang('en', () => SV.t(key, n)), (n === 1 ? one : other).replace('#', n), `en ${n}: ${key}`);
+    }
+    assert.equal(inLang('en', () => SV.t(key, 1200)), other.replace('#', '1,200'), key);
+    assert.equal(SV.t(key, 1200), vi.replace('#', '1.200'), key);
+  }
+  // The score of the day's counted game, with its time after it.
+  const day = 'Ván tính điểm hôm nay: {0} điểm, {1}.';
+  assert.equal(inLang('en', () => SV.t(day, 1, '0:41')), "Today's counted game: 1 point, 0:41.");
+  assert.equal(inLang('en', () => SV.t(day, 21000, '0:41')), "Today's counted game: 21,000 points, 0:41.");
+  assert.equal(SV.t(day, 21000, '0:41'), 'Ván tính điểm hôm nay: 21.000 điểm, 0:41.');
+});
+
+test('every counted text of the table is in the table of counted cases, with an English "one" and "other"', () => {
+  const counted = Object.entries(SV.EN).filter(([, e]) => typeof e !== 'string');
+  assert.deepEqual(counted.map(([k]) => k).sort(), [...COUNTED.map((c) => c[0]), 'Ván tính điểm hôm nay: {0} điểm, {1}.'].sort());
+  for (const [k, e] of counted) assert.deepEqual(Object.keys(e).sort(), ['one', 'other'], k);
 });
 
 test('a reminder names its level by the translated level name', () => {

@@ -42,6 +42,13 @@ test('a river that keeps every rule gets no marker', () => {
   assert.deepEqual(rulesOf(GOOD), []);
 });
 
+test('a new river keeps every rule on every night and on every pace', () => {
+  for (let night = 1; night <= 4; night++) {
+    for (const pace of [0, 9]) assert.deepEqual(rulesOf({ ...SV.blankRiver(), night, pace }), [], `night ${night}, pace ${pace}`);
+  }
+  assert.equal(SV.riverFault(SV.blankRiver()), null);
+});
+
 for (const [rule, what, change, where, r] of BAD) {
   test(`a river where ${what} is marked "${rule}" there, in words the English table holds`, () => {
     const d = bent(change), found = rulesOf(d);

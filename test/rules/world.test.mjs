@@ -21,7 +21,7 @@ test('the page judges every address of the shared table as the launcher does', (
   }
 });
 
-test('each refusal the board gives is said in both languages, and an unknown one as the board wrote it', () => {
+test('each refusal the board gives is said in both languages, and an unknown one as a refusal in words', () => {
   setLang('en');
   const CASES = [
     ['name: already taken', 'That name is already taken.'],
@@ -31,7 +31,8 @@ test('each refusal the board gives is said in both languages, and an unknown one
     ['a log that no real game could have written', 'No real game could have gone like this.'],
     ['this game was already claimed by another player', 'Another player already sent this game.'],
     ['the same game as your claim 0123', 'You already sent this game.'],
-    ['something new', 'The board says: something new'],
+    ['something new', 'The board turned this request down.'],
+    ['limit: not a whole number 1..100', 'The board turned this request down.'],
   ];
   for (const [reason, english] of CASES) {
     const [text, arg] = World.said(reason);

@@ -72,10 +72,18 @@ class Effects {
     if (this.v.words === false) return;
     if (life === undefined) life = 1.1;
     if (this.v.small) size *= 1.2;
+    size *= this.v.big || 1;
     var g = this.v.g, f = font(size);
     g.font = f;
-    // Up to 1.1 times the size while it pops up; a text wider than the board is centred.
-    var m = Math.min(W / 2, 0.55 * g.measureText(s).width + 12);
+    // Up to 1.1 times the size while it pops up: a text that would then reach past the
+    // board's edges (a long one, large and compact) is made smaller to fit, and centred.
+    var w = g.measureText(s).width, room = W - 2 * 12;
+    if (1.1 * w > room) {
+      size *= room / (1.1 * w);
+      g.font = f = font(size);
+      w = g.measureText(s).width;
+    }
+    var m = Math.min(W / 2, 0.55 * w + 12);
     this.texts.push({ x: clamp(x, m, W - m), y: clamp(y, 90, H - 30), s: s, c: c, size: size, t: 0, life: life, font: f });
   }
 

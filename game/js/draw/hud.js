@@ -9,13 +9,19 @@ import { font } from './art.js';
 import { lang, num, t } from '../texts/i18n.js';
 import { W, clamp } from '../rules/path.js';
 
-var TITLE_SIZE = [17, 21];
-// Fonts, normal and compact, made once rather than every frame.
-var FONT = {
-  title: TITLE_SIZE.map(function (size) { return font(size, 600); }),
-  dry: [font(14), font(17)],
-  score: [font(25), font(29)],
-};
+// Sizes, normal and compact; large text multiplies them by the view's `big`.
+var SIZE = { title: [17, 21], dry: [14, 17], score: [25, 29] };
+var WEIGHT = { title: 600 };
+// Fonts by layout and text size, made once rather than every frame.
+var FONTS = {};
+function fonts(small, big) {
+  var key = (small ? 'c' : 'n') + big;
+  if (!FONTS[key]) {
+    var f = FONTS[key] = {};
+    for (var k in SIZE) f[k] = font(SIZE[k][small ? 1 : 0] * big, WEIGHT[k]);
+  }
+  return FONTS[key];
+}
 // The title ends this far before the tube's outer left edge (x 436), and shrinks no
 // smaller than this size; what still does not fit loses the end of the river's name.
 var TITLE_END = 436 - 6;
@@ -45,6 +51,7 @@ class Hud {
     this.titleLevel = null;
     this.titleLang = '';
     this.titleSmall = false;
+    this.titleBig = 1;
     this.titleX = 0;
     // The score text, and the whole number and language it was written for.
     this.scoreText = '';
@@ -70,7 +77,7 @@ class Hud {
   }
 
   draw(game, h, dt) {
-    var v = this.v, g = v.g, small = v.small, lives = h.lives || 0, banked = h.banked || 0, i, x;
+    var v = this.v, g = v.g, small = v.small, big = v.big || 1, F = fonts(small, big), lives = h.lives || 0, banked = h.banked || 0, i, x;
     var total = banked + game.score;
     if (this.easedScore === null) this.easedScore = banked;
     this.easedScore += (total - this.easedScore) * Math.min(1, 9 * dt);
@@ -114,14 +121,16 @@ class Hud {
     }
 
     var lv = game.level, wave = game.endless ? game.wave : -1, tx = 118 + 25 * Math.max(0, lives - 3);
-    if (wave !== this.titleWave || lv !== this.titleLevel || lang !== this.titleLang || small !== this.titleSmall || tx !== this.titleX) {
+    if (wave !== this.titleWave || lv !== this.titleLevel || lang !== this.titleLang || small !== this.titleSmall
+      || big !== this.titleBig || tx !== this.titleX) {
       this.titleWave = wave;
       this.titleLevel = lv;
       this.titleLang = lang;
       this.titleSmall = small;
+      this.titleBig = big;
       this.titleX = tx;
       this.fitTitle(game.endless ? t('Con nước {0}', game.wave) + ' · ' + t(lv.name)
-        : lv.custom ? t(lv.name) : (lv.index + 1) + '. ' + t(lv.name), small, TITLE_END - tx);
+        : lv.custom ? t(lv.name) : (lv.index + 1) + '. ' + t(lv.name), small, TITLE_END - tx, big);
     }
     g.textAlign = 'left';
     g.textBaseline = 'middle';
@@ -157,7 +166,7 @@ class Hud {
     g.stroke();
     if (!game.spawning) {
       g.textAlign = 'center';
-      g.font = small ? FONT.dry[1] : FONT.dry[0];
+      g.font = F.dry;
       g.fillStyle = '#3a1404';
       g.fillText(t('Dọn sạch dòng sông'), W / 2, 25.5);
     }
@@ -169,7 +178,7 @@ class Hud {
       this.scoreText = num(shown);
     }
     g.textAlign = 'right';
-    g.font = small ? FONT.score[1] : FONT.score[0];
+    g.font = F.score;
     g.fillStyle = '#ffe3a0';
     g.fillText(this.scoreText, W - (small ? 92 : 72) - (v.canFull ? (small ? 70 : 48) : 0), 26);
   }
@@ -177,9 +186,9 @@ class Hud {
   // Sets titleFont and titleText so that title s fits in room units, measured once per
   // change of text or layout: a title that fits keeps its font; a longer one gets the
   // largest half-unit size that fits, and below TITLE_MIN its end gives way to an ellipsis.
-  fitTitle(s, small, room) {
-    var g = this.v.g, size = TITLE_SIZE[small ? 1 : 0], w;
-    this.titleFont = small ? FONT.title[1] : FONT.title[0];
+  fitTitle(s, small, room, big) {
+    var g = this.v.g, size = SIZE.title[small ? 1 : 0] * (big || 1), w;
+    this.titleFont = fonts(small, big || 1).title;
     this.titleText = s;
     g.font = this.titleFont;
     w = g.measureText(s).width;

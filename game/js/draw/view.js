@@ -20,6 +20,10 @@ import { Weather } from './weather.js';
 
 function rnd() { return Math.random(); }
 
+// Large text: every text on the board a fifth larger, as the stylesheet's .bigtext makes
+// the screens' type.
+export const BIG_TEXT = 1.2;
+
 // Milliseconds of a patient bake run in each frame it holds: with the frame drawing nothing
 // else, the interval stays near two display frames.
 var WAIT_MS = 20;
@@ -55,9 +59,11 @@ class View {
     this.scene = null;
     this.streaks = [];
     this.flies = [];
-    // Set by the shell: the compact layout of a phone, and a full-screen button on show.
+    // Set by the shell: the compact layout of a phone, a full-screen button on show, and
+    // the size of every text on the board (BIG_TEXT with large text, else 1).
     this.small = false;
     this.canFull = false;
+    this.big = 1;
     // Off while the game plays behind the menu: no floating texts then.
     this.words = true;
     // Set by the shell's settings: the long aim guide, and motion reduced.

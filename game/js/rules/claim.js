@@ -2,9 +2,10 @@
 // ({ level, seed, log, last, sky }, or for a drawn river `river`, its code, in place of
 // `level`; an endless game's names its `mode`, and so does a gentle river's, whose rivers flow
 // slower (a verifier that knows no such mode refuses its claim rather than replaying it at
-// full speed); a daily game's names its `daily` date and, after the day's first, `practice`); its check (`checkClaim`, which tools/verify runs too, so the
-// page refuses exactly the files the verifier would, and `openClaim` for a file); the claim
-// of a game (`claimOf`); the total a player sees (`claimTotal`); a claim played again
+// full speed); a daily game's names its `daily` date and, after the day's first, `practice`);
+// its check (`checkClaim`, which tools/verify runs too, so the page refuses exactly the files
+// the verifier would, `openClaim` for a file, and the words a player reads of a refused one,
+// `claimWords`); the claim of a game (`claimOf`); the total a player sees (`claimTotal`); a claim played again
 // step by step (`Rerun`); and the daily river (`daily`), a river drawn and tried for
 // each UTC date from its own `rng` stream. Never touches the page; loads under any engine.
 import { LEVELS, NIGHTS, WIND, endlessLevel, level as levelAt, levelSky, timeBonus, tuneOf } from './levels.js';
@@ -299,6 +300,25 @@ function dailyFault(c) {
   var sky = c.sky === undefined || c.sky === null ? d.sky : c.sky;
   if (c.river === d.river && c.seed === d.seed && sky === d.sky) return null;
   return { field: 'daily', message: 'daily: not the daily river of ' + c.daily };
+}
+
+// What a player reads of a file openClaim refuses, by its fault and the field at fault: keys
+// of the English table. The field itself is for logs only.
+var WORDS = {
+  input: 'Tệp này không phải một ván Solvane.',
+  mode: 'Tệp này ghi một kiểu chơi mà Solvane không có.',
+  level: 'Tệp này ghi một màn chơi mà Solvane không có.',
+  river: 'Mã sông trong tệp này bị hỏng hoặc của một bản Solvane khác.',
+  daily: 'Sông hôm nay trong tệp này không khớp với ngày của nó.',
+  replay: 'Không xem lại được ván trong tệp này.',
+  damaged: 'Tệp ván chơi này bị hỏng hoặc thiếu một phần.',
+  unreal: 'Ván trong tệp này không thể là một ván thật.',
+};
+export { WORDS as CLAIM_WORDS };
+export function claimWords(got) {
+  if (got.fault === 2) return WORDS.unreal;
+  var field = String(got.field || 'input').replace(/\[.*$/, '');
+  return Object.prototype.hasOwnProperty.call(WORDS, field) ? WORDS[field] : WORDS.damaged;
 }
 
 export { checkClaim };

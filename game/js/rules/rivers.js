@@ -228,11 +228,13 @@ function riverFault(d) {
 }
 export { riverFault };
 
-// A starting river: one course in from the left, round the boat.
+// A starting river: one course in from the left, spiralling once round the boat. It keeps
+// every rule, and its length lies inside every night's range, so a new river is one to
+// share whichever night it is set to.
 export function blankRiver() {
   return {
     name: '', night: 1, pace: 0, colors: 4, target: 1600, sky: 0, theme: 'jade', boat: [640, 392],
-    courses: [[[-40, 130], [400, 110], [900, 120], [1170, 300], [1100, 560], [700, 640], [330, 590], [230, 420]]],
+    courses: [[[-40, 110], [640, 90], [1170, 170], [1180, 560], [640, 660], [140, 540], [200, 240], [700, 210], [980, 380]]],
   };
 }
 

@@ -9,7 +9,7 @@
 // play, `gentle`, whether the gentle river is on, `table`, which fills a screen's world
 // table, `state`, what the world board said of a run, and `send`, which hands a finished
 // level, daily or drawn river game to the world board; it never writes the progress record.
-import { claimLevel, daily, dailyNumber, dateOf, dayNumber, openClaim } from '../rules/claim.js';
+import { claimLevel, claimWords, daily, dailyNumber, dateOf, dayNumber, openClaim } from '../rules/claim.js';
 import { lang, num, t } from '../texts/i18n.js';
 import { level } from '../rules/levels.js';
 import { Replay } from './replay.js';
@@ -196,9 +196,10 @@ class Archive {
     return got;
   }
 
+  // The player reads what is wrong in words; the field at fault goes to the log.
   refuse(got) {
-    this.note(got.fault === 2 ? t('Ván trong tệp này không thể là một ván thật.')
-      : t('Tệp này không phải một ván Solvane ({0}).', got.field));
+    if (got.field) console.info('not a game file: ' + got.field);
+    this.note(t(claimWords(got)));
   }
 
   // ------------------------------------------------------------------ the level grid
@@ -288,7 +289,7 @@ class Archive {
     $('#dailyStreak').textContent = n ? t('Chơi {0} ngày liền', n) : '';
     var first = day.first;
     $('#dailyFirst').textContent = first
-      ? t('Ván tính điểm hôm nay: {0} điểm, {1}.', num(first.score), clock(first.time))
+      ? t('Ván tính điểm hôm nay: {0} điểm, {1}.', first.score, clock(first.time))
       : t('Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.');
     $('[data-screen="daily"] [data-act="dailyPlay"]').textContent = t(first ? 'Chơi luyện tập' : 'Chơi');
     $('#dailyGentle').hidden = !this.host.gentle();

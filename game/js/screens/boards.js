@@ -189,7 +189,7 @@ class Boards {
     var state = el('p', t('Đang hỏi bảng…'), 'quiet');
     box.append(state);
     w.table(board).then(function (got) {
-      state.textContent = got.rows.length ? t('{0} người chơi', num(got.total)) : t('Chưa ai có ván trên bảng này.');
+      state.textContent = got.rows.length ? t('{0} người chơi', got.total) : t('Chưa ai có ván trên bảng này.');
       var seen = {}, list = el('ol', undefined, 'world');
       function row(r) {
         if (seen[r.rank + r.name]) return;
@@ -248,8 +248,8 @@ class Boards {
       var li = el('li');
       // A river's name and its author's are their own texts, shown as written.
       var info = el('div', undefined, 'info'), counts = el('span', undefined, 'n');
-      counts.append(el('span', t('{0} lượt chơi', num(r.plays))), ' · ',
-        el('span', t('{0} bình chọn', num(r.votes)), 'votes'));
+      counts.append(el('span', t('{0} lượt chơi', r.plays)), ' · ',
+        el('span', t('{0} bình chọn', r.votes), 'votes'));
       info.append(el('b', r.name || t('Sông không tên')), el('span', r.author ? t('của {0}', r.author) : '', 'by'), counts);
       li.append(info);
       [['Chơi', 'marketPlay'], ['Bình chọn', 'marketVote'], ['Bảng', 'marketBoard']].forEach(function (b) {
@@ -274,7 +274,7 @@ class Boards {
     var $ = this.$;
     this.world.vote(code).then(function (r) {
       var li = [].find.call($('#marketList').children, function (x) { return x.dataset.code === code; });
-      if (li) li.querySelector('.votes').textContent = t('{0} bình chọn', num(r.votes));
+      if (li) li.querySelector('.votes').textContent = t('{0} bình chọn', r.votes);
       $('#marketState').textContent = t('Đã bình chọn.');
     }, function () { $('#marketState').textContent = t('Bảng thế giới không trả lời.'); });
   }

@@ -96,8 +96,9 @@ export const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu', world: '
 
 export function onKeyDown(e) {
   if (stores.held) return;
-  if (e.metaKey || e.ctrlKey) return;
   const { sound, screen } = shell;
+  // Ctrl and Cmd keys are the browser's, but for the workshop's undo and redo.
+  if ((e.metaKey || e.ctrlKey) && screen !== 'workshop') return;
   const k = (e.key || '').toLowerCase();
   // Typing a name or an address: the keys are the field's, but Escape still goes back.
   if (e.target && e.target.matches && e.target.matches('#stage input[type="text"], #stage input[type="url"]') && screen !== 'workshop') {

@@ -3,6 +3,7 @@
 // sized to the window with the board's margins. Never starts a game.
 import { drawBall, drawPowerIcon, makeCanvas } from '../draw/art.js';
 import { makeThumbnail } from '../draw/boat.js';
+import { BIG_TEXT } from '../draw/view.js';
 import { PER_NIGHT, level as levelAt } from '../rules/levels.js';
 import { H, W } from '../rules/path.js';
 import { POWERS } from '../rules/game.js';
@@ -41,6 +42,8 @@ export function present() {
   view.calm = calm;
   root.classList.toggle('calm', calm);
   root.classList.toggle('bigtext', save.text === 'large');
+  view.big = save.text === 'large' ? BIG_TEXT : 1;
+  if (shell.screen === 'workshop') shell.workshop.draw();
   powers();
 }
 

@@ -1,8 +1,9 @@
 // The river workshop's board: the handles and markers it draws on its own canvas over the
 // river the shell's renderer shows (the control points, the boat, every design rule broken
-// where it breaks) and the editing of the river by pointer, touch and keys: a point dragged,
-// added or removed, the boat moved. Adds these to the workshop (workshop.js); never touches
-// the game or the stores.
+// where it breaks, kept clear of the bars, the panels and each other) and the editing of the
+// river by pointer, touch and keys: a point dragged, added or removed, the boat moved, and
+// every edit undone and redone. Adds these to the workshop (workshop.js); never touches the
+// game or the stores.
 import { H, W, clamp, dai } from '../rules/path.js';
 import { RIVER_LIMIT } from '../rules/rivers.js';
 import { t } from '../texts/i18n.js';
@@ -10,8 +11,68 @@ import { $, Workshop } from './workshop.js';
 
 // How near a pointer takes a handle, how long a press removes one, and the gap of a double tap.
 var HIT = 26, HOLD = 600, TWICE = 350;
+// Edits that undo and redo keep: a drag, a run of held arrow presses, one option change each.
+var STEPS = 50;
 // One colour per course, for its handles.
 var INK = ['#ffb938', '#7fd6ff', '#ff8fb1'];
+
+// ---------------------------------------------------------------- undo and redo
+// A new river and a level's copy are steps like any edit; opening a river from the store or
+// a code starts afresh, since the store entry it was saved to goes with it. A river brought
+// back from before a new one is saved as a new entry, never over another.
+
+Workshop.prototype.snap = function () { return JSON.stringify(this.river); };
+
+// Runs an edit, and keeps the river as it was if the edit changed it.
+Workshop.prototype.edit = function (change) {
+  var before = this.snap();
+  change.call(this);
+  this.kept(before);
+};
+
+Workshop.prototype.kept = function (before) {
+  if (this.snap() === before) return;
+  this.past.push(before);
+  if (this.past.length > STEPS) this.past.shift();
+  this.future.length = 0;
+  this.undoButtons();
+};
+
+Workshop.prototype.undo = function () { return this.travel(this.past, this.future); };
+Workshop.prototype.redo = function () { return this.travel(this.future, this.past); };
+
+Workshop.prototype.travel = function (from, to) {
+  if (!from.length) return false;
+  this.endDrag();
+  to.push(this.snap());
+  this.river = JSON.parse(from.pop());
+  this.course = Math.min(this.course, this.river.courses.length - 1);
+  this.pick = null;
+  this.movingBoat = false;
+  $('[data-ws="boat"]').classList.remove('on');
+  this.fillLists();
+  this.rebuild();
+  return true;
+};
+
+Workshop.prototype.undoButtons = function () {
+  var undo = $('[data-ws="undo"]'), redo = $('[data-ws="redo"]');
+  undo.disabled = !this.past.length;
+  redo.disabled = !this.future.length;
+  undo.title = t('Hoàn tác') + ' (Ctrl+Z)';
+  redo.title = t('Làm lại') + ' (Ctrl+Y)';
+};
+
+// A drag under way ends where it is, kept as one step.
+Workshop.prototype.endDrag = function () {
+  var d = this.drag;
+  if (!d) return;
+  clearTimeout(d.hold);
+  this.drag = null;
+  cancelAnimationFrame(this.frame);
+  this.frame = 0;
+  this.kept(d.before);
+};
 
 // ---------------------------------------------------------------- handles and markers
 
@@ -67,7 +128,7 @@ Workshop.prototype.draw = function () {
       g.stroke();
       if (i === 0 && mine) {
         g.fillStyle = '#1a0b0b';
-        g.font = '700 12px sans-serif';
+        g.font = '700 ' + 12 * (v.big || 1) + 'px sans-serif';
         g.textAlign = 'center';
         g.textBaseline = 'middle';
         g.fillText(String(c + 1), p[0], p[1] + 0.5);
@@ -82,23 +143,90 @@ Workshop.prototype.draw = function () {
   g.strokeStyle = boatPicked ? '#ffb938' : 'rgba(255, 230, 170, .7)';
   g.stroke();
   g.setLineDash([]);
+  this.dock();
   this.marks(g);
 };
 
-// The board's y where the toolbar ends: the bar wraps, and on a phone its buttons take a
-// larger share of the board.
-Workshop.prototype.barFoot = function () {
-  var c = this.cv.getBoundingClientRect(), b = this.el.querySelector('.wsBar').getBoundingClientRect(), my = this.host.view.my || 0;
-  return c.height ? (b.bottom - c.top) / c.height * (H + 2 * my) - my : 0;
+// An open panel starts below the toolbar, which wraps to more rows with large text or on a
+// phone, and ends above the screen's foot.
+Workshop.prototype.dock = function () {
+  var open = this.el.querySelector('.wsPanel:not([hidden])');
+  if (!open) return;
+  var top = this.el.querySelector('.wsBar').getBoundingClientRect().bottom - this.el.getBoundingClientRect().top;
+  open.style.top = 'calc(' + top + 'px + .4em)';
+  open.style.maxHeight = 'calc(100% - ' + top + 'px - .8em)';
 };
 
-// A ring at each broken rule's place and its words beside it, kept on the board and out
-// from under the toolbar, where a rule about the top band puts them.
+// An element's box on the board, [x0, y0, x1, y1] in board units.
+Workshop.prototype.boxOf = function (el) {
+  var c = this.cv.getBoundingClientRect(), b = el.getBoundingClientRect(), v = this.host.view, mx = v.mx || 0, my = v.my || 0;
+  if (!c.width) return [0, 0, 0, 0];
+  var kx = (W + 2 * mx) / c.width, ky = (H + 2 * my) / c.height;
+  return [(b.left - c.left) * kx - mx, (b.top - c.top) * ky - my, (b.right - c.left) * kx - mx, (b.bottom - c.top) * ky - my];
+};
+
+function meets(a, b) { return a[0] < b[2] && a[2] > b[0] && a[1] < b[3] && a[3] > b[1]; }
+// A ring's box: its radius and half its stroke.
+function ringBox(p) { return [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]; }
+function coversRing(box, rings) { return rings.some(function (p) { return meets(box, ringBox(p)); }); }
+
+// The footer goes where no ring lies under it: the left corner, the right one, then either
+// without the hint; failing all, the rings under it rise above it. Its box, as placed.
+Workshop.prototype.placeFoot = function (rings) {
+  var foot = this.el.querySelector('.wsFoot'), self = this, box = null;
+  var ways = [[false, false], [true, false], [false, true], [true, true]];
+  var clear = ways.some(function (w) {
+    foot.classList.toggle('right', w[0]);
+    foot.classList.toggle('bare', w[1]);
+    box = self.boxOf(foot);
+    return !coversRing(box, rings);
+  });
+  if (!clear) {
+    foot.classList.remove('right');
+    foot.classList.add('bare');
+    box = this.boxOf(foot);
+    rings.forEach(function (p) { if (meets(box, ringBox(p))) p[1] = box[1] - 30; });
+  }
+  return box;
+};
+
+// An open panel stands on the right, or on the left when a ring lies under it there and
+// not here. Its box, or null with none open.
+Workshop.prototype.placePanel = function (rings) {
+  var open = this.el.querySelector('.wsPanel:not([hidden])'), self = this;
+  if (!open) return null;
+  function covers() { return coversRing(self.boxOf(open), rings); }
+  open.classList.remove('left');
+  if (covers()) {
+    open.classList.add('left');
+    if (covers()) open.classList.remove('left');
+  }
+  return this.boxOf(open);
+};
+
+// A ring at each broken rule's place and its words beside it, all kept on the board and
+// clear of the toolbar, the footer and an open panel: a rule about the top band puts its
+// ring below the toolbar, the footer and the panel move out from over a ring, and each label
+// takes the first place beside, above or below its ring that covers no ring, no other label,
+// no bar and no panel.
 Workshop.prototype.marks = function (g) {
-  g.font = '600 19px ui-rounded, system-ui, sans-serif';
+  var big = this.host.view.big || 1, h = 30 * big, gap = 4;
+  g.font = '600 ' + 19 * big + 'px ui-rounded, system-ui, sans-serif';
   g.textBaseline = 'middle';
-  var low = this.broken.length ? this.barFoot() + 8 : 0;
-  var rings = this.broken.map(function (m) { return [m.at[0], Math.max(m.at[1], low + 27)]; });
+  var foot = this.el.querySelector('.wsFoot');
+  // What was placed, in board units, for whoever checks that nothing covers a ring.
+  this.placed = { rings: [], labels: [] };
+  if (!this.broken.length) {
+    foot.classList.remove('right', 'bare');
+    var open = this.el.querySelector('.wsPanel.left');
+    if (open) open.classList.remove('left');
+    return;
+  }
+  var low = this.boxOf(this.el.querySelector('.wsBar'))[3] + 8;
+  // A ring is drawn whole: one at an edge (a river leaving the board) sits just inside it.
+  var rings = this.broken.map(function (m) { return [clamp(m.at[0], 28, W - 28), clamp(Math.max(m.at[1], low + 27), 28, H - 28)]; });
+  var fb = this.placeFoot(rings), pb = this.placePanel(rings), self = this;
+  this.placed.rings = rings;
   rings.forEach(function (p) {
     var x = p[0], y = p[1];
     g.beginPath();
@@ -111,26 +239,33 @@ Workshop.prototype.marks = function (g) {
     g.lineWidth = 4;
     g.stroke();
   });
-  // Each label goes beside its ring; one that would cover another ring moves past it, and
-  // one that would cover a label already placed moves below it.
-  var boxes = rings.map(function (p) { return [p[0] - 28, p[1] - 28, p[0] + 28, p[1] + 28]; });
+  var taken = rings.map(ringBox);
+  taken.push([-Infinity, -Infinity, Infinity, low - 8], [fb[0] - gap, fb[1] - gap, fb[2] + gap, fb[3] + gap]);
+  if (pb) taken.push(pb);
   this.broken.forEach(function (m, i) {
-    var x = rings[i][0], text = t(m.text), w = g.measureText(text).width + 20;
-    var tx = x + 32 + w > W ? x - 32 - w : x + 32, ty = clamp(rings[i][1], Math.max(80, low + 15), H - 22);
-    for (var tries = 0; tries < 12; tries++) {
-      var k = boxes.findIndex(function (b) { return b[0] < tx + w && b[2] > tx && b[1] < ty + 15 && b[3] > ty - 15; });
-      if (k < 0) break;
-      if (k < rings.length && boxes[k][2] + 4 + w <= W) tx = boxes[k][2] + 4;
-      else ty = boxes[k][3] + 17;
+    var x = rings[i][0], y = rings[i][1], text = t(m.text), w = g.measureText(text).width + 20 * big;
+    var up = y - 28 - gap - h / 2, down = y + 28 + gap + h / 2;
+    var spots = [[x + 32, y], [x - 32 - w, y], [x - w / 2, up], [x - w / 2, down], [x + 28 - w, up], [x - 28, up], [x + 28 - w, down], [x - 28, down]];
+    for (var k = 1; k <= 10; k++) spots.push([x + 32, y + k * (h + gap)], [x + 32, y - k * (h + gap)], [x - 32 - w, y + k * (h + gap)], [x - 32 - w, y - k * (h + gap)]);
+    var at = null;
+    for (var j = 0; j < spots.length && !at; j++) {
+      var b = [spots[j][0], spots[j][1] - h / 2, spots[j][0] + w, spots[j][1] + h / 2];
+      if (b[0] >= 0 && b[2] <= W && b[1] >= low && b[3] <= H && !taken.some(function (o) { return meets(o, b); })) at = b;
     }
-    boxes.push([tx, ty - 15, tx + w, ty + 15]);
+    // With no room anywhere the label sits beside its ring, on the board.
+    if (!at) {
+      var tx = clamp(x + 32 + w > W ? x - 32 - w : x + 32, 0, W - w), ty = clamp(y, low + h / 2, H - h / 2);
+      at = [tx, ty - h / 2, tx + w, ty + h / 2];
+    }
+    taken.push(at);
+    self.placed.labels.push(at);
     g.fillStyle = 'rgba(70, 0, 0, .86)';
     g.beginPath();
-    if (g.roundRect) g.roundRect(tx, ty - 15, w, 30, 8); else g.rect(tx, ty - 15, w, 30);
+    if (g.roundRect) g.roundRect(at[0], at[1], w, h, 8 * big); else g.rect(at[0], at[1], w, h);
     g.fill();
     g.fillStyle = '#fff';
     g.textAlign = 'left';
-    g.fillText(text, tx + 10, ty + 1);
+    g.fillText(text, at[0] + 10 * big, (at[1] + at[3]) / 2 + 1);
   });
 };
 
@@ -215,10 +350,10 @@ Workshop.prototype.board = function (e) {
 
 Workshop.prototype.down = function (e) {
   var p = this.board(e), self = this;
-  if (e.button === 2) { this.remove(this.hit(p)); return; }
+  if (e.button === 2) { this.edit(function () { this.remove(this.hit(p)); }); return; }
   if (this.movingBoat) {
     this.movingBoat = false;
-    this.moveTo({ boat: true }, p.x, p.y);
+    this.edit(function () { this.moveTo({ boat: true }, p.x, p.y); });
     $('[data-ws="boat"]').classList.remove('on');
     this.rebuild();
     return;
@@ -227,16 +362,16 @@ Workshop.prototype.down = function (e) {
   this.lastTap = { t: now, x: p.x, y: p.y };
   var h = this.hit(p, e.pointerType === 'touch');
   if (!h) {
-    if (twice) { this.lastTap = null; this.add(p); }
+    if (twice) { this.lastTap = null; this.edit(function () { this.add(p); }); }
     return;
   }
   if (h.c !== undefined) this.course = h.c;
   this.pick = h;
   // A pointer the browser no longer tracks cannot be captured; the drag still follows it.
   try { this.cv.setPointerCapture(e.pointerId); } catch (err) { /* not captured */ }
-  this.drag = { id: e.pointerId, x: p.x, y: p.y, moved: false };
+  this.drag = { id: e.pointerId, x: p.x, y: p.y, moved: false, before: this.snap() };
   this.drag.hold = setTimeout(function () {
-    if (self.drag && !self.drag.moved) { self.drag = null; self.remove(h); }
+    if (self.drag && !self.drag.moved) { self.drag = null; self.edit(function () { this.remove(h); }); }
   }, HOLD);
   this.courseButtons();
   this.draw();
@@ -259,20 +394,23 @@ Workshop.prototype.move = function (e) {
 Workshop.prototype.up = function (e) {
   var d = this.drag;
   if (!d || e.pointerId !== d.id) return;
-  clearTimeout(d.hold);
-  this.drag = null;
-  if (d.moved) {
-    cancelAnimationFrame(this.frame);
-    this.frame = 0;
-    this.rebuild();
-  }
+  this.endDrag();
+  if (d.moved) this.rebuild();
 };
 
 // Tab picks the next point of the chosen course, arrows move it, Insert adds one after
-// it, Delete removes it.
+// it, Delete removes it; Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (Cmd on a Mac). In a
+// field the keys are the field's, its own undo among them.
 Workshop.prototype.key = function (e) {
   var k = e.key, pts = this.river.courses[this.course], pick = this.pick;
   if (e.target && /^(INPUT|TEXTAREA|SELECT)$/.test(e.target.tagName)) return false;
+  if (e.ctrlKey || e.metaKey) {
+    var low = k.toLowerCase();
+    if (low === 'z' && !e.shiftKey) this.undo();
+    else if (low === 'y' || low === 'z') this.redo();
+    else return false;
+    return true;
+  }
   if (k === 'Tab') {
     var i = pick && pick.c === this.course ? pick.i + (e.shiftKey ? -1 : 1) : 0;
     this.pick = { c: this.course, i: (i + pts.length) % pts.length };
@@ -283,14 +421,17 @@ Workshop.prototype.key = function (e) {
   var step = e.shiftKey ? 1 : 10, at = pick.boat ? this.river.boat : pts[pick.i];
   var DIR = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
   if (DIR[k]) {
+    // A held arrow's repeats belong to the step its first press began.
+    var before = this.snap();
     this.moveTo(pick, at[0] + DIR[k][0], at[1] + DIR[k][1]);
+    if (!e.repeat) this.kept(before);
     this.rebuild(true);
     return true;
   }
-  if ((k === 'Delete' || k === 'Backspace') && !pick.boat) { this.remove(pick); return true; }
+  if ((k === 'Delete' || k === 'Backspace') && !pick.boat) { this.edit(function () { this.remove(pick); }); return true; }
   if ((k === 'Insert' || k === '+') && !pick.boat) {
     var next = pts[pick.i + 1] || [2 * at[0] - pts[pick.i - 1][0], 2 * at[1] - pts[pick.i - 1][1]];
-    this.add({ x: (at[0] + next[0]) / 2, y: (at[1] + next[1]) / 2 });
+    this.edit(function () { this.add({ x: (at[0] + next[0]) / 2, y: (at[1] + next[1]) / 2 }); });
     return true;
   }
   return false;

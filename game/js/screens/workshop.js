@@ -33,6 +33,9 @@ function Workshop(host) {
   this.lastTap = null;
   this.worker = null;
   this.frame = 0;
+  // The river as it was before each edit kept, newest last, and the edits undone.
+  this.past = [];
+  this.future = [];
   this.wire();
 }
 
@@ -43,12 +46,20 @@ Workshop.prototype.open = function () {
   this.rebuild();
 };
 
-Workshop.prototype.set = function (river, at, named) {
+// With `step`, the river replaced is kept as a step to undo (a new river, a level's copy);
+// else the steps start afresh.
+Workshop.prototype.set = function (river, at, named, step) {
+  var before = this.snap();
   this.river = river;
   this.at = at === undefined ? null : at;
   this.named = named || null;
   this.course = 0;
   this.pick = null;
+  if (step) this.kept(before);
+  else {
+    this.past.length = 0;
+    this.future.length = 0;
+  }
   this.stopTest();
   this.table(null);
   this.fillLists();
@@ -102,6 +113,7 @@ Workshop.prototype.fillLists = function () {
   $('#wsSky').value = String(r.sky);
   $('#wsTheme').value = r.theme;
   this.courseButtons();
+  this.undoButtons();
   $('#wsGlow').textContent = t(this.dark ? 'Tối' : 'Ban ngày');
 };
 
@@ -126,10 +138,11 @@ Workshop.prototype.panel = function (name) {
   for (var i = 0; i < panels.length; i++) panels[i].hidden = panels[i].dataset.panel !== name;
   if (name === 'share') this.share();
   if (name === 'list') this.list();
+  this.draw();
 };
 
 Workshop.prototype.options = function () {
-  var r = this.river, num = function (sel) { return Number($(sel).value); };
+  var before = this.snap(), r = this.river, num = function (sel) { return Number($(sel).value); };
   r.name = $('#wsName').value.slice(0, RIVER_LIMIT.name);
   r.night = num('#wsNight');
   r.pace = num('#wsPace');
@@ -138,6 +151,7 @@ Workshop.prototype.options = function () {
   r.theme = $('#wsTheme').value;
   var target = Math.round(num('#wsTarget') / 100) * 100;
   if (target >= RIVER_LIMIT.target[0] && target <= RIVER_LIMIT.target[1]) r.target = target;
+  this.kept(before);
   this.rebuild();
 };
 
@@ -278,6 +292,13 @@ Workshop.prototype.test = function () {
     if (d.rows) { self.table(d.rows); self.stopTest(); }
     if (d.error) { $('#wsProgressText').textContent = t(RIVER_ERRORS[d.error]); self.stopTest(); }
   };
+  // A worker that cannot start or run says so in words; what failed goes to the log.
+  w.onerror = function (e) {
+    e.preventDefault();
+    console.info('the test worker failed: ' + (e.message || e.type));
+    $('#wsProgressText').textContent = t('Không thử được sông này.');
+    self.stopTest();
+  };
   w.postMessage({ code: riverCode(this.river), seeds: SEEDS, skills: skills });
 };
 
@@ -312,10 +333,12 @@ Workshop.prototype.act = function (name, v) {
   var self = this;
   var ACTS = {
     back: function () { self.stopTest(); self.host.close(); },
-    new: function () { self.set(blankRiver(), null); },
+    new: function () { self.set(blankRiver(), null, null, true); },
     course: function () { self.course = Number(v); self.pick = null; self.courseButtons(); self.draw(); },
-    addCourse: function () { self.addCourse(); },
-    dropCourse: function () { self.dropCourse(); },
+    addCourse: function () { self.edit(self.addCourse); },
+    dropCourse: function () { self.edit(self.dropCourse); },
+    undo: function () { self.undo(); },
+    redo: function () { self.redo(); },
     boat: function () {
       self.movingBoat = !self.movingBoat;
       $('[data-ws="boat"]').classList.toggle('on', self.movingBoat);
@@ -363,7 +386,7 @@ Workshop.prototype.wire = function () {
   $('#wsFrom').addEventListener('change', function (e) {
     var v = e.target.value;
     if (v === '') return;
-    self.set(riverOfLevel(Number(v)), null);
+    self.set(riverOfLevel(Number(v)), null, null, true);
     // The list keeps naming the level the river came from, so its next choice (a pad's
     // A or arrow) is the level after it.
     e.target.value = v;

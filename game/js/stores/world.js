@@ -79,12 +79,17 @@ function address(url) {
 
 // ---------------------------------------------------------------------------------------
 // What the board says, in the player's language: its refusals by their words (or how they
-// start), and anything else as the board wrote it.
+// start). Anything else names the board's own fields ("limit: ...", "input: ..."), so the
+// player reads that the board refused and the board's words go to the log.
 
 var SAYS = [
   ['name: empty', 'Hãy nhập một tên.'],
   ['name: longer than 24 characters', 'Tên dài quá 24 ký tự.'],
   ["name: only letters, digits, spaces, '-', '_' and '.'", 'Tên chỉ gồm chữ, số, dấu cách và các dấu - _ .'],
+  ['name: missing', 'Hãy nhập một tên.'],
+  ['name: longer than 40 characters', 'Tên sông dài quá 40 ký tự.'],
+  ['name: holds a control character', 'Tên sông có một ký tự không dùng được.'],
+  ['input: longer than 1 MiB', 'Ván này quá lớn để gửi lên bảng.'],
   ['name: already taken', 'Tên này đã có người dùng.'],
   ['name: not UTF-8 text', 'Tên này không đọc được.'],
   ['too many new players from this address', 'Quá nhiều người chơi mới từ địa chỉ này; hãy thử lại sau.'],
@@ -97,12 +102,14 @@ var SAYS = [
   ['code: ', 'Bảng không nhận mã sông này.'],
 ];
 
-// [text, argument] for `t`.
+// [text] for `t`.
 function said(reason) {
   var r = String(reason || '');
   for (var i = 0; i < SAYS.length; i++) if (r.indexOf(SAYS[i][0]) === 0) return [SAYS[i][1]];
-  return ['Bảng trả lời: {0}', r];
+  if (typeof console !== 'undefined') console.info('the board said: ' + r);
+  return [REFUSED];
 }
+var REFUSED = 'Bảng không nhận yêu cầu này.';
 
 // ---------------------------------------------------------------------------------------
 // The store

@@ -198,7 +198,7 @@ const TEXTS = {
   // Calls and labels drawn on the board
   'Nổ dây chuyền ×{0}': 'Chain ×{0}',
   'Liên tiếp {0}': 'Streak {0}',
-  'Xuyên {0} khe!': '{0} gaps!',
+  'Xuyên {0} khe!': { one: '{0} gap!', other: '{0} gaps!' },
   'Xuyên khe!': 'Gap shot!',
   'Sen +500': 'Lotus +500',
   'Pháo hoa!': 'Fireworks!',
@@ -229,13 +229,12 @@ const TEXTS = {
   'Xem lại sông: {0}': 'Replay of the river: {0}',
   'Xem lại Vô tận: {0}': 'Replay of Endless: {0}',
   'Ván trong tệp này không thể là một ván thật.': 'The game in this file could not have been played.',
-  'Tệp này không phải một ván Solvane ({0}).': 'This file is not a Velmora game ({0}).',
   'Thời gian': 'Time',
   'Ngày': 'Date',
   'Chơi {0} ngày liền': 'Days in a row: {0}',
   'Sông hôm nay #{0} · {1}': 'Daily river #{0} · {1}',
   'Sông mới sau {0}': 'Next river in {0}',
-  'Ván tính điểm hôm nay: {0} điểm, {1}.': 'Today\'s counted game: {0} points, {1}.',
+  'Ván tính điểm hôm nay: {0} điểm, {1}.': { one: 'Today\'s counted game: {0} point, {1}.', other: 'Today\'s counted game: {0} points, {1}.' },
   'Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.': 'The first game you finish today is the one that counts.',
   'Chơi luyện tập': 'Play for practice',
   'Ván này được tính cho hôm nay.': 'This game counts for today.',
@@ -283,8 +282,10 @@ const TEXTS = {
   'Phím: Tab chọn điểm, mũi tên dời, Insert thêm, Delete xoá.':
     'Keys: Tab picks a point, arrows move it, Insert adds, Delete removes.',
   'Sông giữ đủ mọi luật': 'The river keeps every rule',
-  'Sông phạm {0} luật: lưu được, nhưng chưa chia sẻ được':
-    'The river breaks {0} rules: you can save it, but not share it yet',
+  'Sông phạm {0} luật: lưu được, nhưng chưa chia sẻ được': {
+    one: 'The river breaks {0} rule: you can save it, but not share it yet',
+    other: 'The river breaks {0} rules: you can save it, but not share it yet',
+  },
   'Sông phải bắt đầu ngoài bảng': 'A river must start off the board',
   'Sông phải chảy vào bảng': 'The river must flow onto the board',
   'Sông không được ra khỏi bảng': 'The river must not leave the board',
@@ -310,20 +311,42 @@ const TEXTS = {
   'Không lưu được': 'Could not save',
   'Ổ đĩa đã đầy': 'The disk is full',
   'Thư mục dữ liệu chỉ cho đọc': 'The data folder is read-only',
-  'Kho đã đủ {0} sông: xoá bớt một sông để lưu': 'You already keep {0} rivers: delete one to save this',
+  'Kho đã đủ {0} sông: xoá bớt một sông để lưu': {
+    one: 'You already keep {0} river: delete it to save this', other: 'You already keep {0} rivers: delete one to save this',
+  },
   'Chưa có sông nào': 'No rivers yet',
   'Sông của người khác': 'Rivers from others',
   'Sông không tên': 'Untitled river',
   'Mở': 'Open',
   'Xoá': 'Delete',
-  'Đang thử {0} ván…': 'Playing {0} games…',
+  'Đang thử {0} ván…': { one: 'Playing {0} game…', other: 'Playing {0} games…' },
   'Tay chơi': 'Player',
   'Thắng': 'Wins',
   'Cao thủ': 'Expert',
   'Khá': 'Fair',
   'Mới chơi': 'Beginner',
-  'Người máy chơi {0} ván mỗi tay. Thời gian: trung vị các ván thắng; điểm: trung vị mọi ván.':
-    'The automatic player played {0} games per skill. Time: median of the won games; score: median of all games.',
+  'Người máy chơi {0} ván mỗi tay. Thời gian: trung vị các ván thắng; điểm: trung vị mọi ván.': {
+    one: 'The automatic player played {0} game per skill. Time: median of the won games; score: median of all games.',
+    other: 'The automatic player played {0} games per skill. Time: median of the won games; score: median of all games.',
+  },
+
+  // Words a player reads of a refused game file and of the board's other refusals; the
+  // workshop's undo and redo
+  'Tệp này không phải một ván Solvane.': 'This file is not a Velmora game.',
+  'Tệp này ghi một kiểu chơi mà Solvane không có.': 'This file names a way of playing that Velmora does not have.',
+  'Tệp này ghi một màn chơi mà Solvane không có.': 'This file names a level that Velmora does not have.',
+  'Mã sông trong tệp này bị hỏng hoặc của một bản Solvane khác.':
+    'The river code in this file is damaged or comes from another version of Velmora.',
+  'Sông hôm nay trong tệp này không khớp với ngày của nó.': 'The daily river in this file does not match its date.',
+  'Không xem lại được ván trong tệp này.': 'The game in this file could not be replayed.',
+  'Tệp ván chơi này bị hỏng hoặc thiếu một phần.': 'This game file is damaged or incomplete.',
+  'Tên sông dài quá 40 ký tự.': 'That river name is longer than 40 characters.',
+  'Tên sông có một ký tự không dùng được.': 'That river name holds a character that cannot be used.',
+  'Ván này quá lớn để gửi lên bảng.': 'This game is too large to send to the board.',
+  'Bảng không nhận yêu cầu này.': 'The board turned this request down.',
+  'Không thử được sông này.': 'This river could not be tested.',
+  'Hoàn tác': 'Undo',
+  'Làm lại': 'Redo',
 
   // World board: its settings screen, tables, the state of sent games, the board's refusals
   'Bảng thế giới': 'World board',
@@ -344,12 +367,12 @@ const TEXTS = {
   'Đang hỏi bảng…': 'Asking the board…',
   'Bảng và máy này đã quên bạn.': 'The board and this device have forgotten you.',
   'Bảng không trả lời. Hãy thử lại sau.': 'The board did not answer. Try again later.',
-  'Ngoại tuyến, {0} ván đang chờ gửi.': 'Offline, {0} games waiting.',
+  'Ngoại tuyến, {0} ván đang chờ gửi.': { one: 'Offline, {0} game waiting.', other: 'Offline, {0} games waiting.' },
   'Bảng thế giới: đang chờ gửi.': 'World board: waiting to send.',
   'Bảng thế giới đã nhận: hạng {0}.': 'World board: accepted, rank {0}.',
   'Bảng thế giới đã nhận.': 'World board: accepted.',
   'Bảng thế giới từ chối: {0}': 'World board: refused. {0}',
-  '{0} người chơi': '{0} players',
+  '{0} người chơi': { one: '{0} player', other: '{0} players' },
   'Chưa ai có ván trên bảng này.': 'Nobody has a game on this board yet.',
   'Xem ván của {0}': 'Watch the game of {0}',
   'Bảng thế giới không trả lời.': 'The world board does not answer.',
@@ -373,15 +396,14 @@ const TEXTS = {
   'Bảng không chơi lại được ván này.': 'The board could not replay this game.',
   'Bảng không nhận ra đây là một ván.': 'The board did not take this as a game.',
   'Bảng không còn biết bạn nữa.': 'The board no longer knows you.',
-  'Bảng trả lời: {0}': 'The board says: {0}',
   'Không lưu được bảng thế giới trên máy này.': 'Could not store the world board on this device.',
   'Sông của mọi người': 'Rivers of others',
   'Mới nhất': 'Newest',
   'Nhiều bình chọn nhất': 'Most voted',
   'Chưa có sông nào được đăng.': 'No river has been published yet.',
   'của {0}': 'by {0}',
-  '{0} lượt chơi': '{0} plays',
-  '{0} bình chọn': '{0} votes',
+  '{0} lượt chơi': { one: '{0} play', other: '{0} plays' },
+  '{0} bình chọn': { one: '{0} vote', other: '{0} votes' },
   'Bình chọn': 'Vote',
   'Bảng': 'Board',
   'Đã bình chọn.': 'Voted.',
@@ -418,13 +440,30 @@ const EN = Object.freeze(Object.assign(TEXTS, Object.fromEntries(maps.map((m) =>
 
 const PLACEHOLDER = /\{(\d)\}/g;
 
+// The forms of a counted text are as fixed as the table.
+for (const k in EN) if (typeof EN[k] === 'object') Object.freeze(EN[k]);
+
 // Fills every placeholder in one pass, so text that a value brings in is never searched again.
 // A placeholder without a value stays visible rather than reading "undefined".
+// A counted text (its English an object of plural forms) takes its count as {0}, a number:
+// the form follows the count by the language's plural rule and the count is written as
+// `num` writes it. Vietnamese has one form, the key itself.
 function t(text) {
-  const taken = lang === 'en' && hasOwn.call(EN, text) ? EN[text] : String(text);
+  const entry = hasOwn.call(EN, text) ? EN[text] : null, counted = entry !== null && typeof entry === 'object';
+  let taken = lang === 'en' && entry !== null ? entry : String(text);
+  if (counted && lang === 'en') taken = entry[pluralOf(arguments[1])] || entry.other;
   if (taken.indexOf('{') < 0) return taken;
   const values = arguments;
-  return taken.replace(PLACEHOLDER, (whole, d) => (+d + 1 < values.length ? String(values[+d + 1]) : whole));
+  return taken.replace(PLACEHOLDER, (whole, d) => (+d + 1 < values.length
+    ? (counted && d === '0' && typeof values[1] === 'number' ? num(values[1]) : String(values[+d + 1])) : whole));
+}
+
+// The plural category of count n in the language shown ('one', 'other', ...).
+const plurals = {};
+function pluralOf(n) {
+  const locale = lang === 'en' ? 'en-US' : 'vi-VN';
+  const p = plurals[locale] || (plurals[locale] = new Intl.PluralRules(locale));
+  return p.select(Number(n));
 }
 
 // The heads-up display formats its score every frame: keep one formatter per locale.
