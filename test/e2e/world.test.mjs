@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
-import { dataDir, startLauncher, started, waitScreen } from './lib.mjs';
+import { dataDir, startLauncher, started, waitScreen, playOut } from './lib.mjs';
 import { launch, serve } from '../lib/browser.mjs';
 import { startBoard } from '../board/lib.mjs';
 
@@ -57,12 +57,6 @@ async function join(page, name) {
   await waitScreen(page, 'world');
   await page.fill('#worldName', name);
   await page.click('[data-screen="world"] [data-act="worldJoin"]');
-}
-
-// Plays the game in play to its end with the automatic player, fast.
-async function playOut(page) {
-  await page.evaluate(() => window.__ff(12, 1));
-  await waitScreen(page, 'result', 120000);
 }
 
 test('a player opts in, their daily river and a level are confirmed by the board, the best run is watched and a published river found from another data folder', async () => {
