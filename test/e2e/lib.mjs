@@ -180,6 +180,12 @@ export const shooter = (page) => page.evaluate(() => {
   return { angle: g.shooter.angle, cur: g.shooter.cur, next: g.shooter.next, shots: g.stats.shots };
 });
 
+// After `n` more frames of the page: long enough for the frame loop to have done what it would.
+export const frames = (page, n) => page.evaluate((k) => new Promise((done) => {
+  const next = () => (k-- <= 0 ? done() : requestAnimationFrame(next));
+  requestAnimationFrame(next);
+}), n);
+
 // Once the boat can fire again after a shot.
 export const cooled = (page) => page.waitForFunction(() => window.SOLVANE.game.shooter.cool === 0);
 

@@ -3,7 +3,7 @@
 // back with the next level open, the level grid, a run of losses, and pausing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dataDir, readSave, startLauncher, setup, waitFor, waitScreen, screenOf, botWin, playOut } from './lib.mjs';
+import { dataDir, readSave, startLauncher, setup, waitFor, waitScreen, screenOf, botWin, playOut, frames } from './lib.mjs';
 
 const dir = dataDir();
 const home = setup(dir);
@@ -147,7 +147,7 @@ test('losing focus or hiding the page pauses, and play never resumes by itself',
   assert.equal(await screenOf(page), 'pause');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Chơi tiếp');
   const frozen = await page.evaluate(() => window.SOLVANE.game.time);
-  await page.waitForTimeout(300);
+  await frames(page, 20);
   assert.equal(await page.evaluate(() => window.SOLVANE.game.time), frozen);
   await page.keyboard.press('Escape');
   assert.equal(await screenOf(page), null);
@@ -163,7 +163,7 @@ test('losing focus or hiding the page pauses, and play never resumes by itself',
     document.dispatchEvent(new Event('visibilitychange'));
   });
   const held = await page.evaluate(() => window.SOLVANE.game.time);
-  await page.waitForTimeout(300);
+  await frames(page, 20);
   assert.equal(await screenOf(page), 'pause');
   assert.equal(await page.evaluate(() => window.SOLVANE.game.time), held);
   assert.deepEqual(tab.errors, []);

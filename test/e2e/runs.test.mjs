@@ -10,7 +10,7 @@ import { readFileSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { ROOT } from '../lib/browser.mjs';
-import { setup, screenOf, waitScreen, botWin, playOut } from './lib.mjs';
+import { setup, screenOf, waitScreen, botWin, playOut, frames } from './lib.mjs';
 
 const home = setup();
 
@@ -147,10 +147,10 @@ test('a drawn river\'s game is watched from its result to the same end, kept as 
   assert.match(await page.textContent('#watchTitle'), /^Xem lại sông: Sông Thử Nghiệm · /);
   await page.click('[data-watch-speed="4"]');
   await replayTo(page, Math.floor(end.nhip / 2));
-  await page.waitForTimeout(300);
+  await frames(page, 2);
   await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-vi.png') });
   await page.evaluate(() => window.SV.setLang('en'));
-  await page.waitForTimeout(300);
+  await frames(page, 2);
   assert.equal(await page.textContent('#watchTitle'), `Replay of the river: Sông Thử Nghiệm · ${total.toLocaleString('en')}`);
   await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-en.png') });
   await page.evaluate(() => window.SV.setLang('vi'));

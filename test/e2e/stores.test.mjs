@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { dataDir, readSave, setup, waitFor, playing, quickWin, screenOf, waitScreen, started } from './lib.mjs';
+import { dataDir, readSave, setup, waitFor, playing, quickWin, screenOf, waitScreen, started, frames } from './lib.mjs';
 
 // The save endpoint, as each write names it with the revision it is based on (?base=...).
 const SAVE = /\/save(\?.*)?$/;
@@ -160,7 +160,7 @@ test('a held window stands its board still: the game behind the notice takes no 
   await waitScreen(page, 'elsewhere');
   const still = () => page.evaluate(() => [window.SOLVANE.game.nhip, window.__draws]);
   const before = await still();
-  await page.waitForTimeout(500);
+  await frames(page, 20);
   assert.deepEqual(await still(), before);
   await tab.end();
 });
