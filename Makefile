@@ -58,7 +58,7 @@ run: build
 # they start first.
 TESTS := test-dist test-e2e test-launcher test-board test-tsan test-windows test-rules test-page test-fuzz
 
-test: setup
+test:
 	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target $(TESTS)
 
 test-launcher: build
@@ -108,8 +108,10 @@ fuzz-build-launcher fuzz-build-board: fuzz-build-%: setup
 
 # Every target for FUZZ_TIME seconds (10 minutes), side by side, from its committed seeds
 # and what earlier runs found (kept under the build folder); a crash leaves its input
-# there and fails.
-fuzz: fuzz-build
+# there and fails. test-fuzz, make test's smoke run, gives each 30 seconds.
+test-fuzz: FUZZ_TIME = 30
+test-fuzz: FUZZ_NICE = nice -n 10
+fuzz test-fuzz: fuzz-build
 	@pids=; for t in $(FUZZ_TARGETS); do \
 	  p=$${t%%/*}; n=$${t#*/}; log=$(FUZZ)/$$p-$$n.log; \
 	  mkdir -p $(FUZZ)/found/$$p-$$n; \
@@ -121,10 +123,6 @@ fuzz: fuzz-build
 	  pids="$$pids $$!"; \
 	done; \
 	failed=0; for pid in $$pids; do wait $$pid || failed=1; done; exit $$failed
-
-# The smoke run of `make test`: 30 seconds each.
-test-fuzz:
-	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=30 FUZZ_NICE='nice -n 10'
 
 test-rules: setup
 	$(call tests_in,test/rules)
