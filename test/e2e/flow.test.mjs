@@ -134,7 +134,8 @@ test('over the attract game neither the start call nor the empty-source call nor
   const tab = await home.open();
   const { page } = tab;
   await spy(page);
-  // A new attract game from its opening, played fast until its source runs dry.
+  // A new attract game from its opening, played fast until its source runs dry, through the
+  // frame loop: what the loop lets the renderer show over the menu is under test.
   await page.evaluate(() => { window.SOLVANE.play(0); window.SOLVANE.show('pause'); });
   await page.click('[data-screen="pause"] [data-act="quit"]');
   await seen(page);

@@ -99,6 +99,7 @@ test('the game runs under the page policy with no violation, and the policy stop
   // The screens, the level grid with its pictures, a level in play and its pause.
   for (const screen of ['levels', 'help', 'settings', 'menu']) await page.evaluate((s) => window.SOLVANE.show(s), screen);
   await playing(page, 1);
+  // Played through the frame loop for a while, so that drawing and sound run under the policy.
   await page.evaluate(() => window.__ff(12, 1));
   await page.waitForTimeout(1500);
   await page.keyboard.press('p');
