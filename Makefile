@@ -49,17 +49,20 @@ dist: setup
 run: build
 	$(LAUNCHER)
 
-# Every test target, side by side as far as JOBS allows, each build made once for all that
-# need it, and each target's output printed whole when it ends. Every target runs in
-# folders, ports and databases of its own, so none waits for another: the PostgreSQL runs
-# start a server each on a free port, the cluster's network is its own namespaces with
-# names and a subnet no other run holds, and each launcher, board and browser takes a free
-# loopback port. The reproducible build and the end-to-end tests are the longest, so
-# they start first.
-TESTS := test-dist test-e2e test-launcher test-board test-tsan test-windows test-rules test-page test-fuzz
+# Every test target: first the two builds the end-to-end tests need, on every job; then the
+# targets side by side, TEST_JOBS at a time (twice JOBS by default, since most of them spend
+# much of their time waiting on browsers, servers and timers), the end-to-end tests first as
+# they take longest, the other builds made once each for all that need them, and each
+# target's output printed whole when it ends. Every target runs in folders, ports and
+# databases of its own, so none waits for another: the PostgreSQL runs start a server each
+# on a free port, the cluster's network is its own namespaces with names and a subnet no
+# other run holds, and each launcher, board and browser takes a free loopback port.
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
+TESTS := test-e2e test-dist test-launcher test-board test-tsan test-windows test-rules test-page test-fuzz
 
 test:
-	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target $(TESTS)
+	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target $(E2E_BUILDS)
+	@$(MAKE) --no-print-directory -j$(TEST_JOBS) --output-sync=target E2E_BUILDS= $(TESTS)
 
 test-launcher: build
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
@@ -132,7 +135,9 @@ test-page: setup
 
 # The launcher carries game/ as built, so it is rebuilt first when the page changed; the
 # world board's journey runs the launcher against the real board, which carries it too.
-test-e2e: build board
+# (make test builds them first, then leaves them out here, so that these tests start at once.)
+E2E_BUILDS ?= build board
+test-e2e: $(E2E_BUILDS)
 	$(call tests_in,test/e2e,--test-concurrency=2)
 
 # make dist checked, its package unpacked and started, and built again from a clone.
