@@ -49,22 +49,27 @@ dist: setup
 run: build
 	$(LAUNCHER)
 
-# Every test target: first the two builds the end-to-end tests need, on every job; then the
-# targets side by side, TEST_JOBS at a time (twice JOBS by default, since most of them spend
-# much of their time waiting on browsers, servers and timers), the end-to-end tests first as
-# they take longest, the other builds made once each for all that need them, and each
-# target's output printed whole when it ends. Every target runs in folders, ports and
-# databases of its own, so none waits for another: the PostgreSQL runs start a server each
-# on a free port, the cluster's network is its own namespaces with names and a subnet no
-# other run holds, and each launcher, board and browser takes a free loopback port.
+# Every test target: first the three release builds that most of them need, on every job;
+# then the targets side by side, TEST_JOBS at a time (twice JOBS by default, since most of
+# them spend much of their time waiting on browsers, servers and timers), the end-to-end
+# tests and the reproducible build first as they take longest, the other builds made once
+# each for all that need them, and each target's output printed whole when it ends. Every
+# target runs in folders, ports and databases of its own, so none waits for another: the
+# PostgreSQL runs start a server each on a free port, the cluster's network is its own
+# namespaces with names and a subnet no other run holds, and each launcher, board and
+# browser takes a free loopback port.
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 TESTS := test-e2e test-dist test-launcher test-board test-tsan test-windows test-rules test-page test-fuzz
 
 test:
-	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target $(E2E_BUILDS)
-	@$(MAKE) --no-print-directory -j$(TEST_JOBS) --output-sync=target E2E_BUILDS= $(TESTS)
+	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target build board windows
+	@$(MAKE) --no-print-directory -j$(TEST_JOBS) --output-sync=target BUILT=1 $(TESTS)
 
-test-launcher: build
+# A test target's release builds, left out once make test has made them (BUILT), so that
+# the target starts at once rather than after make has looked at other targets.
+built = $(if $(BUILT),,$(1))
+
+test-launcher: $(call built,build)
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
 
 # The board's tests on SQLite, on PostgreSQL, and two instances on one PostgreSQL.
@@ -72,19 +77,19 @@ test-board: test-board-sqlite test-board-pg test-cluster
 
 # The board's own tests (the command line, the API, the store, the engine against
 # tools/verify), then its API through the real binary.
-test-board-sqlite: board
+test-board-sqlite: $(call built,board)
 	ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS)
 	$(call tests_in,test/board,--test-concurrency=2)
 
 # The tests that open a database (ctest's label `database`) once more on a real PostgreSQL
 # 15 (test/lib/postgres.mjs starts one for the run, each test makes its own database on it,
 # and it is removed afterwards), and the API through the real binary on it.
-test-board-pg: board
+test-board-pg: $(call built,board)
 	node test/lib/postgres.mjs -- sh -c 'ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS) -L database && $(or $(call tests_in,test/board,--test-concurrency=2),true)'
 
 # Two instances on one PostgreSQL, each in a network namespace of its own, one cut off
 # mid-run (root only: it makes namespaces, a bridge and nftables rules, and removes them).
-test-cluster: board
+test-cluster: $(call built,board)
 	$(call tests_in,test/cluster)
 
 # The HTTP tests (concurrent saves, alive streams, a connection flood) and the HTTP core's
@@ -98,7 +103,7 @@ test-tsan: setup
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/test/http_core_test --gtest_brief=1
 
 # The exe's header and resources read back, then the exe itself under Wine.
-test-windows: windows
+test-windows: $(call built,windows)
 	SOLVANE_EXE=$(WINDOWS) node --test launcher/test/windows/
 	bash launcher/test/wine/run.sh $(WINDOWS)
 
@@ -135,13 +140,11 @@ test-page: setup
 
 # The launcher carries game/ as built, so it is rebuilt first when the page changed; the
 # world board's journey runs the launcher against the real board, which carries it too.
-# (make test builds them first, then leaves them out here, so that these tests start at once.)
-E2E_BUILDS ?= build board
-test-e2e: $(E2E_BUILDS)
+test-e2e: $(call built,build board)
 	$(call tests_in,test/e2e,--test-concurrency=2)
 
 # make dist checked, its package unpacked and started, and built again from a clone.
-test-dist: build windows board
+test-dist: $(call built,build windows board)
 	JOBS=$(JOBS) bash test/dist/run.sh $(BUILD)
 
 bench: build windows
