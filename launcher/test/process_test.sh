@@ -284,9 +284,9 @@ flood)
     node "$here/flood.mjs" "$port" "$2" "$1" 7 >"$work/flood" &
     flooder=$!
     started+=("$flooder")
-    # Until it says so or ends: on a busy machine its connects may take many seconds, and
-    # ctest's time limit bounds the wait.
-    while ! grep -q '^held' "$work/flood" && kill -0 "$flooder" 2>/dev/null; do sleep 0.05; done
+    # Bounded, not timed: on a loaded machine with two cores the flooder's connects can
+    # take many seconds (a full listen queue retries a connect after 1, 2, 4 s).
+    for _ in $(seq 1200); do grep -q '^held' "$work/flood" && break; sleep 0.05; done
     held=$(sed -n 's/^held //p' "$work/flood")
     [ -n "$held" ] || fail "the $1 flood never got its connections up"
     curl -sf --max-time 3 -o /dev/null "$url" || fail "the page did not answer with $held $1 connections held"

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
-import { dataDir, startLauncher, started, waitScreen, playOut, waitFor } from './lib.mjs';
+import { dataDir, startLauncher, started, waitFor, waitScreen, playOut } from './lib.mjs';
 import { launch, serve } from '../lib/browser.mjs';
 import { startBoard } from '../board/lib.mjs';
 
@@ -95,11 +95,11 @@ test('a player opts in, their daily river and a level are confirmed by the board
   // Back: it is sent and confirmed, and the line goes.
   await board.start();
   await page.waitForFunction(() => document.querySelector('#worldLine').textContent === '', null, { timeout: 60000 });
-  // The page shows the line gone before its store's write has reached the file.
+  // The line goes as the board answers; the store's write of it follows.
   const sent = await waitFor(() => {
     const kept = JSON.parse(readFileSync(path.join(dir, 'world.json'), 'utf8'));
     return kept.outbox.length === 0 && kept;
-  }, { what: 'an empty outbox in world.json' });
+  }, { what: 'world.json to hold no game waiting' });
   assert.doesNotMatch(readFileSync(path.join(dir, 'save.json'), 'utf8'), new RegExp(world.player.secret));
   assert.deepEqual(Object.values(sent.sent).map((s) => s.status), ['accepted', 'accepted']);
 

@@ -3,7 +3,8 @@
 // with timers on a paused fake clock (the delayed rebake runs only when a test advances it)
 // and, in the page, a small course of our own and a stand-in game record reading it.
 // `viewPage()` opens it before a file's tests and closes it after them, failing if the page
-// logged errors; its `page` is set once the tests run.
+// logged errors; its `page` is set once the tests run. `openViewPage()` opens it alone, for a
+// tool, which closes it with the session's `close`.
 import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openPage } from './browser.mjs';
@@ -11,7 +12,7 @@ import { openPage } from './browser.mjs';
 export function viewPage() {
   const site = { page: null, session: null };
   before(async () => {
-    site.session = await open();
+    site.session = await openViewPage();
     site.page = site.session.page;
   });
   after(async () => {
@@ -22,7 +23,7 @@ export function viewPage() {
   return site;
 }
 
-async function open() {
+export async function openViewPage() {
   const session = await openPage('test/harness/view.html');
   const { page } = session;
   await page.clock.install({ time: 1e12 });
