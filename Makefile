@@ -7,6 +7,9 @@ BOARD    := $(BUILD)/board/solvane-board
 WINDOWS  := $(BUILD)/windows/Solvane.exe
 # A test directory is run only once it holds tests.
 tests_in  = $(if $(wildcard $(1)/*.test.mjs),node --test $(2) $(1)/)
+# Inside a parallel make (make test, make -jN) a build takes its compile jobs from make's own
+# pool (its recipe line marked + so that cmake's make can reach it); on its own it runs JOBS.
+CMAKE_JOBS = $(if $(findstring jobserver,$(MAKEFLAGS)),,-j$(JOBS))
 
 # The libFuzzer builds, one per program (launcher/fuzz/, board/fuzz/), and their
 # targets as PROGRAM/NAME: the executable $(FUZZ)/PROGRAM/fuzz/fuzz_NAME, its seeds
@@ -14,26 +17,29 @@ tests_in  = $(if $(wildcard $(1)/*.test.mjs),node --test $(2) $(1)/)
 FUZZ     := $(BUILD)/fuzz
 FUZZ_TARGETS := launcher/store launcher/request board/request
 FUZZ_TIME ?= 600
+# A command the fuzzers run under: the smoke run in make test is niced, so that its fixed 30
+# seconds take only what the tests beside it leave (its seeds still all run first).
+FUZZ_NICE ?=
 
-.PHONY: setup build board windows dist run test test-launcher test-board test-board-pg test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench bench-board clean
+.PHONY: setup build board windows dist run test fuzz-build-launcher fuzz-build-board test-launcher test-board test-board-sqlite test-board-pg test-cluster test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench bench-board clean
 
 setup:
 	@bash tools/setup.sh
 
 build: setup
 	@cmake -S launcher -B $(BUILD)/launcher -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD)/launcher -j$(JOBS)
+	+@cmake --build $(BUILD)/launcher $(CMAKE_JOBS)
 
 # The board service, build/board/solvane-board, with its tests.
 board: setup
 	@cmake -S board -B $(BUILD)/board -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BUILD)/board -j$(JOBS)
+	+@cmake --build $(BUILD)/board $(CMAKE_JOBS)
 
 # Solvane.exe, cross-compiled with Debian's mingw-w64.
 windows: setup
 	@cmake -S launcher -B $(BUILD)/windows -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/launcher/mingw-w64.cmake >/dev/null
-	@cmake --build $(BUILD)/windows -j$(JOBS)
+	+@cmake --build $(BUILD)/windows $(CMAKE_JOBS)
 
 # The release files in dist/: the Debian package, the Linux tarball, the Windows zip
 # and SHA256SUMS, the same bytes from any clone of one commit.
@@ -43,59 +49,81 @@ dist: setup
 run: build
 	$(LAUNCHER)
 
-test: build windows board
-	$(MAKE) --no-print-directory test-launcher test-board test-tsan test-windows test-rules test-page test-e2e test-fuzz test-dist
+# Every test target: first the three release builds that most of them need, on every job;
+# then the targets side by side, TEST_JOBS at a time (twice JOBS by default, since most of
+# them spend much of their time waiting on browsers, servers and timers), the end-to-end
+# tests and the reproducible build first as they take longest, the other builds made once
+# each for all that need them, and each target's output printed whole when it ends. Every
+# target runs in folders, ports and databases of its own, so none waits for another: the
+# PostgreSQL runs start a server each on a free port, the cluster's network is its own
+# namespaces with names and a subnet no other run holds, and each launcher, board and
+# browser takes a free loopback port.
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
+TESTS := test-e2e test-dist test-launcher test-board test-tsan test-windows test-rules test-page test-fuzz
 
-test-launcher:
+test:
+	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target build board windows
+	@$(MAKE) --no-print-directory -j$(TEST_JOBS) --output-sync=target BUILT=1 $(TESTS)
+
+# A test target's release builds, left out once make test has made them (BUILT), so that
+# the target starts at once rather than after make has looked at other targets.
+built = $(if $(BUILT),,$(1))
+
+test-launcher: $(call built,build)
 	ctest --test-dir $(BUILD)/launcher --output-on-failure -j$(JOBS)
 
-# The board's own tests (the HTTP core, the command line, the API, the store, the
-# engine against tools/verify), then its API through the real binary.
-test-board: board
+# The board's tests on SQLite, on PostgreSQL, and two instances on one PostgreSQL.
+test-board: test-board-sqlite test-board-pg test-cluster
+
+# The board's own tests (the command line, the API, the store, the engine against
+# tools/verify), then its API through the real binary.
+test-board-sqlite: $(call built,board)
 	ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS)
 	$(call tests_in,test/board,--test-concurrency=2)
-	$(MAKE) --no-print-directory test-board-pg
 
-# The board's tests once more on a real PostgreSQL 15 (test/lib/postgres.mjs starts one for
-# the run, each test makes its own database on it, and it is removed afterwards); then two
-# instances on one PostgreSQL, each in a network namespace of its own, one cut off mid-run
-# (root only: it makes namespaces, a bridge and nftables rules, and removes them).
-test-board-pg: board
-	node test/lib/postgres.mjs -- sh -c 'ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS) && $(or $(call tests_in,test/board,--test-concurrency=2),true)'
+# The tests that open a database (ctest's label `database`) once more on a real PostgreSQL
+# 15 (test/lib/postgres.mjs starts one for the run, each test makes its own database on it,
+# and it is removed afterwards), and the API through the real binary on it.
+test-board-pg: $(call built,board)
+	node test/lib/postgres.mjs -- sh -c 'ctest --test-dir $(BUILD)/board --output-on-failure -j$(JOBS) -L database && $(or $(call tests_in,test/board,--test-concurrency=2),true)'
+
+# Two instances on one PostgreSQL, each in a network namespace of its own, one cut off
+# mid-run (root only: it makes namespaces, a bridge and nftables rules, and removes them).
+test-cluster: $(call built,board)
 	$(call tests_in,test/cluster)
 
-# The HTTP tests (concurrent saves, alive streams, a connection flood) against a
-# server built with ThreadSanitizer, in a build folder of its own.
+# The HTTP tests (concurrent saves, alive streams, a connection flood) and the HTTP core's
+# own against servers built with ThreadSanitizer, in one build folder of their own, of
+# only those two programs.
 test-tsan: setup
 	@cmake -S launcher -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DSOLVANE_SANITIZE=thread >/dev/null
-	@cmake --build $(BUILD)/tsan -j$(JOBS) --target launcher_http
+	+@cmake --build $(BUILD)/tsan $(CMAKE_JOBS) --target launcher_http http_core_test
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/test/launcher_http --gtest_brief=1
-	@cmake -S board -B $(BUILD)/tsan-board -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DSOLVANE_SANITIZE=thread >/dev/null
-	@cmake --build $(BUILD)/tsan-board -j$(JOBS) --target http_core_test
-	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan-board/http_core_test --gtest_brief=1
+	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/test/http_core_test --gtest_brief=1
 
 # The exe's header and resources read back, then the exe itself under Wine.
-test-windows:
+test-windows: $(call built,windows)
 	SOLVANE_EXE=$(WINDOWS) node --test launcher/test/windows/
 	bash launcher/test/wine/run.sh $(WINDOWS)
 
-# The libFuzzer targets, built with clang, sanitized.
-fuzz-build: setup
-	@for p in launcher board; do \
-	  cmake -S $$p -B $(FUZZ)/$$p -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null \
-	    && cmake --build $(FUZZ)/$$p -j$(JOBS) || exit 1; \
-	done
+# The libFuzzer targets, built with clang, sanitized: of each program only its targets, the
+# two programs side by side under a parallel make.
+fuzz-build: $(addprefix fuzz-build-,launcher board)
+fuzz-build-launcher fuzz-build-board: fuzz-build-%: setup
+	@cmake -S $* -B $(FUZZ)/$* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null
+	+@cmake --build $(FUZZ)/$* $(CMAKE_JOBS) --target $(patsubst $*/%,fuzz_%,$(filter $*/%,$(FUZZ_TARGETS)))
 
 # Every target for FUZZ_TIME seconds (10 minutes), side by side, from its committed seeds
 # and what earlier runs found (kept under the build folder); a crash leaves its input
-# there and fails.
-fuzz: fuzz-build
+# there and fails. test-fuzz, make test's smoke run, gives each 30 seconds.
+test-fuzz: FUZZ_TIME = 30
+test-fuzz: FUZZ_NICE = nice -n 10
+fuzz test-fuzz: fuzz-build
 	@pids=; for t in $(FUZZ_TARGETS); do \
 	  p=$${t%%/*}; n=$${t#*/}; log=$(FUZZ)/$$p-$$n.log; \
 	  mkdir -p $(FUZZ)/found/$$p-$$n; \
-	  { $(FUZZ)/$$p/fuzz/fuzz_$$n -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 -print_final_stats=1 \
+	  { $(FUZZ_NICE) $(FUZZ)/$$p/fuzz/fuzz_$$n -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=10 -print_final_stats=1 \
 	      $$([ -f $$p/fuzz/$$n.dict ] && echo -dict=$$p/fuzz/$$n.dict) \
 	      -artifact_prefix=$(FUZZ)/$$p-$$n- $(FUZZ)/found/$$p-$$n $$p/fuzz/corpus/$$n >$$log 2>&1 \
 	    && echo "fuzz $$t: $$(grep -o 'stat::number_of_executed_units: [0-9]*' $$log | grep -o '[0-9]*$$') runs in $(FUZZ_TIME) s, no crash" \
@@ -104,23 +132,19 @@ fuzz: fuzz-build
 	done; \
 	failed=0; for pid in $$pids; do wait $$pid || failed=1; done; exit $$failed
 
-# The smoke run of `make test`: 30 seconds each.
-test-fuzz:
-	@$(MAKE) --no-print-directory fuzz FUZZ_TIME=30
-
-test-rules:
+test-rules: setup
 	$(call tests_in,test/rules)
 
-test-page:
+test-page: setup
 	$(call tests_in,test/page,--test-concurrency=4)
 
 # The launcher carries game/ as built, so it is rebuilt first when the page changed; the
 # world board's journey runs the launcher against the real board, which carries it too.
-test-e2e: build board
+test-e2e: $(call built,build board)
 	$(call tests_in,test/e2e,--test-concurrency=2)
 
 # make dist checked, its package unpacked and started, and built again from a clone.
-test-dist:
+test-dist: $(call built,build windows board)
 	JOBS=$(JOBS) bash test/dist/run.sh $(BUILD)
 
 bench: build windows

@@ -2,7 +2,7 @@
 // touch screen emulated with several fingers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dataDir, readSave, setup, screenOf, waitScreen, playing, shooter, unlike, clientPoint } from './lib.mjs';
+import { dataDir, readSave, setup, screenOf, waitScreen, playing, shooter, unlike, clientPoint, cooled } from './lib.mjs';
 
 const dir = dataDir();
 const home = setup(dir);
@@ -27,7 +27,7 @@ test('the keyboard fires, swaps and turns only in play, and Space and X ignore a
   const s0 = await shooter(page);
   await page.keyboard.down(' ');
   assert.equal((await shooter(page)).shots, s0.shots + 1);
-  await page.waitForTimeout(300);
+  await cooled(page);
   await page.keyboard.down(' '); // auto-repeat of the held key
   assert.equal((await shooter(page)).shots, s0.shots + 1);
   await page.keyboard.up(' ');
@@ -102,9 +102,9 @@ test('P and Escape move between the screens as the screen flow says', { timeout:
   assert.equal(await click('[data-screen="settings"] [data-act="back"]'), 'pause');
   assert.equal(await press('Escape'), null);
 
-  // In the countdown after a loss P does nothing, and the result follows.
-  await page.evaluate(() => window.__ff(24, null));
-  await page.waitForFunction(() => window.SOLVANE.game.state === 'lost', null, { timeout: 60000 });
+  // In the countdown after a loss P does nothing, and the result follows: the river run out
+  // at once, the countdown left to the frame loop.
+  await page.evaluate(() => window.__step(null));
   assert.equal(await press('p'), null);
   await waitScreen(page, 'result', 10000);
   assert.equal(await press('Escape'), 'result');
@@ -134,7 +134,7 @@ test('on a touch screen one finger aims and fires on lift, the boat swaps, and d
     for (const [id, x, y] of points) list.push({ id, ...(await clientPoint(page, x, y)) });
     await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: list });
   };
-  const cool = () => page.waitForTimeout(260);
+  const cool = () => cooled(page);
   const towards = (x, y) => Math.atan2(y - boat.y, x - boat.x);
   const near = (a, b) => Math.abs(a - b) < 0.01;
 

@@ -3,7 +3,7 @@
 // skies of endless waves, and the day-or-night look of levels started in a row.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, screenOf, playing, shooter, unlike, clientPoint } from './lib.mjs';
+import { setup, screenOf, playing, shooter, unlike, clientPoint, cooled } from './lib.mjs';
 
 const home = setup();
 
@@ -33,7 +33,7 @@ test('a left click fires at once, a right click swaps without aiming, a middle c
   await playing(page, 0);
   const boat = await page.evaluate(() => ({ x: window.SOLVANE.game.shooter.x, y: window.SOLVANE.game.shooter.y }));
   const towards = (x, y) => Math.atan2(y - boat.y, x - boat.x);
-  const cool = () => page.waitForTimeout(260);
+  const cool = () => cooled(page);
 
   const s0 = await shooter(page);
   let p = await clientPoint(page, boat.x + 300, boat.y - 200);
@@ -134,7 +134,8 @@ test('over the attract game neither the start call nor the empty-source call nor
   const tab = await home.open();
   const { page } = tab;
   await spy(page);
-  // A new attract game from its opening, played fast until its source runs dry.
+  // A new attract game from its opening, played fast until its source runs dry, through the
+  // frame loop: what the loop lets the renderer show over the menu is under test.
   await page.evaluate(() => { window.SOLVANE.play(0); window.SOLVANE.show('pause'); });
   await page.click('[data-screen="pause"] [data-act="quit"]');
   await seen(page);
@@ -157,8 +158,7 @@ test('over the attract game neither the start call nor the empty-source call nor
   assert.equal(await page.evaluate(() => { const n = window.__words; window.__attract = null; return n; }), 0, 'floating texts over the menu');
 
   await page.evaluate(() => window.SOLVANE.play(0));
-  await page.evaluate(() => window.__ff(12, 1));
-  await page.waitForFunction(() => window.__seen.events.includes('full'), null, { timeout: 90000 });
+  await page.evaluate(() => window.__step(1, () => window.__seen.events.includes('full')));
   const play = await seen(page);
   assert.ok(play.events.includes('go'));
   assert.ok(await page.evaluate(() => window.SOLVANE.view.effects.texts.length > 0), 'play shows its floating texts');

@@ -123,9 +123,26 @@ export async function started(page) {
 // Page-side helpers:
 //  __ff(n, skill): an automatic player that also runs n extra rule steps per step, so that
 //  a level plays out in a few seconds of wall time; skill null gives a player that never shoots.
+//  It goes through the frame loop: for tests of what the loop does on the way.
+//  __step(skill, until, seed): the automatic player and the rules stepped at once, in the frame
+//  loop's order but with no frame between, until `until(game)` holds (by default the game's
+//  end); returns the game's state. A game that never gets there is an error, not a hang.
 //  __screen(): the name of the screen shown, or null.
 function helpers(page) {
   return page.evaluate(() => {
+    window.__step = (skill = 1, until = (g) => g.state === 'won' || g.state === 'lost', seed = 3) => {
+      const S = window.SOLVANE;
+      const g = S.game;
+      const bot = skill === null ? null : new S.Bot(g, skill, seed);
+      S.setBot(null);
+      // Two hours of play: the longest game a claim may hold.
+      for (let n = 0; !until(g); n++) {
+        if (n === 864000) throw new Error(`the game did not get there (state ${g.state})`);
+        if (bot) bot.update(SV.DT);
+        g.update(SV.DT);
+      }
+      return g.state;
+    };
     window.__ff = (n = 12, skill = 1, seed = 3) => {
       const S = window.SOLVANE;
       const g = S.game;
@@ -163,6 +180,15 @@ export const shooter = (page) => page.evaluate(() => {
   return { angle: g.shooter.angle, cur: g.shooter.cur, next: g.shooter.next, shots: g.stats.shots };
 });
 
+// After `n` more frames of the page: long enough for the frame loop to have done what it would.
+export const frames = (page, n) => page.evaluate((k) => new Promise((done) => {
+  const next = () => (k-- <= 0 ? done() : requestAnimationFrame(next));
+  requestAnimationFrame(next);
+}), n);
+
+// Once the boat can fire again after a shot.
+export const cooled = (page) => page.waitForFunction(() => window.SOLVANE.game.shooter.cool === 0);
+
 // Makes the two carried lanterns differ, so that a swap shows.
 export const unlike = (page) => page.evaluate(() => {
   const s = window.SOLVANE.game.shooter;
@@ -185,12 +211,24 @@ export const quickWin = (page, index = 0) => page.evaluate((i) => {
   S.finish();
 }, index);
 
+// The current game played to its end at once (skill null: nobody shoots, so the river runs
+// out) and its result shown without the result delay; resolves to the game's state.
+export const playOut = (page, skill = 1) => page.evaluate((k) => {
+  const state = window.__step(k);
+  window.SOLVANE.finish();
+  return state;
+}, skill);
+
 // Plays the current level with the automatic player at full skill until it is won (the bot
-// wins the first levels nearly always; a rare loss is retried in the same run).
-export async function botWin(page, { tries = 3, onRetry = async () => {} } = {}) {
+// wins the first levels nearly always; a rare loss is retried in the same run). Stepped at
+// once unless `framed`: then through the frame loop, at 13 rule steps a frame, and its
+// result delay.
+export async function botWin(page, { tries = 3, onRetry = async () => {}, framed = false } = {}) {
   for (let k = 1; ; k++) {
-    await page.evaluate(() => window.__ff(12, 1));
-    await waitScreen(page, 'result', 100000);
+    if (framed) {
+      await page.evaluate(() => window.__ff(12, 1));
+      await waitScreen(page, 'result', 100000);
+    } else await playOut(page);
     if (await page.evaluate(() => window.SOLVANE.game.state === 'won')) return;
     if (k === tries) throw new Error(`the automatic player lost ${tries} times`);
     await page.click('#resMain');

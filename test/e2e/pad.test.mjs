@@ -3,7 +3,7 @@
 // pulls out; the pad plays a level and moves through every screen, mixed with the keyboard.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dataDir, setup, screenOf, shooter, unlike, standIn } from './lib.mjs';
+import { dataDir, setup, screenOf, shooter, unlike, standIn, cooled } from './lib.mjs';
 
 const dir = dataDir();
 const home = setup(dir);
@@ -98,9 +98,11 @@ test('a pad plugged in at any time moves through every screen with a visible foc
   s = await shooter(page);
   await press(A);
   assert.equal((await shooter(page)).shots, s.shots + 1, 'A fires');
-  await page.waitForTimeout(600);
+  await cooled(page);
+  // Held on past the cooldown, the trigger could fire again: it must not.
   await page.evaluate(() => window.__hold(7));
-  await page.waitForTimeout(400);
+  await cooled(page);
+  await page.evaluate(() => window.__hold(7));
   await page.evaluate(() => window.__hold(null));
   assert.equal((await shooter(page)).shots, s.shots + 2, 'the right trigger fires once per pull');
   await page.keyboard.down(' ');

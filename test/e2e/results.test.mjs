@@ -2,7 +2,7 @@
 // record, the first win of a night's last level, and the last level of all.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setup, waitScreen, screenOf, quickWin } from './lib.mjs';
+import { setup, screenOf, quickWin, playOut } from './lib.mjs';
 
 const home = setup();
 
@@ -14,8 +14,7 @@ test('endless mode keeps one life and a record; after the last level the grid op
   assert.deepEqual([g.endless, g.target], [true, 1800]);
   assert.ok(g.index >= 0 && g.index < 10, 'a level of the first night');
   assert.equal(await page.isVisible('#river'), false);
-  await page.evaluate(() => window.__ff(24, null));
-  await waitScreen(page, 'result', 60000);
+  await playOut(page, null);
   assert.equal(await page.textContent('#resTitle'), 'Đèn đã trôi hết');
   assert.equal(await page.textContent('#resText'), 'Bạn trụ được tới con nước thứ 1.');
   assert.deepEqual(await page.$$eval('#resStats dt', (d) => d.map((e) => e.textContent)), ['Điểm', 'Kỷ lục', 'Đèn đã nổ', 'Dây chuyền dài nhất']);

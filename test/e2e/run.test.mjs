@@ -3,7 +3,7 @@
 // back with the next level open, the level grid, a run of losses, and pausing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dataDir, readSave, startLauncher, setup, waitFor, waitScreen, screenOf, botWin } from './lib.mjs';
+import { dataDir, readSave, startLauncher, setup, waitFor, waitScreen, screenOf, botWin, playOut, frames } from './lib.mjs';
 
 const dir = dataDir();
 const home = setup(dir);
@@ -41,7 +41,8 @@ test('the first level, won by the automatic player, shows its result and reaches
   assert.equal(await page.evaluate(() => document.querySelector('#river').classList.contains('show')), true);
   assert.equal(await visible(page, '#pauseBtn'), true);
 
-  await botWin(page);
+  // The player's own journey, so through the frame loop and its result delay.
+  await botWin(page, { framed: true });
   const g = await page.evaluate(() => {
     const x = window.SOLVANE.game;
     return { state: x.state, score: x.score, target: x.target, time: x.ended.time, popped: x.stats.popped, combo: x.stats.bestCombo };
@@ -107,16 +108,19 @@ test('a level run loses a life per loss and starts over after the third', { time
   const { page } = tab;
   await page.click('#grid [data-act="level"][data-v="1"]');
   assert.equal(await page.evaluate(() => window.SOLVANE.game.level.index), 1);
-  const lose = async () => {
-    await page.evaluate(() => window.__ff(24, null));
-    await waitScreen(page, 'result', 60000);
+  // The first loss through the frame loop and its result delay, the others at once.
+  const lose = async (framed) => {
+    if (framed) {
+      await page.evaluate(() => window.__ff(24, null));
+      await waitScreen(page, 'result', 60000);
+    } else await playOut(page, null);
     return {
       title: await page.textContent('#resTitle'), text: await page.textContent('#resText'),
       main: await page.textContent('#resMain'), act: await page.getAttribute('#resMain', 'data-act'),
       again: await visible(page, '#resAgain'), rows: (await rows(page)).map((r) => r[0]),
     };
   };
-  const first = await lose();
+  const first = await lose(true);
   assert.deepEqual(first, {
     title: 'Đèn trôi mất rồi', text: 'Còn 2 lượt. Màn này bắt đầu lại từ đầu.', main: 'Thử lại', act: 'retry',
     again: false, rows: ['Tổng điểm', 'Đèn đã nổ', 'Dây chuyền dài nhất'],
@@ -146,7 +150,7 @@ test('losing focus or hiding the page pauses, and play never resumes by itself',
   assert.equal(await screenOf(page), 'pause');
   assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Chơi tiếp');
   const frozen = await page.evaluate(() => window.SOLVANE.game.time);
-  await page.waitForTimeout(300);
+  await frames(page, 20);
   assert.equal(await page.evaluate(() => window.SOLVANE.game.time), frozen);
   await page.keyboard.press('Escape');
   assert.equal(await screenOf(page), null);
@@ -162,7 +166,7 @@ test('losing focus or hiding the page pauses, and play never resumes by itself',
     document.dispatchEvent(new Event('visibilitychange'));
   });
   const held = await page.evaluate(() => window.SOLVANE.game.time);
-  await page.waitForTimeout(300);
+  await frames(page, 20);
   assert.equal(await screenOf(page), 'pause');
   assert.equal(await page.evaluate(() => window.SOLVANE.game.time), held);
   assert.deepEqual(tab.errors, []);

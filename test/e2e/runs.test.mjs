@@ -10,7 +10,7 @@ import { readFileSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { ROOT } from '../lib/browser.mjs';
-import { setup, screenOf, waitScreen, botWin } from './lib.mjs';
+import { setup, screenOf, waitScreen, botWin, playOut, frames } from './lib.mjs';
 
 const home = setup();
 
@@ -147,10 +147,10 @@ test('a drawn river\'s game is watched from its result to the same end, kept as 
   assert.match(await page.textContent('#watchTitle'), /^Xem lại sông: Sông Thử Nghiệm · /);
   await page.click('[data-watch-speed="4"]');
   await replayTo(page, Math.floor(end.nhip / 2));
-  await page.waitForTimeout(300);
+  await frames(page, 2);
   await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-vi.png') });
   await page.evaluate(() => window.SV.setLang('en'));
-  await page.waitForTimeout(300);
+  await frames(page, 2);
   assert.equal(await page.textContent('#watchTitle'), `Replay of the river: Sông Thử Nghiệm · ${total.toLocaleString('en')}`);
   await page.screenshot({ path: path.join(tmpdir(), 'solvane-watch-river-en.png') });
   await page.evaluate(() => window.SV.setLang('vi'));
@@ -201,11 +201,8 @@ test('a game\'s total is the same on its result screen, its replay\'s title, its
     ['a lost river', 'Điểm', async () => {
       await drawRiver(page);
       await page.click('.wsBar [data-ws="play"]');
-      await page.evaluate(() => window.__ff(12, 1));
-      await page.waitForFunction(() => window.SOLVANE.game.score >= 300, null, { timeout: 60000 });
-      await page.evaluate(() => window.__ff(12, null));
-      await waitScreen(page, 'result', 100000);
-      assert.equal(await page.evaluate(() => window.SOLVANE.game.state), 'lost');
+      await page.evaluate(() => window.__step(1, (g) => g.score >= 300));
+      assert.equal(await playOut(page, null), 'lost');
     }],
   ];
   for (const [what, label, play] of games) {
@@ -284,10 +281,8 @@ test('an endless game is watched to the same end through its waves\' weather, sa
   const tab = await home.open({ acceptDownloads: true, permissions: ['clipboard-read', 'clipboard-write'] });
   const { page } = tab;
   // Two waves in, the automatic player stops shooting and the river runs out.
-  await page.evaluate(() => { window.SOLVANE.play(12, true); window.__ff(12, 1); });
-  await page.waitForFunction(() => window.SOLVANE.game.wave >= 3, null, { timeout: 120000 });
-  await page.evaluate(() => window.__ff(12, null));
-  await waitScreen(page, 'result', 120000);
+  await page.evaluate(() => { window.SOLVANE.play(12, true); window.__step(1, (g) => g.wave >= 3); });
+  await playOut(page, null);
   const ended = await gameEnd(page);
   await page.click('#resWatch');
   assert.match(await page.textContent('#watchTitle'), /^Xem lại Vô tận: /);
@@ -313,8 +308,7 @@ test('an endless game is watched to the same end through its waves\' weather, sa
   const game = await page.evaluate(() => ({ river: window.SOLVANE.game.level.code, seed: window.SOLVANE.game.seed, sky: window.SOLVANE.game.sky }));
   assert.deepEqual(game, today);
   await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
-  await page.evaluate(() => window.__ff(12, 0.55));
-  await waitScreen(page, 'result', 200000);
+  await playOut(page, 0.55);
   const end = await gameEnd(page);
   const total = await page.evaluate(() => window.SOLVANE.archive.last.score);
   assert.equal(await page.textContent('#resText'), 'Ván này được tính cho hôm nay.');
@@ -324,8 +318,7 @@ test('an endless game is watched to the same end through its waves\' weather, sa
   // Played again the same day: practice, marked so in its claim.
   await page.click('#resMain');
   await page.waitForFunction(() => window.SOLVANE.game.state === 'play', null, { timeout: 20000 });
-  await page.evaluate(() => window.__ff(12, null));
-  await waitScreen(page, 'result', 200000);
+  await playOut(page, null);
   assert.equal(await page.textContent('#resText'), 'Ván luyện tập: mỗi ngày chỉ ván đầu tiên được tính.');
   assert.equal(await page.isHidden('#resShare'), true);
   assert.deepEqual(await page.evaluate(() => [window.SOLVANE.archive.last.claim.daily, window.SOLVANE.archive.last.claim.practice]), [date, true]);

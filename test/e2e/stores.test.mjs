@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { dataDir, readSave, setup, waitFor, playing, quickWin, screenOf, waitScreen, started } from './lib.mjs';
+import { dataDir, readSave, setup, waitFor, playing, quickWin, screenOf, waitScreen, started, frames } from './lib.mjs';
 
 // The save endpoint, as each write names it with the revision it is based on (?base=...).
 const SAVE = /\/save(\?.*)?$/;
@@ -132,6 +132,7 @@ test('the game runs under the page policy with no violation, and the policy stop
   // The screens, the level grid with its pictures, a level in play and its pause.
   for (const screen of ['levels', 'help', 'settings', 'menu']) await page.evaluate((s) => window.SOLVANE.show(s), screen);
   await playing(page, 1);
+  // Played through the frame loop for a while, so that drawing and sound run under the policy.
   await page.evaluate(() => window.__ff(12, 1));
   await page.waitForTimeout(1500);
   await page.keyboard.press('p');
@@ -193,7 +194,7 @@ test('a held window stands its board still: the game behind the notice takes no 
   await waitScreen(page, 'elsewhere');
   const still = () => page.evaluate(() => [window.SOLVANE.game.nhip, window.__draws]);
   const before = await still();
-  await page.waitForTimeout(500);
+  await frames(page, 20);
   assert.deepEqual(await still(), before);
   await tab.end();
 });

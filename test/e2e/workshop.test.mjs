@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { dataDir, readSave, startLauncher, setup, screenOf, waitScreen, waitFor } from './lib.mjs';
+import { dataDir, readSave, startLauncher, setup, screenOf, waitFor, playOut } from './lib.mjs';
 
 const dir = dataDir();
 const home = setup(dir);
@@ -48,8 +48,7 @@ test('a river drawn in the workshop is tested, played and saved under the launch
   assert.ok(!JSON.stringify(readSave(dir) || {}).includes('SVR1'));
   await page.click('.wsBar [data-ws="play"]');
   assert.equal(await page.evaluate(() => window.SOLVANE.game.level.name), 'Sông của máy');
-  await page.evaluate(() => window.__ff(12, 1));
-  await waitScreen(page, 'result', 100000);
+  await playOut(page);
   assert.equal(await page.textContent('#resMain'), 'Xưởng sông');
 });
 

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import path from 'node:path';
-import { dataDir, startLauncher, started, waitFor, waitScreen } from './lib.mjs';
+import { dataDir, startLauncher, started, waitFor, waitScreen, playOut } from './lib.mjs';
 import { launch, serve } from '../lib/browser.mjs';
 import { startBoard } from '../board/lib.mjs';
 
@@ -59,12 +59,6 @@ async function join(page, name) {
   await page.click('[data-screen="world"] [data-act="worldJoin"]');
 }
 
-// Plays the game in play to its end with the automatic player, fast.
-async function playOut(page) {
-  await page.evaluate(() => window.__ff(12, 1));
-  await waitScreen(page, 'result', 120000);
-}
-
 test('a player opts in, their daily river and a level are confirmed by the board, the best run is watched and a published river found from another data folder', async () => {
   const dir = dataDir();
   const w = await open(dir, ['--board', board.url]);
@@ -107,7 +101,6 @@ test('a player opts in, their daily river and a level are confirmed by the board
     return kept.outbox.length === 0 && kept;
   }, { what: 'world.json to hold no game waiting' });
   assert.doesNotMatch(readFileSync(path.join(dir, 'save.json'), 'utf8'), new RegExp(world.player.secret));
-  assert.equal(sent.outbox.length, 0);
   assert.deepEqual(Object.values(sent.sent).map((s) => s.status), ['accepted', 'accepted']);
 
   // The world's best of the day, watched from its row.

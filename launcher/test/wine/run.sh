@@ -115,7 +115,9 @@ code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' --data-binary '{}' "
 [ "$code" = 403 ] || fail "a form's save got $code"
 node "$here/../flood.mjs" "$port" 300 idle 7 >"$work/flood" &
 flooder=$!
-for _ in $(seq 200); do grep -q '^held' "$work/flood" && break; sleep 0.05; done
+# Bounded, not timed: on a loaded machine with two cores the flooder's connects can take
+# many seconds (a full listen queue retries a connect after 1, 2, 4 s).
+for _ in $(seq 1200); do grep -q '^held' "$work/flood" && break; sleep 0.05; done
 curl -sf --max-time 5 -o /dev/null "$url" || fail "the page did not answer during a flood of idle connections"
 code=$(save "$url" "$record")
 [ "$code" = 204 ] || fail "a save during the flood answered $code"
