@@ -118,8 +118,15 @@ stop)
     curl -s -X POST "http://127.0.0.1:$port/v1/claims" -H "Authorization: Bearer $secret" \
       -H 'Content-Type: application/json' --data-binary "@$work/claim$n" >"$work/answer$n" &
   done <"$work/claims"
-  sleep 0.02
+  # The stop comes once the board holds a claim, others still under way: at a fixed moment
+  # it could come before any arrived on a loaded machine, or after all were answered.
+  stored() { sqlite3 "$work/run/solvane-board.db" 'SELECT COUNT(*) FROM claims' 2>/dev/null || echo 0; }
+  for _ in $(seq 1000); do
+    [ "$(stored)" -gt 0 ] && break
+    sleep 0.01
+  done
   stop
+  held=$(stored)
   wait
   [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
   [ "$took" -lt 10000 ] || fail "took $took ms to stop"
@@ -138,9 +145,16 @@ stop)
     done
     [ "$st" = accepted ] || [ "$st" = refused ] || fail "claim $i ($id) is $st after the restart"
   done
+  # What the board took but could not answer before it stopped is decided too.
+  for _ in $(seq 100); do
+    left=$(sqlite3 "$work/run/solvane-board.db" "SELECT COUNT(*) FROM claims WHERE status = 'pending'")
+    [ "$left" -eq 0 ] && break
+    sleep 0.1
+  done
   stop
-  [ "$acked" -gt 0 ] || fail "no claim was acknowledged before the stop"
-  echo "$acked of $n claims acknowledged; stopped in $took ms"
+  [ "$held" -gt 0 ] || fail "the board held no claim when it was stopped"
+  [ "$left" -eq 0 ] || fail "$left claims still pending after the restart"
+  echo "$held claims held at the stop, $acked of $n acknowledged; stopped in $took ms"
   ;;
 *)
   fail "no such case"
