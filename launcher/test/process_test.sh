@@ -271,29 +271,33 @@ window|window-wm)
     [ "$(wc -w <<<"$shown")" -eq 1 ] ||
       fail "shown windows of the browser: $(for w in $shown; do xprop -id "$w" WM_NAME _NET_WM_PID; done); all: $(xwininfo -root -tree | grep '"'); $(cat "$work/stderr" "$work/second.err" 2>/dev/null)"
     game=$(hex "$shown")
-    browser=$(xdotool getwindowpid "$game")
+    browser=
+    for _ in $(seq 50); do browser=$(xdotool getwindowpid "$game" 2>/dev/null || true); [ -n "$browser" ] && break; sleep 0.1; done
+    [ -n "$browser" ] || fail "the game's window $game names no process"
     browsers+=("$browser")
   }
-  # The window at the top of the stacking order, and the one with the focus.
+  # The window at the top of the stacking order, and the one with the focus. Asked again and
+  # again while windows come and go, so a window gone between two requests (BadWindow) is
+  # an empty answer, never the end of the test.
   top() {
     if [ "$case" = window-wm ]; then
-      xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*[ ,]//'
+      { xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null || true; } | sed 's/.*[ ,]//'
     else
-      for w in $(xwininfo -root -children | awk '/^ +0x/ { print $1 }'); do
-        xwininfo -id "$w" | grep -q 'Map State: IsViewable' && { echo "$w"; return; }
+      for w in $(xwininfo -root -children 2>/dev/null | awk '/^ +0x/ { print $1 }'); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && { echo "$w"; return; }
       done
     fi
   }
   focus() {
-    if [ "$case" = window-wm ]; then xprop -root _NET_ACTIVE_WINDOW | sed 's/.*# //'
-    else hex "$(xdotool getwindowfocus)"; fi
+    if [ "$case" = window-wm ]; then { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null || true; } | sed 's/.*# //'
+    else hex "$(xdotool getwindowfocus 2>/dev/null || echo 0)"; fi
   }
   cover() {  # another program's window over the game's, with the focus
     if [ -z "${cover:-}" ]; then
       xmessage -geometry 1600x900+0+0 "over the game" 2>/dev/null &
       started+=("$!")
       for _ in $(seq 100); do xdotool search --onlyvisible --class Xmessage >/dev/null 2>&1 && break; sleep 0.1; done
-      cover=$(hex "$(xdotool search --onlyvisible --class Xmessage | head -1)")
+      cover=$(hex "$({ xdotool search --onlyvisible --class Xmessage 2>/dev/null || true; } | head -1)")
     fi
     if [ "$case" = window-wm ]; then xdotool windowactivate --sync "$cover"; else
       xdotool windowraise "$cover" windowfocus --sync "$cover"; fi
