@@ -1,6 +1,6 @@
 // The command line: none runs the game; --board URL runs it pointed at a world board;
 // --version and --help answer and end. And the rule for a board's address, which the
-// page holds too (game/js/world.js) and both test on one table of cases. Pure
+// page holds too (game/js/stores/world.js) and both test on one table of cases. Pure
 // functions of their input, so the tests call them directly.
 #pragma once
 #include <string>

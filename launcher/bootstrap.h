@@ -21,6 +21,6 @@ struct Handed {
 std::string bootstrap(std::vector<Handed> const& records, std::string_view nonce, std::string_view board = {});
 // `board_origin`, when not "", is the one other origin the page may connect to.
 std::string page_policy(std::string_view nonce, std::string_view board_origin = {});
-// The board address the player chose, as the world store's record (game/js/world.js)
+// The board address the player chose, as the world store's record (game/js/stores/world.js)
 // keeps it in its "address" member; "" for none or a record of another shape.
 std::string chosen_board(std::string_view world_record);

@@ -1,4 +1,4 @@
-// The rules engine: one JavaScriptCore context holding the carried rules and the board's glue,
+// The rules engine: one JavaScriptCore context holding the bundled rules and the board's glue,
 // asked through the glue's two calls. Owns the context, the claim's text as a JS string, the
 // time limit of a replay and the fresh context after a failure. Never touches HTTP, the
 // database or threads: each worker thread keeps an Engine of its own.
@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "game_tree.h"
 
 // Exported by libjavascriptcoregtk-4.1 but declared only in JavaScriptCore's private header
 // (JSContextRefPrivate.h), which the Debian package does not ship: a watchdog on CPU time
@@ -24,9 +23,6 @@ JS_EXPORT void JSContextGroupSetExecutionTimeLimit(JSContextGroupRef group, doub
 
 namespace {
 
-// The rules scripts in the order tools/verify loads them, from the carried game/; then the
-// board's glue (glue.js, compiled in), whose value is the object of the board's calls.
-char const* const rules[] = {"js/path.js", "js/levels.js", "js/sim.js", "js/rivers.js", "js/claim.js"};
 
 // Bytes as node's Buffer.toString('utf8') reads them (each ill-formed sequence's maximal
 // subpart becomes U+FFFD), so that the rules parse exactly the text tools/verify would; a NUL
@@ -112,6 +108,10 @@ std::string utf8_of(JSStringRef s) {
 
 }  // namespace
 
+// The rules modules as one classic script that publishes them as `SV` (rules.js, made by
+// tools/bundle at build time); then the board's glue (glue.js), whose value is the object of
+// the board's calls. Both compiled in.
+extern unsigned char const rules_js[];
 extern char const glue_js[];
 
 struct Engine::Impl {
@@ -151,16 +151,8 @@ struct Engine::Impl {
   }
 
   void load() {
-    static GameTree const game(carried_files());
     ctx = JSGlobalContextCreate(nullptr);
-    for (char const* name : ::rules) {
-      auto const file = game.find(name);
-      if (file.kind != GameTree::Kind::file) {
-        unload();
-        throw std::runtime_error(std::string("rules: ") + name + ": not carried");
-      }
-      evaluate(file.bytes, name);
-    }
+    evaluate(reinterpret_cast<char const*>(rules_js), "rules.js");
     JSValueRef calls = evaluate(glue_js, "glue.js");
     JSObjectRef glue = JSValueToObject(ctx, calls, nullptr);
     check = glue ? function(glue, "check") : nullptr;
@@ -177,7 +169,7 @@ struct Engine::Impl {
       unload();
       throw std::runtime_error("rules: the glue gives no level count and claim depth");
     }
-    // Loading is the carried scripts' own work; only the calls are timed.
+    // Loading is the bundled scripts' own work; only the calls are timed.
     JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(ctx), limit, &Impl::stop, this);
   }
 

@@ -77,7 +77,7 @@ Scratch const& scratch() {
 // node's answer to `code` run after the rules, loaded as the project's tests load them.
 std::string node_rules(std::string const& code) {
   std::string const file = scratch().file("snippet.mjs",
-      "import { loadRules } from '" + root + "/test/lib/engines.mjs';\nconst SV = loadRules();\n" + code);
+      "import { loadRules } from '" + root + "/test/lib/engines.mjs';\nconst SV = await loadRules();\n" + code);
   Outcome const r = scratch().run("node '" + file + "'", "snippet");
   if (r.status != 0) throw std::runtime_error("node: " + r.err);
   return r.out;

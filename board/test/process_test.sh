@@ -90,9 +90,9 @@ game)
   type=$(curl -s -o "$work/index" -w '%{http_code} %{content_type}' "http://127.0.0.1:$port/")
   [ "$type" = "200 text/html; charset=utf-8" ] || fail "/ answered $type"
   cmp -s "$work/index" "$root/game/index.html" || fail "/ is not the game's index.html"
-  type=$(curl -s -o /dev/null -w '%{http_code} %{content_type}' "http://127.0.0.1:$port/js/sim.js")
-  [ "$type" = "200 text/javascript; charset=utf-8" ] || fail "/js/sim.js answered $type"
-  code=$(curl -s -o /dev/null -w '%{http_code}' -X POST "http://127.0.0.1:$port/js/sim.js")
+  type=$(curl -s -o /dev/null -w '%{http_code} %{content_type}' "http://127.0.0.1:$port/js/rules/game.js")
+  [ "$type" = "200 text/javascript; charset=utf-8" ] || fail "/js/rules/game.js answered $type"
+  code=$(curl -s -o /dev/null -w '%{http_code}' -X POST "http://127.0.0.1:$port/js/rules/game.js")
   [ "$code" = 405 ] || fail "a POST to a file answered $code"
   curl -s "http://127.0.0.1:$port/v1/health" | grep -q ok || fail "the API is not served beside the game"
   stop

@@ -28,6 +28,7 @@ std::vector<CarriedFile> const carried{
     CARRIED("css/style.css", "body{}"),
     CARRIED("js/main.js", "var a=1;"),
     CARRIED("js/path.js", "var b=2;"),
+    CARRIED("js/rules/levels.js", "export const c = 3;"),
     CARRIED("help.html", "<p>help</p>"),
 };
 
@@ -275,12 +276,17 @@ TEST_F(Handler, AWriteBasedOnAnOlderRevisionGets409WithTheStoredOneAndTheFileSta
 }
 
 TEST(CarriedGame, ThePageOpensTheSameMakersSiteAsTheBootstrap) {
-  GameTree const game(carried_files());
-  ASSERT_EQ(game.find("index.html").kind, GameTree::Kind::file);
-  auto const main = game.find("js/main.js");
-  if (main.kind != GameTree::Kind::file) GTEST_SKIP() << "no js/main.js carried yet";
-  EXPECT_NE(main.bytes.find("site: '" SOLVANE_SITE "'"), std::string_view::npos)
-      << "MAKER.site in js/main.js is another site than SOLVANE_SITE (" SOLVANE_SITE ")";
+  // Whichever module holds the maker's site (its `MAKER` record) names the bootstrap's.
+  std::string holder;
+  for (auto const& f : carried_files()) {
+    std::string_view const bytes(reinterpret_cast<char const*>(f.data), f.size);
+    if (std::string_view(f.name).substr(0, 3) == "js/" && bytes.find("const MAKER = {") != std::string_view::npos) {
+      holder = f.name;
+      EXPECT_NE(bytes.find("site: '" SOLVANE_SITE "'"), std::string_view::npos)
+          << "MAKER.site in " << f.name << " is another site than SOLVANE_SITE (" SOLVANE_SITE ")";
+    }
+  }
+  EXPECT_NE(holder, "") << "no carried module holds the maker's record";
 }
 
 TEST_F(Handler, EachStoreKeepsAnyValidJsonByteForByteInItsOwnFile) {
@@ -554,6 +560,7 @@ TEST_F(Handler, FilesComeWithTheirTypesAndFoldersAsListings) {
       {"js/main.js", "text/javascript; charset=utf-8", "var a=1;"},
       {"icon.png", "image/png", "\x89PNG0123456789"},
       {"js/m%61in.js", "text/javascript; charset=utf-8", "var a=1;"},
+      {"js/rules/levels.js", "text/javascript; charset=utf-8", "export const c = 3;"},
   };
   for (auto const& c : cases) {
     auto const r = get(prefix + c.path, c.path == "icon.png" ? "HEAD" : "GET");

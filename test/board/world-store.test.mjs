@@ -1,13 +1,15 @@
-// The game's world store (game/js/world.js) against a real board: a player set aside, by
+// The game's world store (game/js/stores/world.js) against a real board: a player set aside, by
 // turning boards off or by choosing another player, keeps its secret, and "Forget me" removes
 // every player of that board the store knows. The page's window is stood in for by node's own
 // fetch and timers and a local storage of one map.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import vm from 'node:vm';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { ROOT, startBoard } from './lib.mjs';
+import { startBoard } from './lib.mjs';
+import { classicScript } from '../../tools/lib/bundle.mjs';
+
+// The store's modules as one script, so that each page below is a global object of its own.
+const SCRIPT = classicScript(['game/js/stores/world.js']);
 
 function page() {
   const items = new Map();
@@ -15,10 +17,9 @@ function page() {
     fetch, setTimeout, clearTimeout, AbortController, URL,
     localStorage: { getItem: (k) => items.get(k) ?? null, setItem: (k, v) => items.set(k, String(v)) },
   };
-  const sandbox = { window: win };
-  for (const f of ['i18n.js', 'stores.js', 'world.js'])
-    vm.runInNewContext(readFileSync(path.join(ROOT, 'game/js', f), 'utf8'), sandbox, { filename: f });
-  const world = new sandbox.window.SV.World(win);
+  const sandbox = { ...win, window: win };
+  vm.runInNewContext(SCRIPT, sandbox, { filename: 'world.js' });
+  const world = new sandbox.SV.World(win);
   return { world, stored: () => JSON.parse(items.get('solvane-world') || '{}') };
 }
 

@@ -7,13 +7,14 @@ import { dataDir, readSave, setup, screenOf, waitScreen, playing, shooter, unlik
 const dir = dataDir();
 const home = setup(dir);
 
-// Records every volume change the shell asks of the sound engine.
+// Records every volume change the shell asks of the sound engine: hooked at the end of the
+// module that publishes `SV`, which runs before the shell's.
 async function watchVolumes(page) {
-  await page.route('**/js/main.js', async (route) => {
+  await page.route('**/js/publish.js', async (route) => {
     const res = await route.fetch();
-    const hook = 'SV.Sound.prototype.setVolumes = (function (f) { return function (m, s) {'
+    const hook = '\nSV.Sound.prototype.setVolumes = (function (f) { return function (m, s) {'
       + ' (window.__vol = window.__vol || []).push([m, s]); return f.call(this, m, s); }; })(SV.Sound.prototype.setVolumes);\n';
-    await route.fulfill({ response: res, body: hook + (await res.text()) });
+    await route.fulfill({ response: res, body: (await res.text()) + hook });
   });
 }
 

@@ -36,24 +36,20 @@ test('a lost attract game gives way to a new one only once its drain has emptied
 test('the next attract game\'s scene is baked in slices under the menu, and it starts on it', { timeout: 60000 }, async () => {
   const tab = await home.open();
   const { page } = tab;
-  await page.evaluate(() => {
-    window.__bakes = 0;
-    const bake = SV.bakeScene;
-    SV.bakeScene = (...a) => { window.__bakes++; return bake(...a); };
-  });
+  const b0 = await page.evaluate(() => window.SOLVANE.view.bakes);
   await page.waitForFunction(() => { const j = window.SOLVANE.view.jobs[1]; return j && j.scene; }, null, { timeout: 30000 });
   const r = await page.evaluate(() => new Promise((resolve) => {
     const S = window.SOLVANE, v = S.view, ready = v.jobs[1].scene, key = v.jobs[1].key, old = S.game;
     old.state = 'won';
     const look = () => {
       if (S.game === old) { requestAnimationFrame(look); return; }
-      resolve({ bakes: window.__bakes, key, now: v.key(S.game.level), kept: v.scene === ready, screen: window.__screen() });
+      resolve({ bakes: v.bakes, key, now: v.key(S.game.level), kept: v.scene === ready, screen: window.__screen() });
     };
     look();
   }));
   assert.equal(r.now, r.key, 'the attract game started on the level baked ahead');
   assert.ok(r.kept, 'with the scene baked ahead');
-  assert.equal(r.bakes, 0, 'no scene was baked in one go');
+  assert.equal(r.bakes, b0, 'no scene was baked in one go');
   assert.equal(r.screen, 'menu');
   await tab.end();
 });

@@ -3,7 +3,7 @@
 // light is summed in its worker, as in the game.
 (function () {
   'use strict';
-  SV.Light.far('../../game/js/light.js');
+  SV.Light.far('../../game/js/draw/light.js');
 
   // Three serpentine courses that fill the board, so that one game carries ~300 lanterns.
   const rows = (ys, fromLeft) => {

@@ -40,10 +40,8 @@ export async function openViewPage() {
       shooter: { x: 640, y: 560, angle: -1.2, cool: 0, cur: 1, next: 2 },
     });
     window.ball = (s, extra) => Object.assign({ s, color: 2, id: Math.round(s * 10), spin: 0, grow: 1, power: null, ttl: 0 }, extra);
-    // Scene bakes are counted.
-    window.bakes = 0;
-    const bake = SV.bakeScene;
-    SV.bakeScene = (...a) => { window.bakes++; return bake(...a); };
+    // Scenes baked in one go, as the view counts them.
+    Object.defineProperty(window, 'bakes', { get: () => drive.view.bakes });
     window.px = (x, y) => Array.from(drive.view.g.getImageData(x, y, 1, 1).data.slice(0, 3));
   });
   return session;

@@ -8,7 +8,7 @@ import { openPage } from '../lib/browser.mjs';
 import { loadRules } from '../lib/engines.mjs';
 
 // The board size, for what the tests work out outside the page.
-const { W, H } = loadRules(['game/js/path.js']);
+const { W, H } = await loadRules(['game/js/rules/path.js']);
 
 let site, page;
 

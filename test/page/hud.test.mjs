@@ -87,7 +87,7 @@ test('the heads-up title and score are written anew when the language changes mi
       return fill.apply(this, arguments);
     };
     const g = Object.assign(standIn([]), { endless: true, wave: 3 }), hud = { lives: 3, banked: 12345, waveFrom: 0, mouse: null };
-    const shot = (lang) => { SV.lang = lang; v.draw(g, 0, hud); return { ...drawn }; };
+    const shot = (lang) => { SV.setLang(lang); v.draw(g, 0, hud); return { ...drawn }; };
     const out = [shot('vi'), shot('en'), shot('vi')];
     g0.fillText = fill;
     return out;

@@ -79,7 +79,9 @@ test('the game page\'s static texts all switch to English and back', async () =>
   const html = readFileSync(path.join(ROOT, 'game/index.html'), 'utf8').replace(/<script[\s\S]*?<\/script>/g, '')
     .replace('<head>', '<head><base href="/game/">'); // its stylesheet and icon resolve where they live
   await page.setContent(html);
-  await page.addScriptTag({ path: path.join(ROOT, 'game/js/i18n.js') });
+  // A fresh instance of the texts module (its own address), so it knows nothing of the harness page.
+  await page.addScriptTag({ type: 'module', content: "import * as m from '/game/js/texts/i18n.js?page'; window.SV = m; window.textsReady = true;" });
+  await page.waitForFunction(() => window.textsReady);
   const vi = await snapshot();
   await setLang('en');
   const left = await page.evaluate(() => {

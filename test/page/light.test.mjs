@@ -81,7 +81,7 @@ test('summed off the page thread, the night light is the same a frame behind, an
     window.onScene = (index, theme) => { v.setLevel({ ...fixLevel, index, theme, glow: true }); v.effects.shake = 0; v.flies = []; };
     onScene(7, 'jade');
     window.here = frame();
-    SV.Light.far('../../game/js/light.js');
+    SV.Light.far('../../game/js/draw/light.js');
   });
   const answered = async () => {
     for (let i = 0; i < 200; i++) {

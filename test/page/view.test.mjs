@@ -136,7 +136,7 @@ test('a patient level start bakes its scene over the next frames, drawing nothin
     performance.now = now;
     const direct = SV.bakeScene(lv(6, true), 1, 20, 10);
     const pixels = (c) => Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
-    out.bakes = bakes - b0 - 1;
+    out.bakes = bakes - b0;
     out.base = same(pixels(v.scene.base), pixels(direct.base));
     out.night = !!v.scene.night;
     // A level already cached starts at once, patient or not.
@@ -159,11 +159,15 @@ test('lanterns: none drawn from more than 2R before the start; those under a bri
     v.setLevel(fixLevel);
     const p = fixLevel.paths[0], lead = v.scene.lead.get(p), mid = 0.45 * p.len;
     const balls = [ball(-41), ball(-39, { power: 'aim', ttl: 9 }), ball(33.9), ball(34.1), ball(mid, { power: 'slow', ttl: 9 }), ball(mid + 0.06 * p.len, { power: 'bomb', ttl: 9 })];
-    let badges = [];
-    const icon = SV.drawPowerIcon;
-    SV.drawPowerIcon = (g, kind) => badges.push(kind);
+    // Each badge is known by the ink its glyph is stroked in, learnt by drawing each power once.
+    const inks = [], ink = {}, stroke = CanvasRenderingContext2D.prototype.stroke;
+    CanvasRenderingContext2D.prototype.stroke = function () { inks.push(this.strokeStyle); return stroke.apply(this, arguments); };
+    const scratch = SV.makeCanvas(40, 40).getContext('2d');
+    for (const kind of SV.POWERS) { inks.length = 0; SV.drawPowerIcon(scratch, kind, 20, 20, 0); ink[inks[inks.length - 1]] = kind; }
+    inks.length = 0;
     v.draw(standIn(balls), 0, null);
-    SV.drawPowerIcon = icon;
+    CanvasRenderingContext2D.prototype.stroke = stroke;
+    const badges = inks.filter((s) => Object.hasOwn(ink, s)).map((s) => ink[s]);
     return { lead, drawn: v.ents.slice(0, v.nEnt).map((e) => [Math.round(e.b.s * 10) / 10, e.under]), badges };
   });
   assert.ok(r.lead > 0, 'the fixture course should have a lead-in');
@@ -275,12 +279,13 @@ test('the firefly guide marches dots out to what the shot would hit, or to 1194 
 
 test('fireflies glow only while their sine is positive', async () => {
   const r = await site.page.evaluate(() => {
-    const v = drive.view, glows = [], glow = SV.drawGlow;
+    // Each glow is a stamp copied at its strength.
+    const v = drive.view, glows = [], g = v.g, copy = g.drawImage;
     v.t = 0;
     v.flies = [-1.2, -0.3, 0.4, Math.PI / 2].map((p) => ({ x: 300, y: 300, a: 0, p }));
-    SV.drawGlow = (g, x, y, c, r, a) => glows.push(Math.round(a * 1000) / 1000);
+    g.drawImage = function () { glows.push(Math.round(this.globalAlpha * 1000) / 1000); return copy.apply(this, arguments); };
     v.fireflies(0);
-    SV.drawGlow = glow;
+    delete g.drawImage;
     return glows;
   });
   assert.deepEqual(r, [Math.round(900 * Math.sin(0.4) ** 2) / 1000, 0.9]);

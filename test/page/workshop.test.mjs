@@ -211,10 +211,15 @@ test('saved rivers come back after a reload, in their own store and never in the
 test('the test plays in a Web Worker and gives the table tools/balance gives headless', { timeout: 120000 }, async () => {
   await open();
   const code = await ws(() => SV.riverCode(SV.riverOfLevel(0)));
-  // Any game played on the page's own thread would throw.
-  await ws(() => { SV.botGame = () => { throw new Error('a game on the page thread'); }; });
+  // Every worker the page starts is noted, with its script and kind.
+  await ws(() => {
+    const Real = window.Worker;
+    window.made = [];
+    window.Worker = function (url, options) { window.made.push([String(url).replace(location.origin, ''), options && options.type]); return new Real(url, options); };
+  });
   await page.click('[data-ws="test"]');
   await page.waitForFunction(() => document.querySelector('#wsTable').rows.length === 4, null, { timeout: 100000 });
+  assert.deepEqual(await ws(() => window.made), [['/game/js/rules/balance.js', 'module']]);
   assert.equal(await ws(() => document.querySelector('#wsProgress').value), 1);
   const rows = await ws(() => window.SOLVANE.workshop().rows);
   const headless = JSON.parse(execFileSync('tools/balance', ['--river', code, '--seeds', '10', '--skills', '1,0.55,0.2',

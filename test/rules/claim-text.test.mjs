@@ -9,7 +9,7 @@ import { readFields } from '../../tools/lib/claim-text.mjs';
 const DEPTH_MAX = 64;
 import { loadRules } from '../lib/engines.mjs';
 
-const SV = loadRules(['game/js/path.js']);
+const SV = await loadRules(['game/js/rules/path.js']);
 
 // What JSON.parse makes of the bytes, as the reader's answer would be: the fields named, or
 // { top: null } for a value that is no object, or a refusal.

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules } from '../lib/engines.mjs';
 
-const SV = loadRules(['game/js/path.js', 'game/js/levels.js', 'game/js/rivers.js']);
+const SV = await loadRules(['game/js/rules/path.js', 'game/js/rules/levels.js', 'game/js/rules/rivers.js']);
 const LEVELS = [...Array(40).keys()];
 
 // What the level table fixes for the courses we design: points, first and last point.

@@ -2,12 +2,13 @@
 // cross-check that every Vietnamese text the other scripts and index.html write is a key.
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
+import { JS, modules } from '../../tools/lib/wings.mjs';
 import path from 'node:path';
 import { loadRules } from '../lib/engines.mjs';
 import { ROOT } from '../lib/browser.mjs';
 
-const SV = loadRules(['game/js/path.js', 'game/js/i18n.js', 'game/js/levels.js']);
+const SV = await loadRules(['game/js/rules/path.js', 'game/js/texts/i18n.js', 'game/js/rules/levels.js']);
 // Read before any test switches the language (each switch ends back on Vietnamese).
 const FIRST_LANG = SV.lang;
 const KEYS = Object.keys(SV.EN);
@@ -150,10 +151,10 @@ test('SV.num groups digits by the current language', () => {
 const ENGLISH_RIVER = { 'Đà': 'Black', 'Hồng': 'Red', 'Hương': 'Perfume', 'Sài Gòn': 'Saigon', 'Cửu Long': 'Mekong' };
 
 test('every level has a blurb in both languages, in the lengths the banner and grid allow', () => {
-  for (let i = 0; i < 40; i++) {
+  for (let i = 0; i < SV.LEVELS; i++) {
     const vi = SV.about(i);
     const en = inLang('en', () => SV.about(i));
-    const river = LEVEL_NAMES[i].replace(/^Sông /, '');
+    const river = SV.level(i).name.replace(/^Sông /, '');
     assert.ok(vi.length >= 27 && vi.length <= 49, `vi ${i}: ${vi.length}`);
     assert.ok(en.length >= 36 && en.length <= 61, `en ${i}: ${en.length}`);
     assert.equal(vi, vi.normalize('NFC'));
@@ -207,11 +208,15 @@ const NOT_KEYS = new Set(['Tiếng Việt', 'đỏ', 'vàng', 'xanh lá', 'lam',
   'Sông Dòng Khúc Bến Nhánh Vũng Lạch Đầm', 'Trăng Sương Gió Lau Sen Mây Cát Ngọc Sao Đèn Khói Mưa Tre Đá Rêu Bạc']);
 
 test('every Vietnamese text in the other game scripts is a key of the table', () => {
-  const dir = path.join(ROOT, 'game/js');
+  // A level's blurb is shown from its catalogue record in either language, never looked up.
+  const BLURBS = new Set(SV.maps.flatMap((m) => m.about));
+  assert.equal(BLURBS.size, 2 * SV.LEVELS);
   const missing = [];
-  for (const f of readdirSync(dir).filter((f) => f.endsWith('.js') && f !== 'i18n.js')) {
-    for (const s of literals(readFileSync(path.join(dir, f), 'utf8'))) {
-      if (VIETNAMESE.test(s) && !NOT_KEYS.has(s) && !Object.hasOwn(SV.EN, s)) missing.push(`${f}: ${JSON.stringify(s)}`);
+  const files = modules().map((m) => m.name).filter((f) => f !== 'texts/i18n.js');
+  assert.ok(files.includes('screens/shell.js') && files.includes('rules/rivers.js'), 'the game\'s modules are read');
+  for (const f of files) {
+    for (const s of literals(readFileSync(path.join(JS, f), 'utf8'))) {
+      if (VIETNAMESE.test(s) && !NOT_KEYS.has(s) && !BLURBS.has(s) && !Object.hasOwn(SV.EN, s)) missing.push(`${f}: ${JSON.stringify(s)}`);
     }
   }
   assert.deepEqual(missing, []);

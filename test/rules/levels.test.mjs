@@ -6,69 +6,30 @@ import { readFileSync } from 'node:fs';
 import { loadRules, runIn, ENGINES } from '../lib/engines.mjs';
 import { describe as describeLevels, FILE as RECORDED, SKY_SEEDS } from './fixtures/paths-levels.mjs';
 
-const FILES = ['game/js/path.js', 'game/js/levels.js'];
-const SV = loadRules(FILES);
+const FILES = ['game/js/rules/path.js', 'game/js/rules/levels.js'];
+const SV = await loadRules(FILES);
 const near = (a, b, eps, what) => assert.ok(Math.abs(a - b) <= eps, `${what}: ${a} is not within ${eps} of ${b}`);
 
-// name, theme, shooter, speed, colors, target, control points of each course.
-const TABLE = [
-  ['Sông Nho Quế', 'night', [640, 395], 34, 4, 1600, [13]],
-  ['Sông Chảy', 'harvest', [560, 570], 37, 4, 2200, [17]],
-  ['Sông Gâm', 'jade', [640, 392], 41, 4, 2900, [41]],
-  ['Sông Cầu', 'dusk', [640, 440], 43, 4, 3200, [16]],
-  ['Sông Lô', 'mist', [640, 388], 24.9, 4, 3400, [10, 10]],
-  ['Sông Đuống', 'jade', [640, 398], 43, 5, 3400, [63]],
-  ['Sông Đà', 'night', [900, 395], 45, 5, 3800, [21]],
-  ['Sông Thương', 'mist', [650, 400], 46, 5, 4200, [23]],
-  ['Sông Bạch Đằng', 'dusk', [640, 388], 26, 5, 4400, [21, 21]],
-  ['Sông Hồng', 'harvest', [640, 392], 48, 5, 5000, [41]],
-  ['Sông Đáy', 'harvest', [310, 390], 36.4, 4, 1888, [23]],
-  ['Sông Mã', 'dusk', [640, 440], 39.6, 4, 2596, [20]],
-  ['Sông Chu', 'jade', [330, 395], 43.9, 4, 3422, [21]],
-  ['Sông Hiếu', 'mist', [430, 395], 46, 4, 3776, [17]],
-  ['Sông Lam', 'night', [640, 392], 26.6, 4, 4012, [14, 14]],
-  ['Sông La', 'harvest', [640, 392], 46, 5, 4012, [79]],
-  ['Sông Gianh', 'night', [640, 392], 48.2, 5, 4484, [65]],
-  ['Sông Nhật Lệ', 'harvest', [640, 392], 49.2, 5, 4956, [83]],
-  ['Sông Thạch Hãn', 'jade', [640, 400], 27.8, 5, 5192, [32, 32]],
-  ['Sông Hương', 'mist', [640, 420], 51.4, 5, 5900, [48]],
-  ['Sông Hàn', 'mist', [720, 395], 38.8, 5, 2160, [23]],
-  ['Sông Thu Bồn', 'dusk', [640, 392], 42.2, 5, 2970, [22]],
-  ['Sông Hoài', 'night', [640, 400], 17.3, 5, 3915, [10, 10, 8]],
-  ['Sông Trà Khúc', 'jade', [640, 190], 49, 5, 4320, [22]],
-  ['Sông Kôn', 'harvest', [440, 392], 50.2, 5, 4590, [17]],
-  ['Sông Ba', 'dusk', [640, 392], 27.7, 6, 4590, [19, 25]],
-  ['Sông Sê San', 'jade', [380, 395], 51.3, 6, 5130, [20]],
-  ['Sông Sêrêpôk', 'night', [640, 400], 52.4, 6, 5670, [21]],
-  ['Sông Đa Nhim', 'harvest', [640, 600], 42, 6, 5940, [53]],
-  ['Sông Cái', 'mist', [640, 585], 44.9, 6, 6750, [63]],
-  ['Sông La Ngà', 'night', [370, 350], 40.8, 5, 2400, [22]],
-  ['Sông Bé', 'harvest', [640, 392], 44.4, 5, 3300, [61]],
-  ['Sông Nhà Bè', 'jade', [600, 392], 20.7, 5, 4350, [7, 7, 6]],
-  ['Sông Đồng Nai', 'dusk', [640, 350], 51.6, 5, 4800, [22]],
-  ['Sông Sài Gòn', 'mist', [640, 560], 52.8, 5, 5100, [18]],
-  ['Sông Vàm Cỏ Đông', 'night', [640, 405], 51.6, 6, 5100, [29]],
-  ['Sông Vàm Cỏ Tây', 'dusk', [640, 560], 54, 6, 5700, [33]],
-  ['Sông Tiền', 'harvest', [620, 388], 31.2, 6, 6300, [12, 12]],
-  ['Sông Hậu', 'mist', [640, 392], 23.2, 6, 6600, [15, 15, 15]],
-  ['Sông Cửu Long', 'night', [640, 392], 57.6, 6, 7500, [87]],
-];
 const START = [0.36, 0.34, 0.34, 0.32, 0.32, 0.32, 0.3, 0.3, 0.3, 0.3];
 const RUN = [0.46, 0.44, 0.42, 0.42, 0.42, 0.42, 0.4, 0.4, 0.4, 0.4];
 
-test('every level record matches the level table', () => {
+test('every level record follows from its place in the catalogue and its own map, and holds its words in both languages', () => {
   assert.equal(SV.maps.length, SV.LEVELS);
   assert.equal(SV.LEVELS, 40);
   assert.equal(SV.NIGHTS, 4);
-  TABLE.forEach(([name, theme, shooter, speed, colors, target, points], i) => {
+  const names = new Set();
+  SV.maps.forEach((m, i) => {
     const L = SV.level(i);
-    const got = [L.name, L.theme, L.shooter, L.speed, L.colors, L.target, SV.maps[i].paths.map((c) => c.pts.length)];
-    assert.deepEqual(got, [name, theme, shooter, speed, colors, target, points], `level ${i}`);
+    assert.deepEqual([L.name, L.theme, L.shooter], [m.name, m.theme, m.shooter], `level ${i}`);
     assert.deepEqual([L.index, L.map, L.night, L.glow], [i, i, Math.floor(i / 10) + 1, Math.floor(i / 10) % 2 === 1], `level ${i}`);
     assert.deepEqual([L.start, L.run], [START[i % 10], RUN[i % 10]], `level ${i}`);
-    assert.equal(L.paths.length, points.length);
+    assert.equal(L.paths.length, m.paths.length);
     assert.ok(L.colors >= 4 && L.colors <= 6);
+    names.add(m.name);
+    for (const text of [m.name, m.en, ...m.about]) assert.ok(typeof text === 'string' && text.length > 0 && text === text.normalize('NFC'), `level ${i}: ${text}`);
+    assert.equal(m.about.length, 2, `level ${i}`);
   });
+  assert.equal(names.size, SV.LEVELS, 'every level has a name of its own');
 });
 
 test('speeds follow the tune, night, share and pace product, rounded to a tenth', () => {

@@ -1,16 +1,10 @@
-// The quality step (game/js/pace.js) without a page: which rung it picks from a run of frame
+// The quality step (game/js/draw/pace.js) without a page: which rung it picks from a run of frame
 // intervals, that it climbs back, that it settles on the edge, and that a machine that keeps up
 // is never touched.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import vm from 'node:vm';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { ROOT } from '../lib/browser.mjs';
+import { Pace } from '../../game/js/draw/pace.js';
 
-const sandbox = vm.createContext({});
-vm.runInContext(readFileSync(path.join(ROOT, 'game/js/pace.js'), 'utf8'), sandbox, { filename: 'pace.js' });
-const { Pace } = sandbox.SV;
 const FLOOR = Pace.RUNGS.length - 1;
 
 // Feeds `seconds` of frames `ms` apart; returns the rung after each frame that changed it.

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules, runIn, ENGINES } from '../lib/engines.mjs';
 
-const SV = loadRules(['game/js/path.js']);
+const SV = await loadRules(['game/js/rules/path.js']);
 const take = (g, k) => Array.from({ length: k }, g);
 const near = (a, b, eps = 1e-9) => assert.ok(Math.abs(a - b) <= eps, `${a} is not within ${eps} of ${b}`);
 
@@ -115,7 +115,7 @@ test('node, gjs and jsc compute the same random streams and the same courses', (
     for (var s = -20; s < p.len + 20; s += 97.3) { p.at(s, o); out.push(o.x, o.y, o.tx, o.ty); }
     out.push(SV.tron(Math.sin(1.234) * 300), SV.dai(1e-3, 7.77));
     print(JSON.stringify(out));`;
-  const results = ENGINES.map((e) => runIn(e, code, ['game/js/path.js']).trim());
+  const results = ENGINES.map((e) => runIn(e, code, ['game/js/rules/path.js']).trim());
   assert.ok(results[0].length > 1000);
   for (let k = 1; k < ENGINES.length; k++) assert.equal(results[k], results[0], `${ENGINES[k]} differs from node`);
 });

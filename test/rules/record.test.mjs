@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadRules } from '../lib/engines.mjs';
 
-const S = loadRules(['game/js/path.js', 'game/js/levels.js', 'game/js/stores.js', 'game/js/record.js']).record;
+const S = (await loadRules(['game/js/rules/path.js', 'game/js/rules/levels.js', 'game/js/stores/stores.js', 'game/js/stores/record.js'])).record;
 const plain = (v) => JSON.parse(JSON.stringify(v));
 
 // Placeholders filled like the page's translation in Vietnamese.

@@ -49,6 +49,12 @@ test('a game that was not won replays as not won with its score', () => {
   const cut = won.log.slice(0, 20);
   const r = SV.phatLai(0, 4242, cut, cut.at(-1)[0] + 1);
   assert.equal(r.thang, false);
+  // A claim made at the very step of its last action holds that action, and a rerun takes it.
+  const at = cut.at(-1)[0], still = SV.phatLai(0, 4242, cut, at);
+  assert.deepEqual([still && still.nhip, SV.phatLai(0, 4242, [...cut, [at + 1, 0]], at)], [at, null]);
+  const re = new SV.Rerun({ level: 0, seed: 4242, log: cut, last: at });
+  re.runTo(Infinity);
+  assert.deepEqual([re.i, re.fault, re.done, re.game.nhatKy.length], [cut.length, false, true, cut.length]);
 });
 
 test('a log that cannot belong to a real game gives null', () => {
@@ -70,6 +76,21 @@ test('a log that cannot belong to a real game gives null', () => {
   assert.equal(SV.phatLai(3, 77, [...lost.log, [lost.last + 30, 0]], lost.last + 100), null, 'an entry after the loss');
   assert.equal(SV.phatLai(40, 4242, log, won.last), null, 'a level that does not exist');
   assert.equal(SV.phatLai(0, 4242, { length: 1, 0: [300] }, won.last), null, 'a log that is not a list');
+});
+
+test('a rerun of a log no game could hold stops at the entry it cannot act on, and says so', () => {
+  const log = won.log;
+  const cases = [
+    ['a swap in the intro', [[3], ...log], 0],
+    ['an entry out of order', [log[1], log[0], ...log.slice(2)], 1],
+    ['an entry that is not a list', [...log.slice(0, 5), 7, ...log.slice(5)], 5],
+  ];
+  for (const [what, bad, at] of cases) {
+    const re = new SV.Rerun({ level: 0, seed: 4242, log: bad, last: won.last });
+    re.runTo(Infinity);
+    assert.deepEqual([re.fault, re.done, re.i], [true, true, at], what);
+    assert.ok(re.game.nhip < won.last, what);
+  }
 });
 
 test('another sky keeps the order of colours but changes the river', () => {

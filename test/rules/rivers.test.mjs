@@ -10,8 +10,8 @@ import path from 'node:path';
 import { loadRules, runIn, ENGINES, RULES } from '../lib/engines.mjs';
 import { withNameBytes, BAD_NAMES } from './fixtures/crafted-codes.mjs';
 
-const FILES = [...RULES, 'game/js/rivers.js', 'game/js/balance.js'];
-const SV = loadRules(FILES);
+const FILES = RULES;
+const SV = await loadRules(FILES);
 const clone = (o) => JSON.parse(JSON.stringify(o));
 const rulesOf = (d, paths = SV.riverPaths(d)) => SV.riverRules(paths, d.boat, d.night);
 // Level 0 keeps every rule and has whole-number points: the base every bad river bends. On
@@ -63,8 +63,8 @@ test('an unbridged crossing is marked where it crosses; the river\'s own courses
   assert.ok(SV.riverPaths(d).some((p) => p.bridges.length));
 });
 
-test('every rule\'s text, every refusal\'s and every store failure\'s is a key of the English table', () => {
-  loadRules(['game/js/i18n.js', 'game/js/stores.js', 'game/js/keep.js']);
+test('every rule\'s text, every refusal\'s and every store failure\'s is a key of the English table', async () => {
+  await loadRules(['game/js/texts/i18n.js', 'game/js/stores/stores.js', 'game/js/stores/keep.js']);
   for (const text of [...Object.values(SV.RIVER_RULES), ...Object.values(SV.RIVER_ERRORS), ...Object.values(SV.KEEP_CAUSES)]) {
     assert.ok(SV.EN[text], text);
   }
@@ -243,8 +243,8 @@ test('tools/balance takes a river code or file and prints the games table balanc
 // ---------------------------------------------------------------------------------------
 // The rivers store's text
 
-test('the rivers store shows only codes this version opens, at most fifty, and keeps every other entry aside', () => {
-  loadRules(['game/js/stores.js', 'game/js/keep.js']);
+test('the rivers store shows only codes this version opens, at most fifty, and keeps every other entry aside', async () => {
+  await loadRules(['game/js/stores/stores.js', 'game/js/stores/keep.js']);
   const good = SV.riverCode(GOOD), other = SV.riverCode(SV.blankRiver());
   const crafted = withNameBytes(SV.riverCode({ ...GOOD, name: '' }), [0xF4, 0x90, 0x80, 0x80]);
   const text = (rivers, version = 1, more = {}) => JSON.stringify({ version, rivers, ...more });
@@ -272,8 +272,8 @@ test('the rivers store shows only codes this version opens, at most fifty, and k
   assert.equal(JSON.parse(win.put).rivers.length, 2);
 });
 
-test('rivers opened from others are kept in their own list with their seeds, newest first, fifty at most, the oldest dropped first', () => {
-  loadRules(['game/js/stores.js', 'game/js/keep.js']);
+test('rivers opened from others are kept in their own list with their seeds, newest first, fifty at most, the oldest dropped first', async () => {
+  await loadRules(['game/js/stores/stores.js', 'game/js/stores/keep.js']);
   const codes = Array.from({ length: 52 }, (_, k) => SV.riverCode({ ...GOOD, name: `Sông ${k}` }));
   const win = { localStorage: { getItem: () => '', setItem: (k, t) => { win.put = t; } }, addEventListener() {} };
   const keep = new SV.Keep(win);

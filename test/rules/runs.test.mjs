@@ -6,7 +6,7 @@ import { loadRules, RULES } from '../lib/engines.mjs';
 import { botGame } from './fixtures/sim-games.mjs';
 import { withNameBytes, BAD_NAMES } from './fixtures/crafted-codes.mjs';
 
-const SV = loadRules([...RULES, 'game/js/stores.js', 'game/js/runs.js']);
+const SV = await loadRules([...RULES, 'game/js/stores/stores.js', 'game/js/stores/runs.js']);
 const { Runs } = SV;
 
 const won = botGame(0, 4242);

@@ -1,14 +1,12 @@
-// Where the stores are written (game/js/stores.js) without a page: the shell's message handler,
+// Where the stores are written (game/js/stores/stores.js) without a page: the shell's message handler,
 // else local storage, and how a failure is named; and one window writing at a time, over a
 // real broadcast channel between two loads of the script standing for two windows.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import vm from 'node:vm';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { ROOT } from '../lib/browser.mjs';
+import { classicScript } from '../../tools/lib/bundle.mjs';
 
-const CODE = readFileSync(path.join(ROOT, 'game/js/stores.js'), 'utf8');
+const CODE = classicScript(['game/js/stores/stores.js']);
 // A window of its own: the script's state starts afresh in each. Its channels let the test end.
 class Channel extends BroadcastChannel { constructor(name) { super(name); this.unref(); } }
 const open = (win = {}) => {

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, copyFileSync, appendFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, copyFileSync, cpSync, readFileSync, writeFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { ROOT } from '../lib/browser.mjs';
@@ -165,23 +165,25 @@ test('the verifier reads the claim alone out of any JSON text, however much else
 
 test('a replay or a load of the rules that fails exits 4 with one line, never 0 or 1', async () => {
   const dir = mkdtempSync(path.join(tmpdir(), 'sv-verify-'));
-  // A copy of the verifier over rules broken in a known way.
-  const copy = (name, broken) => {
+  // A copy of the verifier over rules broken in a known way: claim.js's text edited.
+  const copy = (name, edit) => {
     const at = path.join(dir, name);
     mkdirSync(path.join(at, 'tools/lib'), { recursive: true });
-    mkdirSync(path.join(at, 'game/js'), { recursive: true });
     copyFileSync(VERIFY, path.join(at, 'tools/verify'));
     for (const f of ['claim-text.mjs', 'rules.mjs']) copyFileSync(path.join(ROOT, 'tools/lib', f), path.join(at, 'tools/lib', f));
-    for (const f of ['path.js', 'levels.js', 'sim.js', 'rivers.js', 'claim.js']) copyFileSync(path.join(ROOT, 'game/js', f), path.join(at, 'game/js', f));
-    appendFileSync(path.join(at, 'game/js/claim.js'), `\n${broken}\n`);
+    cpSync(path.join(ROOT, 'game/js/rules'), path.join(at, 'game/js/rules'), { recursive: true });
+    const claim = path.join(at, 'game/js/rules/claim.js');
+    writeFileSync(claim, edit(readFileSync(claim, 'utf8')));
     return path.join(at, 'tools/verify');
   };
+  // The module's member `name` replaced by `body`.
+  const instead = (name, body) => (text) => text.replace(`export { ${name} };`, `export { broken as ${name} };\nfunction broken() { ${body} }`);
   try {
     const cases = [
-      ['a replay that throws', "SV.replayClaim = function () { throw new RangeError('boom'); };", 'verify: replay failed: boom'],
-      ['a replay with no result record', "SV.replayClaim = function () { return { diem: 1 }; };", 'verify: replay failed: no result record'],
-      ['a check that throws', "SV.checkClaim = function () { throw new TypeError('odd'); };", 'verify: the check failed: odd'],
-      ['rules that do not load', "throw new SyntaxError('cut');", 'verify: loading the rules failed: cut'],
+      ['a replay that throws', instead('replayClaim', "throw new RangeError('boom');"), 'verify: replay failed: boom'],
+      ['a replay with no result record', instead('replayClaim', 'return { diem: 1 };'), 'verify: replay failed: no result record'],
+      ['a check that throws', instead('checkClaim', "throw new TypeError('odd');"), 'verify: the check failed: odd'],
+      ['rules that do not load', (text) => `${text}\nthrow new SyntaxError('cut');\n`, 'verify: loading the rules failed: cut'],
     ];
     const results = await Promise.all(cases.map(([what, broken], k) => verify(json({}), [], copy(String(k), broken))));
     for (const [k, [what, , want]] of cases.entries()) {

@@ -1,17 +1,13 @@
-// The world board's address rule and words as the page holds them (game/js/world.js): the same
+// The world board's address rule and words as the page holds them (game/js/stores/world.js): the same
 // table of addresses the launcher is tested on, and every refusal of the board said in both
 // languages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import vm from 'node:vm';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { ROOT } from '../lib/browser.mjs';
-
-const sandbox = {};
-for (const f of ['i18n.js', 'stores.js', 'world.js'])
-  vm.runInNewContext(readFileSync(path.join(ROOT, 'game/js', f), 'utf8'), sandbox, { filename: f });
-const { World } = sandbox.SV;
+import { World } from '../../game/js/stores/world.js';
+import { setLang, t } from '../../game/js/texts/i18n.js';
 
 test('the page judges every address of the shared table as the launcher does', () => {
   const lines = readFileSync(path.join(ROOT, 'test/rules/fixtures/board-addresses.txt'), 'utf8')
@@ -26,7 +22,7 @@ test('the page judges every address of the shared table as the launcher does', (
 });
 
 test('each refusal the board gives is said in both languages, and an unknown one as the board wrote it', () => {
-  sandbox.SV.setLang('en');
+  setLang('en');
   const CASES = [
     ['name: already taken', 'That name is already taken.'],
     ["name: only letters, digits, spaces, '-', '_' and '.'", 'A name holds only letters, digits, spaces and - _ .'],
@@ -39,9 +35,9 @@ test('each refusal the board gives is said in both languages, and an unknown one
   ];
   for (const [reason, english] of CASES) {
     const [text, arg] = World.said(reason);
-    assert.equal(sandbox.SV.t(text, arg), english, reason);
+    assert.equal(t(text, arg), english, reason);
   }
-  sandbox.SV.setLang('vi');
+  setLang('vi');
 });
 
 test('a world store of another shape is read as none, and only its sound parts are kept', () => {

@@ -23,7 +23,9 @@ if [ -z "${BOARD_ENGINE_BENCH:-}" ]; then
 fi
 
 node board/engine/bot_claims.mjs bench "$claims" > "$work/claims.txt"
-rules="game/js/path.js game/js/levels.js game/js/sim.js game/js/rivers.js game/js/claim.js"
+# The rules as the embedded engine gets them: the one classic script tools/bundle makes.
+node tools/bundle "$work/rules.js" game/js/rules/index.js
+rules="$work/rules.js"
 
 cat > "$work/jsc.js" <<JS
 var t0 = preciseTime();

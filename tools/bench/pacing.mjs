@@ -35,10 +35,6 @@ function instrument() {
   const raf = window.requestAnimationFrame.bind(window);
   window.__stamps = [];
   window.requestAnimationFrame = (cb) => raf((now) => { window.__stamps.push(now); cb(now); });
-  window.__full = () => {
-    const level = SV.level;
-    SV.level = (i) => { const l = level(i); if (i === 39 - 1) l.start = 0.8; return l; };
-  };
   // Plays `index` at the wanted look (night or day) and sky with the bot: the shell chooses the
   // look itself, never more than three alike in a row, so it is asked again until it matches.
   window.__go = (index, night, sky, seed) => {
@@ -58,10 +54,15 @@ async function openGame(browser, url, size) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.addInitScript(instrument);
+  // The bench level starts with a full river: its record, as the catalogue module is served.
+  await page.route('**/js/rules/levels.js', async (route) => {
+    const res = await route.fetch(), text = await res.text(), was = '    start: tune.start,';
+    if (!text.includes(was)) throw new Error('the level record no longer reads its start as the bench expects');
+    await route.fulfill({ response: res, body: text.replace(was, '    start: i === 39 - 1 ? 0.8 : tune.start,') });
+  });
   await page.goto(url);
   await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game, null, { timeout: 30000 });
   await page.evaluate((pin) => {
-    window.__full();
     window.SOLVANE.save().unlocked = 40;
     if (pin) SV.Pace.prototype.frame = () => false;
   }, PIN);

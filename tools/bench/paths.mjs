@@ -2,24 +2,28 @@
 // and the cost of one `at` call with and without the caller's record (goal: no allocation
 // with a record). Each cold build evaluates the scripts afresh, so its cache starts empty,
 // as on a page load; the walks run in a child node that reports its own garbage collections.
-import { loadRules, runIn } from '../../test/lib/engines.mjs';
+import { runIn } from '../../test/lib/engines.mjs';
 
-const FILES = ['game/js/path.js', 'game/js/levels.js'];
+const FILES = ['game/js/rules/path.js', 'game/js/rules/levels.js'];
 
-function coldBuild() {
-  delete globalThis.SV;
-  const SV = loadRules(FILES), t0 = process.hrtime.bigint();
+// A fresh instance of the levels module (a new address), so its cache starts empty.
+let builds = 0;
+async function coldBuild() {
+  const SV = await import(new URL(`../../game/js/rules/levels.js?cold=${++builds}`, import.meta.url).href), t0 = process.hrtime.bigint();
   for (let i = 0; i < SV.LEVELS; i++) SV.mapPaths(i);
   return Number(process.hrtime.bigint() - t0) / 1e6;
 }
 
-const runs = Array.from({ length: 15 }, coldBuild).sort((a, b) => a - b);
+const runs = [];
+for (let i = 0; i < 15; i++) runs.push(await coldBuild());
+runs.sort((a, b) => a - b);
 console.log(`all 40 levels from a cold cache: median ${runs[7].toFixed(1)} ms, fastest ${runs[0].toFixed(1)} ms, slowest ${runs[14].toFixed(1)} ms (goal < 50 ms)`);
 
 // One long course walked at spread distances, some before the source and past the whirlpool.
 // No running sum in the loops: a double carried across iterations would allocate by itself.
 const WALK = `
-  require('v8').setFlagsFromString('--trace-gc');
+  import v8 from 'node:v8';
+  v8.setFlagsFromString('--trace-gc');
   const course = SV.mapPaths(SV.LEVELS - 1)[0], CALLS = 2e7;
   const S = new Float64Array(4096).map((_, k) => ((k * 7.3) % (course.len + 40)) - 20);
   const o = { x: 0, y: 0, tx: 0, ty: 0 };

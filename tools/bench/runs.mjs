@@ -8,7 +8,7 @@
 import { loadRules, RULES } from '../../test/lib/engines.mjs';
 import { serve, launch } from '../../test/lib/browser.mjs';
 
-const SV = loadRules([...RULES, 'game/js/runs.js']);
+const SV = await loadRules([...RULES, 'game/js/stores/runs.js']);
 const DT = SV.DT;
 const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.floor(s.length / 2)]; };
 

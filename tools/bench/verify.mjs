@@ -1,7 +1,7 @@
 // The verifier's costs. Claims confirmed a second, warm, by the rules as tools/verify loads
-// them (a plain context of their own) against a contextified vm context (how it loaded them
-// before) and this process's main context, on the same bot-game claims of five levels, with
-// every result compared across the three; then whole tools/verify runs: one won claim, and
+// them (the modules in this process's main context) against their classic bundle in a vm
+// context of its own, on the same bot-game claims of five levels, with every result compared
+// across the two; then whole tools/verify runs: one won claim, and
 // 32 MiB of nested unknown fields around it (wall time and peak memory). Run it on one core
 // (taskset -c N) for per-core rates. Figures are printed, never asserted.
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -9,13 +9,14 @@ import { writeFileSync, mkdtempSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import vm from 'node:vm';
 import { loadRules } from '../lib/rules.mjs';
-import { loadRules as loadInMain } from '../../test/lib/engines.mjs';
+import { classicScript } from '../lib/bundle.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const LEVELS = [0, 8, 16, 24, 32], SEEDS = 10, PASSES = 4;
 
-const main = loadInMain();
+const main = await loadRules();
 const claims = [];
 for (const level of LEVELS) {
   for (let seed = 1; seed <= SEEDS; seed++) {
@@ -41,20 +42,25 @@ function rate(SV) {
   return { best, out };
 }
 
+const plain = vm.createContext(vm.constants && vm.constants.DONT_CONTEXTIFY ? vm.constants.DONT_CONTEXTIFY : {});
+vm.runInContext(classicScript(['game/js/rules/index.js']), plain);
 const ways = [
-  ['a contextified vm context (before)', loadRules({ contextified: true })],
-  ['a plain context of their own (tools/verify)', loadRules()],
-  ['the main context', main],
+  ['the modules in the main context (tools/verify)', main],
+  ['the classic bundle in a vm context of its own', vm.runInContext('SV', plain)],
 ];
+// Each way is measured twice, in turn, and its second figure kept: whichever runs first
+// otherwise pays for the JIT's warming of what both share.
 let first = null;
 const rates = [];
-for (const [what, SV] of ways) {
-  const { best, out } = rate(SV);
-  if (first === null) first = out;
-  rates.push(best);
-  console.log(`${what}: ${best.toFixed(1)} claims/s${out === first ? '' : ' (RESULTS DIFFER)'}`);
+for (const round of [0, 1]) {
+  ways.forEach(([what, SV], k) => {
+    const { best, out } = rate(SV);
+    if (first === null) first = out;
+    rates[k] = best;
+    if (round) console.log(`${what}: ${best.toFixed(1)} claims/s${out === first ? '' : ' (RESULTS DIFFER)'}`);
+  });
 }
-console.log(`${claims.length} claims of levels ${LEVELS.map((l) => l + 1).join(', ')}; tools/verify's loading ${(rates[1] / rates[0]).toFixed(1)}x the contextified rate, ${(rates[1] / rates[2]).toFixed(2)}x the main context's`);
+console.log(`${claims.length} claims of levels ${LEVELS.map((l) => l + 1).join(', ')}; tools/verify's loading ${(rates[0] / rates[1]).toFixed(2)}x the bundle's rate in a context of its own`);
 
 // Whole runs, as a server would start them.
 const dir = mkdtempSync(path.join(tmpdir(), 'sv-bench-verify-'));

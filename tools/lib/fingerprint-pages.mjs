@@ -245,12 +245,12 @@ FRAMES.push(
 for (const lang of ['vi', 'en']) {
   for (const small of [false, true]) {
     FRAMES.push([`endless-hud-${lang}-${small ? 'compact' : 'wide'}`, { lang, small }, (o) => {
-      SV.lang = o.lang;
+      SV.setLang(o.lang);
       drive.size(SV.W, 1); drive.view.small = o.small;
       drive.start({ level: 35, glow: false, seed: 13, endless: true, lives: 6 });
       const ok = drive.fast((g) => g.wave >= 2 && g.score - drive.hud.waveFrom > 300, 900);
       drive.frames(1, 60);
-      SV.lang = 'vi';
+      SV.setLang('vi');
       return ok;
     }]);
   }

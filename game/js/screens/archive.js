@@ -1,0 +1,397 @@
+// The screens of kept runs (`Archive`): the watch screen and its way back, the result
+// screen's "Watch" and daily "Copy my result", the level grid's buttons for a level's best run
+// and its best results, the best-results screen, the daily river screen (its number, the
+// countdown to the next, the day's counted game, its share text and the day's tries), and a run
+// exported as a file or opened from one (file picker or drop). Keeps the run store (`Runs`)
+// and writes it after each result (a drawn river's best run too). The shell hands it a host: the
+// renderer and sound, `show`, the current screen and mode, and the calls that start and leave
+// play, `table`, which fills a screen's world table, `state`, what the world board said of a
+// run, and `send`, which hands a finished level, daily or drawn river game to the world board;
+// it never writes the progress record.
+import { claimForm, claimLevel, claimOf, claimTotal, daily, dailyNumber, dateOf, dayNumber, openClaim } from '../rules/claim.js';
+import { lang, num, t } from '../texts/i18n.js';
+import { level } from '../rules/levels.js';
+import { Replay } from './replay.js';
+import { riverFromCode } from '../rules/rivers.js';
+import { Runs } from '../stores/runs.js';
+import { resultOf } from '../rules/check.js';
+
+var FILE_MAX = 32 << 20;   // the verifier's own input cap
+
+var DAY_MS = 86400000;
+
+function today() { return dateOf(Date.now()); }
+
+// Seconds as m:ss, the way the result screens write times.
+function clock(sec) {
+  var s = Math.max(0, Math.round(sec)), m = Math.floor(s / 60), r = s % 60;
+  return m + ':' + (r < 10 ? '0' : '') + r;
+}
+
+// What the keys and the pad's presses do on the watch screen: a speed, or a named act.
+var WATCH_KEYS = {
+  escape: 'back', p: 'back', ' ': 'toggle', arrowleft: 'back5', arrowright: 'on5', n: 'burst', 1: 1, 2: 2, 4: 4,
+};
+var WATCH_PRESSES = {
+  b: 'back', a: 'toggle', start: 'toggle', lb: 'back5', left: 'back5', rb: 'on5', right: 'on5', y: 'burst', x: 'speed',
+};
+
+function el(tag, text, cls) {
+  var e = document.createElement(tag);
+  if (text !== undefined) e.textContent = text;
+  if (cls) e.className = cls;
+  return e;
+}
+
+// A run of a game that has just ended, worth the total its claim gives.
+function runOf(game) {
+  var claim = claimOf(game), r = resultOf(game);
+  return {
+    claim: claim, score: claimTotal(claim, r), points: r.diem, time: r.giay,
+    date: today(), won: game.state === 'won', night: !!game.level.glow,
+  };
+}
+
+class Archive {
+  constructor(host) {
+    this.host = host;
+    this.runs = Runs.load(globalThis);
+    this.replay = new Replay(host.view, host.sound);
+    this.last = null;       // the game just finished, for its result screen's Watch
+    this.from = null;       // where the player was when watching began
+    this.bestOf = 0;        // the level of the best-results screen
+    var self = this, $ = function (s) { return document.querySelector(s); };
+    this.$ = $;
+    this.replay.bind(document, function () { self.leave(); }, function (r) { self.save(r); });
+    $('#openFile').addEventListener('change', function (e) {
+      var f = e.target.files && e.target.files[0];
+      e.target.value = '';
+      if (f) self.openFile(f);
+    });
+    globalThis.addEventListener('dragover', function (e) { e.preventDefault(); });
+    globalThis.addEventListener('drop', function (e) {
+      e.preventDefault();
+      var f = e.dataTransfer && e.dataTransfer.files && e.dataTransfer.files[0];
+      if (f && !host.playing()) self.openFile(f);
+    });
+    globalThis.addEventListener('solvane:stored', function (e) {
+      var d = e.detail || {};
+      if (d.store === 'runs' && !d.ok) self.note(t('Không lưu được các ván đã chơi.'));
+    });
+    this.acts = {
+      watch: function () { self.watch(self.last); },
+      watchBest: function (v) { self.watch(self.runs.best[v === undefined ? self.bestOf : v]); },
+      saveBest: function () { self.save(self.runs.best[self.bestOf]); },
+      best: function (v) { self.showBest(Number(v)); },
+      daily: function () { self.showDaily(); },
+      dailyPlay: function () { self.playDaily(); },
+      watchDaily: function () { self.watch(self.todays().run); },
+      saveDaily: function () { self.save(self.todays().run); },
+      shareDaily: function () { self.share(); },
+      openFile: function () { $('#openFile').click(); },
+    };
+  }
+
+  store() {
+    if (!Runs.store(globalThis, this.runs)) this.note(t('Không lưu được các ván đã chơi.'));
+  }
+
+  // Shows `text` for `ms` milliseconds (5 s unless told).
+  note(text, ms) {
+    var n = this.$('#note');
+    n.textContent = text;
+    n.hidden = false;
+    clearTimeout(this.noteTimer);
+    this.noteTimer = setTimeout(function () { n.hidden = true; }, ms || 5000);
+  }
+
+  // ------------------------------------------------------------------ results
+
+  // A level game has ended: it can be watched from its result screen; a win that set the
+  // level's best score (`before`: the record's entry before it, if any) is kept. Returns the run.
+  level(game, before) {
+    this.last = runOf(game);
+    if (this.last.won) {
+      Runs.won(this.runs, this.last, before);
+      this.store();
+    }
+    this.host.send(this.last);
+    return this.last;
+  }
+
+  // A drawn river's game has ended, won or lost: it can be watched from its result screen,
+  // and is kept as its river's best run when it beats the one kept. Returns the run.
+  river(game) {
+    this.last = runOf(game);
+    if (Runs.river(this.runs, this.last)) this.store();
+    this.host.send(this.last);
+    return this.last;
+  }
+
+  // The kept best run of the drawn river whose code is `code`, if any.
+  riverBest(code) { return this.runs.rivers[code] || null; }
+
+  // A daily game has ended: its claim names its day, and its result goes to the day's
+  // table; the day's first counts, later ones are practice. Returns the result screen's
+  // title, text and rows.
+  daily(game) {
+    this.last = runOf(game);
+    this.last.claim = claimForm(Object.assign({}, this.last.claim, { daily: this.day }));
+    this.last.date = this.day;
+    var counted = Runs.daily(this.runs, this.last);
+    this.store();
+    this.host.send(this.last);
+    this.$('#resShare').hidden = !counted;
+    return {
+      title: 'Sông hôm nay',
+      text: t(counted ? 'Ván này được tính cho hôm nay.' : 'Ván luyện tập: mỗi ngày chỉ ván đầu tiên được tính.'),
+      rows: [['Điểm', this.last.score], ['Chơi liền', Runs.streak(this.runs, this.day)]],
+    };
+  }
+
+  // An endless game has ended: it can be watched from its result screen.
+  endless(game) {
+    this.last = runOf(game);
+    return this.last;
+  }
+
+  // The result screen's watch line: a button for the game just finished, and for the day's
+  // counted daily game the share button (set by `daily`).
+  result(daily) {
+    this.$('#resWatch').hidden = !this.last;
+    if (!daily) this.$('#resShare').hidden = true;
+  }
+
+  // ------------------------------------------------------------------ watching
+
+  watch(run) {
+    if (!run) return;
+    var h = this.host, c = run.claim, lv = claimLevel(c);
+    // A file dropped while watching replaces the run watched; Back still returns to where
+    // the player was before the first.
+    if (!this.from) {
+      this.from = { screen: h.screen() };
+      h.enterWatch();
+    }
+    this.replay.open(run);
+    // A drawn river's name is its maker's own text, shown as written.
+    this.replay.title(function () {
+      var name = c.river !== undefined ? t('Xem lại sông: {0}', lv.name || t('Sông không tên'))
+        : c.mode === 'endless' ? t('Xem lại Vô tận: {0}', t(lv.name))
+          : t('Xem lại: {0}. {1}', c.level + 1, t(lv.name));
+      return name + ' · ' + num(run.score);
+    });
+    h.show('watch');
+    this.replay.show();
+  }
+
+  leave() {
+    if (!this.from) return;
+    var back = this.from.screen;
+    this.from = null;
+    this.replay.close();
+    this.host.leaveWatch(back);
+  }
+
+  get watching() { return this.from !== null && this.replay.game ? this.replay : null; }
+
+  // A key (its lower-case name) or, with `pad`, a pad's press on the watch screen: what it
+  // does there, from WATCH_KEYS or WATCH_PRESSES. Returns whether it did anything.
+  key(k, pad) {
+    var what = (pad ? WATCH_PRESSES : WATCH_KEYS)[k], r = this.replay;
+    if (!what) return false;
+    if (what === 'back') this.leave();
+    else if (what === 'toggle') r.toggle();
+    else if (what === 'back5') r.skip(-Replay.SKIP);
+    else if (what === 'on5') r.skip(Replay.SKIP);
+    else if (what === 'burst') r.nextBurst();
+    else if (what === 'speed') r.nextSpeed();
+    else r.setSpeed(what);
+    return true;
+  }
+
+  // ------------------------------------------------------------------ files
+
+  save(run) {
+    if (!run) return;
+    var url = URL.createObjectURL(new Blob([Runs.exported(run)], { type: 'application/json' }));
+    var a = el('a');
+    a.href = url;
+    a.download = Runs.fileName(run);
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+  }
+
+  openFile(file) {
+    var self = this;
+    if (file.size > FILE_MAX) { this.refuse({ fault: 3, field: 'input' }); return; }
+    file.text().then(function (text) { self.openText(text); }, function () { self.refuse({ fault: 3, field: 'input' }); });
+  }
+
+  // Opens a claim's text to watch it; a text that is not a real game changes nothing, and
+  // one that fails even so is told as a file that is not a game, never thrown.
+  openText(text) {
+    var got = openClaim(text);
+    if (got.fault) { this.refuse(got); return got; }
+    var r = got.result;
+    try {
+      this.watch({ claim: got.claim, score: got.total, points: r.diem, time: r.giay, date: today(), won: r.thang, night: false });
+    } catch (e) {
+      got = { fault: 4, field: 'replay' };
+      this.refuse(got);
+    }
+    return got;
+  }
+
+  refuse(got) {
+    this.note(got.fault === 2 ? t('Ván trong tệp này không thể là một ván thật.')
+      : t('Tệp này không phải một ván Solvane ({0}).', got.field));
+  }
+
+  // ------------------------------------------------------------------ the level grid
+
+  // What a level's grid cell carries beside its own button: buttons for its best run and
+  // its best results, when it has them.
+  gridButtons(i) {
+    var out = [];
+    function mini(label, cls, act, text) {
+      var b = el('button', label, 'mini ' + cls);
+      b.type = 'button';
+      b.dataset.act = act;
+      b.dataset.v = String(i);
+      b.setAttribute('aria-label', t(text));
+      b.title = t(text);
+      out.push(b);
+    }
+    if (this.runs.best[i]) mini('▶', 'watchBest', 'watchBest', 'Xem ván hay nhất');
+    if (this.runs.best[i] || this.runs.wins[i]) mini('★', 'bestOf', 'best', 'Kết quả tốt nhất');
+    if (!out.length) return [];
+    var box = el('span', undefined, 'minis');
+    box.append.apply(box, out);
+    return [box];
+  }
+
+  showBest(i) {
+    this.bestOf = i;
+    var $ = this.$, lv = level(i), best = this.runs.best[i], wins = this.runs.wins[i] || [];
+    $('#bestLevel').textContent = (i + 1) + '. ' + t(lv.name);
+    var dl = $('#bestStats');
+    dl.textContent = '';
+    var top = best || wins.reduce(function (a, w) { return !a || w.score > a.score ? w : a; }, null);
+    if (top) {
+      [['Điểm', num(top.score)], ['Thời gian', clock(top.time)], ['Ngày', top.date]].forEach(function (r) {
+        dl.append(el('dt', t(r[0])), el('dd', r[1]));
+      });
+    }
+    this.host.table('best', i);
+    $('#bestState').textContent = best ? this.host.state(best) : '';
+    $('#bestNone').hidden = !!best;
+    $('#bestWatch').hidden = !best;
+    $('#bestSave').hidden = !best;
+    var list = $('#bestWins');
+    list.textContent = '';
+    wins.forEach(function (w) {
+      var li = el('li');
+      li.append(el('span', w.date), el('b', num(w.score)), el('span', clock(w.time)));
+      list.append(li);
+    });
+    this.host.show('best');
+  }
+
+  // ------------------------------------------------------------------ the daily river
+
+  todays() {
+    return this.runs.days[today()] || { top: [] };
+  }
+
+  showDaily() {
+    this.dailyShown = null;
+    this.dailyTick();
+    this.host.show('daily');
+    var self = this;
+    clearInterval(this.dailyTimer);
+    this.dailyTimer = setInterval(function () {
+      if (self.$('[data-screen="daily"]').hidden) clearInterval(self.dailyTimer);
+      else self.dailyTick();
+    }, 1000);
+  }
+
+  // Writes the daily screen: all of it when the date (or the language) changed since it was
+  // last written, else only the countdown to the next river.
+  dailyTick() {
+    var $ = this.$, now = Date.now(), date = dateOf(now);
+    var left = Math.max(0, Math.ceil(((dayNumber(date) + 1) * DAY_MS - now) / 1000));
+    var h = Math.floor(left / 3600), m = Math.floor(left / 60) % 60, sec = left % 60;
+    $('#dailyNext').textContent = t('Sông mới sau {0}', h + ':' + (m < 10 ? '0' : '') + m + ':' + (sec < 10 ? '0' : '') + sec);
+    if (this.dailyShown === date + lang) return;
+    this.dailyShown = date + lang;
+    this.host.table('daily', date);
+    var d = daily(date), day = this.todays();
+    $('#dailyRiver').textContent = '#' + dailyNumber(date) + ' · ' + date;
+    // The river's name is part of its code, shown as written.
+    $('#dailyName').textContent = riverFromCode(d.river).river.name;
+    var n = Runs.streak(this.runs, date);
+    $('#dailyStreak').textContent = n ? t('Chơi {0} ngày liền', n) : '';
+    var first = day.first;
+    $('#dailyFirst').textContent = first
+      ? t('Ván tính điểm hôm nay: {0} điểm, {1}.', num(first.score), clock(first.time))
+      : t('Ván đầu tiên bạn chơi xong hôm nay sẽ được tính.');
+    $('[data-screen="daily"] [data-act="dailyPlay"]').textContent = t(first ? 'Chơi luyện tập' : 'Chơi');
+    $('#dailyState').textContent = day.run ? this.host.state(day.run) : '';
+    $('#dailyShareBox').hidden = !(first && day.run);
+    if (first && day.run) $('#dailyShare').value = shareText(day.run);
+    var list = $('#dailyTop');
+    list.textContent = '';
+    day.top.forEach(function (r) {
+      var li = el('li');
+      li.append(el('b', num(r.score)), el('span', clock(r.time)), el('span', r.won ? t('Qua màn') : ''));
+      list.append(li);
+    });
+    $('#dailyNone').hidden = day.top.length > 0;
+    $('#dailyWatch').hidden = !day.run;
+    $('#dailySave').hidden = !day.run;
+  }
+
+  // Today's river: its date is fixed when play starts, so a game across midnight counts
+  // for the day it began.
+  playDaily() {
+    this.day = today();
+    this.host.playDaily(daily(this.day));
+  }
+
+  // Copies the share text of today's counted game; where the page may not write the
+  // clipboard, the text is selected for the player to copy.
+  share() {
+    var run = this.todays().run, self = this;
+    if (!run) return;
+    var text = shareText(run), box = this.$('#dailyShare');
+    box.value = text;
+    function byHand() {
+      var shown = !self.$('[data-screen="daily"]').hidden;
+      if (shown) { box.focus(); box.select(); }
+      var done = false;
+      try { done = document.execCommand('copy'); } catch (e) { /* refused */ }
+      self.note(t(done ? 'Đã chép kết quả.' : 'Không chép được: hãy chọn và chép đoạn chữ.'));
+    }
+    var clip = globalThis.navigator && globalThis.navigator.clipboard;
+    if (!clip || !clip.writeText) { byHand(); return; }
+    clip.writeText(text).then(function () { self.note(t('Đã chép kết quả.')); }, byHand);
+  }
+}
+
+// The text a player copies to share a daily game: its number and date, won or not, the total
+// and time, and ten lanterns lit as far as the game got towards its target (all for a win),
+// nothing that shows the river itself.
+function shareText(run) {
+  var date = run.claim.daily, target = claimLevel(run.claim).target;
+  var lit = run.won ? 10 : Math.min(9, Math.floor(10 * run.points / target)), row = '';
+  for (var i = 0; i < 10; i++) row += i < lit ? '●' : '○';
+  return t('Sông hôm nay #{0} · {1}', dailyNumber(date), date) + '\n'
+    + (run.won ? '✓ ' : '✗ ') + num(run.score) + ' · ' + clock(run.time) + '\n' + row;
+}
+
+Archive.clock = clock;
+Archive.shareText = shareText;
+export { Archive };

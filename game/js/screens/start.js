@@ -1,0 +1,176 @@
+// The shell's start-up steps, which the page's entry calls in order: what the page runs in,
+// the record, the language, the engines and the screens of kept runs, workshop and world board
+// built, the layout, the listeners wired, window.SOLVANE (the test API) published, the first
+// screen. Each step is run once; the state they set up is `shell`'s, none is kept here.
+import { Sound } from '../draw/audio.js';
+import { Light } from '../draw/light.js';
+import { View } from '../draw/view.js';
+import { claimForm } from '../rules/claim.js';
+import { PER_NIGHT } from '../rules/levels.js';
+import { Bot } from '../rules/bot.js';
+import { record } from '../stores/record.js';
+import { stores } from '../stores/stores.js';
+import { World } from '../stores/world.js';
+import { firstLang, setLang, t } from '../texts/i18n.js';
+import { Archive } from './archive.js';
+import { Boards } from './boards.js';
+import { Pad } from './gamepad.js';
+import { onClick, onGridHover, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onSlider, onVisibility, padChanged } from './input.js';
+import { calmSystem, layout, present, show } from './layout.js';
+import { acts, attract, changeSky, finish, pause, play, playDaily, playRiver, reminded, workshopHost } from './modes.js';
+import { $, MAKER, cv, live, onStored, remind, root, shell, stage, upNext } from './shell.js';
+import { Workshop } from './workshop.js';
+
+// ------------------------------------------------------------------ start-up
+const STORE_NAMES = { save: 'Tiến độ', runs: 'Các ván đã lưu', rivers: 'Các dòng sông đã vẽ', world: 'Bảng thế giới' };
+
+// What the start-up notice says of a store the launcher healed, by what it did and the store.
+const HEALED = {
+  restored: '{0} bị hỏng nên đã được lấy lại từ bản sao lưu.',
+  afresh: '{0} bị hỏng và không có bản sao lưu dùng được, nên bắt đầu lại từ đầu; tệp hỏng được cất riêng trong thư mục dữ liệu.',
+};
+
+export function senseTouch() {
+  shell.touch = window.matchMedia('(pointer: coarse)').matches;
+  root.classList.toggle('touch', shell.touch);
+}
+
+export function loadSave() {
+  shell.save = record.load(window);
+}
+
+export function senseShell() {
+  const native = shell.native = stores.shell(window);
+  shell.canRemind = !!native && !!window.SOLVANE_REMIND;
+  shell.canFull = !native && !!(document.fullscreenEnabled || document.webkitFullscreenEnabled);
+  root.classList.toggle('canfull', shell.canFull);
+}
+
+export function setLanguage() {
+  setLang(firstLang(shell.save.lang, window.SOLVANE_LANG, navigator.languages || [navigator.language]));
+}
+
+export function makeEngines() {
+  const view = shell.view = new View(cv);
+  if (shell.touch) view.onScene = () => { $('#bars').style.backgroundImage = `url("${view.thumb()}")`; };
+  // The night's light sums are made off the page's thread, beside its drawing.
+  Light.far();
+  const sound = shell.sound = new Sound();
+  view.canFull = shell.canFull;
+  view.weather.boom = (data) => sound.event('thunder', data);
+  sound.setVolumes(shell.save.music, shell.save.sfx);
+  setTimeout(() => sound.ahead(), 400);
+  const pad = shell.pad = new Pad(window);
+  pad.onChange = padChanged;
+  padChanged(pad.present);
+  shell.archive = new Archive({
+    view, sound,
+    show,
+    screen: () => shell.screen,
+    playing: live,
+    enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
+    leaveWatch,
+    playDaily,
+    send: (run) => shell.world.send(claimForm(run.claim)),
+    table: (kind, v) => shell.boards[kind](v),
+    state: (run) => shell.boards.runState(run),
+  });
+  Object.assign(acts, shell.archive.acts);
+  shell.world = new World(window, () => shell.boards.changed());
+  shell.boards = new Boards({
+    show, screen: () => shell.screen, world: shell.world, archive: shell.archive,
+    playRiver: (level) => playRiver(level, undefined, true),
+    leave() { if (shell.mode === 'play') attract(); },
+  });
+  Object.assign(acts, shell.boards.acts);
+  shell.workshop = new Workshop(workshopHost);
+}
+
+// Back from watching a run: the game that was on the board before takes it again.
+function leaveWatch(back) {
+  shell.mode = shell.modeBefore;
+  shell.view.setLevel(shell.game.level);
+  shell.view.weather.set(shell.game.sky);
+  show(back);
+}
+
+export function firstLayout() {
+  layout();
+  window.addEventListener('resize', layout);
+}
+
+export function firstLists() {
+  shell.tab = Math.floor(upNext() / PER_NIGHT);
+  present();
+}
+
+export function wire() {
+  $('#makerName').textContent = MAKER.name;
+  $('#makerHost').textContent = new URL(MAKER.site).host;
+  $('#remindBtn').hidden = !shell.canRemind;
+  $('#privacyBtn').hidden = !(shell.native && shell.touch);
+  stage.addEventListener('click', onClick);
+  // The sound is built at the press, a frame or more before the click that may start a level:
+  // the first audio context alone costs tens of milliseconds.
+  stage.addEventListener('pointerdown', () => shell.sound.unlock());
+  $('#grid').addEventListener('pointerover', onGridHover);
+  $('#grid').addEventListener('focusin', onGridHover);
+  $('#music').addEventListener('input', onSlider);
+  $('#sfx').addEventListener('input', onSlider);
+  window.addEventListener('pointermove', onPointerMove);
+  cv.addEventListener('pointerdown', onPointerDown);
+  cv.addEventListener('pointerup', onPointerUp);
+  cv.addEventListener('pointercancel', onPointerCancel);
+  window.addEventListener('contextmenu', (e) => e.preventDefault());
+  window.addEventListener('keydown', onKeyDown);
+  window.addEventListener('keyup', onKeyUp);
+  window.addEventListener('blur', () => { shell.keys.clear(); pause(); });
+  window.addEventListener('solvane:stored', onStored);
+  document.addEventListener('visibilitychange', onVisibility);
+  calmSystem.addEventListener('change', present);
+}
+
+export function publish() {
+  window.SOLVANE = {
+    get game() { return shell.game; },
+    play,
+    show,
+    pause,
+    wake: () => shell.sound.wake(),
+    save: () => shell.save,
+    archive: shell.archive,
+    finish,
+    reminded,
+    view: shell.view,
+    weather: changeSky,
+    Bot: Bot,
+    workshop: () => shell.workshop,
+    setBot(b) { shell.bot = b || null; },
+  };
+}
+
+export function firstScreen() {
+  attract();
+  show('menu');
+  remind();
+  healed();
+  stores.solo(window, elsewhere);
+  shell.boards.start();
+}
+
+// Says once what the launcher did about damaged store files it found.
+function healed() {
+  const said = window.SOLVANE_HEALED || {};
+  const lines = Object.keys(STORE_NAMES).filter((s) => HEALED[said[s]])
+    .map((s) => t(HEALED[said[s]], t(STORE_NAMES[s])));
+  if (lines.length) shell.archive.note(lines.join(' '), 15000);
+}
+
+// A newer window of the game has opened, or another window stored a newer record first
+// ('stale'): this one writes nothing more (stores.js) and says so; its button loads the
+// page again, with the records as they now are, to play here.
+function elsewhere(why) {
+  if (shell.archive.watching) shell.archive.leave();
+  $('#staleText').hidden = why !== 'stale';
+  show('elsewhere');
+}
