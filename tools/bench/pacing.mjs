@@ -56,9 +56,10 @@ async function openGame(browser, url, size) {
   await page.addInitScript(instrument);
   // The bench level starts with a full river: its record, as the catalogue module is served.
   await page.route('**/js/rules/levels.js', async (route) => {
-    const res = await route.fetch(), text = await res.text(), was = '    start: tune.start,';
-    if (!text.includes(was)) throw new Error('the level record no longer reads its start as the bench expects');
-    await route.fulfill({ response: res, body: text.replace(was, '    start: i === 39 - 1 ? 0.8 : tune.start,') });
+    const res = await route.fetch(), text = await res.text();
+    const was = /(export function level\(i\) \{[^}]*?\n    start: )tune\.start,/;
+    if (!was.test(text)) throw new Error('the level record no longer reads its start as the bench expects');
+    await route.fulfill({ response: res, body: text.replace(was, '$1i === 39 - 1 ? 0.8 : tune.start,') });
   });
   await page.goto(url);
   await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game, null, { timeout: 30000 });
