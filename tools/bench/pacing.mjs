@@ -2,12 +2,13 @@
 // without a GPU (--disable-gpu) opens its page; the bot plays at skill 0.45 on the three-river
 // level 39 with a full river, under every sky by day and by night, and the intervals between
 // animation frames are sampled for a few seconds each. Then the frames of level starts. First
-// headless at 1280 x 720, then (when Xvfb is installed) in a real 1920 x 1080 window, worst
-// case and a clear day. All figures are ratios to a clear day
-// of the same run. Goals: every sky's median within 1.3x of the day's, p95 within 2x of that
+// headless at 1280 x 720, then (when Xvfb is installed) in a real 1920 x 1080 window, every
+// night sky and a clear and a stormy day. All figures are ratios to a clear day of the same
+// run. Goals: every night sky's mean within 1.15x of the day's, p95 within 1.5x of the day's
 // median; no frame interval from the press that starts a level over 3x the day's median, for
-// a level baked ahead, one not, and the first of a page; at 1920 x 1080 the worst case's
-// median at most 33 ms. Then boards on against boards off, in one browser: a second
+// a level baked ahead, one not, and the first of a page (timed in browsers of its own, with
+// and without the page's early ask for audio devices); at 1920 x 1080 the worst case's median
+// at most 33 ms. Then boards on against boards off, in one browser: a second
 // launcher pointed with --board at a real board where its player is signed in, its finished
 // games sent as they end, and once more with that board gone (the outbox trying again);
 // goal: within the noise of boards off. SECONDS sets the sampling time per case (default 5).
