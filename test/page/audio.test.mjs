@@ -18,20 +18,23 @@ after(async () => {
 
 const near = (a, b, eps = 0.01) => Math.abs(a - b) <= eps;
 
-test('before the first gesture nothing is built and nothing sounds; volumes wait for the graph', async () => {
+test('before the first gesture nothing is built and nothing sounds, but the browser is asked for its audio devices; volumes wait for the graph', async () => {
   const r = await page.evaluate(async () => {
-    // Count every audio context the page makes, whatever its kind.
-    let made = 0;
-    const Live = window.AudioContext;
+    // Count every audio context the page makes, whatever its kind, and the asks for devices.
+    let made = 0, asked = 0;
+    const Live = window.AudioContext, md = navigator.mediaDevices, list = md.enumerateDevices;
     window.AudioContext = class extends Live { constructor(...a) { super(...a); made++; } };
+    md.enumerateDevices = function () { asked++; return list.call(this); };
     const snd = new SV.Sound();
+    snd.ahead();
+    md.enumerateDevices = list;
     snd.setVolumes(0.3, 0.5);
     snd.event('pop', { pops: [{}, {}, {}], lvl: 0, notes: [] });
     snd.event('thunder', { far: 0.2 });
     snd.rain(0.8);
     snd.compose();
     snd.wake();
-    const before = { made, ready: snd.ready, ac: snd.ac, music: snd.music, sfx: snd.sfx };
+    const before = { made, asked, ready: snd.ready, ac: snd.ac, music: snd.music, sfx: snd.sfx };
     snd.unlock();
     clearInterval(snd.timer);
     const live = { made, state: snd.ac.state, mg: snd.mg.gain.value, sg: snd.sg.gain.value };
@@ -48,7 +51,7 @@ test('before the first gesture nothing is built and nothing sounds; volumes wait
     const buf = await H.render(off);
     return { before, live, music: calls.filter((c) => c.bus === 'music').length, sfx: calls.filter((c) => c.bus === 'sfx').length, peak: H.stats(buf).peak };
   });
-  assert.deepEqual(r.before, { made: 0, ready: false, ac: null, music: 0.3, sfx: 0.5 });
+  assert.deepEqual(r.before, { made: 0, asked: 1, ready: false, ac: null, music: 0.3, sfx: 0.5 });
   assert.equal(r.live.made, 1);
   assert.ok(near(r.live.mg, 0.15, 1e-6) && near(r.live.sg, 0.4, 1e-6), JSON.stringify(r.live));
   // Only the music played, at volume 0: nothing of the early events came back.

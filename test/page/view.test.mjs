@@ -368,3 +368,40 @@ test('with motion reduced, screen shake and the warm flash draw nothing and a wi
   assert.equal(await sparks(true), 0);
   assert.ok(await sparks(false) > 100);
 });
+
+test('a night frame depends only on its own game: drawn again after another game left texts, a shake, a clock and lantern numbers behind, it is the same pixels', async () => {
+  const r = await site.page.evaluate(() => {
+    const v = drive.view;
+    const seeded = (a) => () => { a = (a * 1103515245 + 12345) >>> 0; return a / 4294967296; };
+    const real = Math.random;
+    const play = (level, seed, tail) => {
+      drive.start({ level, glow: true, seed });
+      Math.random = seeded(seed);
+      drive.fast((g) => g.state === 'play' && g.time > 8, 40);
+      drive.frames(0.5, 60);
+      if (tail) tail();
+      const px = Array.from(v.g.getImageData(0, 0, v.cv.width, v.cv.height).data);
+      Math.random = real;
+      return px;
+    };
+    try {
+      v.resize(640, 1, 0, 0);
+      // A page that has drawn no text yet has the canvas's own joins.
+      v.g.lineJoin = 'miter';
+      const first = play(16, 11);
+      play(29, 12, () => {
+        v.say(400, 300, 'Xuyên khe!', '#fff1cf', 22, 1.5);
+        v.event('blast', { x: 500, y: 300, r: 80 });
+        v.draw(drive.game, 1 / 60, drive.hud);
+      });
+      const again = play(16, 11);
+      let differ = 0;
+      for (let i = 0; i < first.length; i++) if (first[i] !== again[i]) differ++;
+      return { differ, n: first.length };
+    } finally {
+      Math.random = real;
+    }
+  });
+  assert.ok(r.n > 0);
+  assert.equal(r.differ, 0, `${r.differ} channel values differ`);
+});

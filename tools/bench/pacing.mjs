@@ -2,16 +2,18 @@
 // without a GPU (--disable-gpu) opens its page; the bot plays at skill 0.45 on the three-river
 // level 39 with a full river, under every sky by day and by night, and the intervals between
 // animation frames are sampled for a few seconds each. Then the frames of level starts. First
-// headless at 1280 x 720, then (when Xvfb is installed) in a real 1920 x 1080 window, worst
-// case and a clear day. All figures are ratios to a clear day
-// of the same run. Goals: every sky's median within 1.3x of the day's, p95 within 2x of that
+// headless at 1280 x 720, then (when Xvfb is installed) in a real 1920 x 1080 window, every
+// night sky and a clear and a stormy day. All figures are ratios to a clear day of the same
+// run. Goals: every night sky's mean within 1.15x of the day's, p95 within 1.5x of the day's
 // median; no frame interval from the press that starts a level over 3x the day's median, for
-// a level baked ahead, one not, and the first of a page; at 1920 x 1080 the worst case's
-// median at most 33 ms. Then boards on against boards off, in one browser: a second
+// a level baked ahead, one not, and the first of a page (timed in browsers of its own, with
+// and without the page's early ask for audio devices); at 1920 x 1080 the worst case's median
+// at most 33 ms. Then boards on against boards off, in one browser: a second
 // launcher pointed with --board at a real board where its player is signed in, its finished
 // games sent as they end, and once more with that board gone (the outbox trying again);
 // goal: within the noise of boards off. SECONDS sets the sampling time per case (default 5).
 // PIN=1 holds the quality step on its top rung, to time the full-quality renderer itself.
+// PARTS picks what runs, a comma list of skies, starts, boards and window (default all of them).
 // Figures are printed, never asserted. Needs the launcher and the board built (make build board).
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -23,6 +25,7 @@ import { startBoard } from '../../test/board/lib.mjs';
 
 const SECONDS = Number(process.env.SECONDS || 5);
 const PIN = process.env.PIN === '1';
+const PARTS = new Set((process.env.PARTS || 'skies,starts,boards,window').split(','));
 const LEVEL = 38;
 const SKIES = [['clear', 0], ['rain', 1], ['storm', 2], ['wind', 3]];
 const median = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.floor(s.length / 2)] || 0; };
@@ -48,12 +51,13 @@ function instrument() {
   };
 }
 
-async function openGame(browser, url, size) {
+async function openGame(browser, url, size, init = null) {
   const context = await browser.newContext({ viewport: size });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.addInitScript(instrument);
+  if (init) await page.addInitScript(init);
   // The bench level starts with a full river: its record, as the catalogue module is served.
   await page.route('**/js/rules/levels.js', async (route) => {
     const res = await route.fetch(), text = await res.text();
@@ -143,10 +147,13 @@ function print(rows) {
 
 // The first level of a page: its menu's main button, the first press on a page of a browser
 // of its own (as the launcher opens one), before anything else has warmed it.
-async function firstStart(url) {
+// Cold, the page cannot ask the browser for its audio devices ahead of the press, so the
+// browser starts its audio side only when the press makes the first audio context.
+async function firstStart(url, cold) {
   const browser = await launch();
   try {
-    const { page, errors } = await openGame(browser, url, { width: 1280, height: 720 });
+    const { page, errors } = await openGame(browser, url, { width: 1280, height: 720 },
+      cold ? () => { navigator.mediaDevices.enumerateDevices = () => Promise.resolve([]); } : null);
     await sleep(1500);
     const ms = await startFrames(page, () => {}, '[data-screen="menu"] .main');
     if (errors.length) console.error(errors.join('\n'));
@@ -189,31 +196,43 @@ const dir = dataDir();
 const launcher = await startLauncher(dir);
 let xvfb = null;
 try {
-  const first = await firstStart(launcher.url);
+  // The first level of a page, in turns with and without the audio devices asked ahead.
+  const firsts = { warm: [], cold: [] };
+  for (let k = 0; PARTS.has('starts') && k < 3; k++) {
+    firsts.warm.push(await firstStart(launcher.url, false));
+    firsts.cold.push(await firstStart(launcher.url, true));
+  }
   const browser = await launch();
   try {
     const { page, context, errors } = await openGame(browser, launcher.url, { width: 1280, height: 720 });
     console.log(`frame intervals${PIN ? ' (quality step held on its top rung)' : ''}, headless Chromium --disable-gpu 1280x720, level ${LEVEL + 1} (three rivers, full), bot 0.45, ${SECONDS} s per case`);
-    const cases = [];
-    for (const night of [false, true]) for (const [name, sky] of SKIES) cases.push([night, name, sky]);
+    // A clear day always: every figure is a ratio to it.
+    const cases = [[false, 'clear', 0]];
+    if (PARTS.has('skies')) for (const night of [false, true]) for (const [name, sky] of SKIES) if (night || sky) cases.push([night, name, sky]);
     const day = print(await looks(page, cases));
 
     const starts = [];
-    // Levels not played before in this run, so that no scene is in the cache already.
-    const grid = (tab) => { window.SOLVANE.show('levels'); document.querySelector(`.tabs [data-v="${tab}"]`).click(); };
-    starts.push(['level button, hovered', await startFrames(page, grid, '#grid button[data-v="34"]', true, 3)]);
-    starts.push(['level button, no pointer', await startFrames(page, grid, '#grid button[data-v="26"]', false, 2)]);
-    starts.push(['next level', await startFrames(page,
-      () => { const S = window.SOLVANE; S.play(30); S.game.state = 'won'; S.finish(); },
-      '#resMain')]);
-    starts.push(['restart', await startFrames(page,
-      () => { window.SOLVANE.play(32); window.SOLVANE.pause(); },
-      '[data-screen="pause"] [data-act="restart"]')]);
-    starts.unshift(['first of a page', first]);
+    if (PARTS.has('starts')) {
+      // Levels not played before in this run, so that no scene is in the cache already.
+      const grid = (tab) => { window.SOLVANE.show('levels'); document.querySelector(`.tabs [data-v="${tab}"]`).click(); };
+      starts.push(['level button, hovered', await startFrames(page, grid, '#grid button[data-v="34"]', true, 3)]);
+      starts.push(['level button, no pointer', await startFrames(page, grid, '#grid button[data-v="26"]', false, 2)]);
+      starts.push(['next level', await startFrames(page,
+        () => { const S = window.SOLVANE; S.play(30); S.game.state = 'won'; S.finish(); },
+        '#resMain')]);
+      starts.push(['restart', await startFrames(page,
+        () => { window.SOLVANE.play(32); window.SOLVANE.pause(); },
+        '[data-screen="pause"] [data-act="restart"]')]);
+      starts.unshift(['first of a page', Math.max(...firsts.warm)]);
+    }
     for (const [what, ms] of starts) console.log(`  start: ${what.padEnd(24)} worst interval ${f(ms)} ms (${(ms / day).toFixed(2)}x the day's median)`);
+    if (starts.length) {
+      const list = (a) => a.map((ms) => ms.toFixed(1)).join(', ');
+      console.log(`  first of a page, three browsers each: ${list(firsts.warm)} ms; with no devices asked ahead: ${list(firsts.cold)} ms`);
+    }
     if (errors.length) console.error(errors.join('\n'));
     await context.close();
-    await worldBoards(browser);
+    if (PARTS.has('boards')) await worldBoards(browser);
   } finally {
     await browser.close();
   }
@@ -221,7 +240,7 @@ try {
   // A real window at 1920 x 1080 on a virtual screen of its own.
   let display = null;
   try { execFileSync('which', ['Xvfb'], { stdio: 'ignore' }); display = `:${90 + (process.pid % 9)}`; } catch { /* no Xvfb */ }
-  if (display) {
+  if (display && PARTS.has('window')) {
     xvfb = spawn('Xvfb', [display, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
     for (let k = 0; k < 50 && !existsSync(`/tmp/.X11-unix/X${display.slice(1)}`); k++) await sleep(100);
     process.env.DISPLAY = display;
@@ -229,7 +248,7 @@ try {
     try {
       const { page, context } = await openGame(win, launcher.url, { width: 1920, height: 1080 });
       console.log(`frame intervals${PIN ? ' (top rung)' : ''}, a 1920x1080 window under Xvfb, --disable-gpu (goal: worst median <= 33 ms)`);
-      print(await looks(page, [[false, 'clear', 0], [true, 'clear', 0], [true, 'storm', 2], [false, 'storm', 2]]));
+      print(await looks(page, [[false, 'clear', 0], ...SKIES.map(([name, sky]) => [true, name, sky]), [false, 'storm', 2]]));
       await context.close();
     } finally {
       await win.close();

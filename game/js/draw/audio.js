@@ -216,9 +216,13 @@ class Sound {
   }
 
   // Makes the noise of `build` ahead for the usual output rates (before the first gesture;
-  // nothing of Web Audio is touched).
+  // nothing of Web Audio is touched), and has the browser start its audio side: asked which
+  // devices there are, it does so off the page's thread, and the first context of the page,
+  // made at the gesture, then takes a few milliseconds instead of some forty.
   ahead() {
     if (this.tried || this.made) return;
+    var md = globalThis.navigator && navigator.mediaDevices;
+    if (md && md.enumerateDevices) md.enumerateDevices().catch(function () { /* the gesture pays instead */ });
     var made = this.made = {};
     RATES.forEach(function (rate) {
       var one = function (spec) {

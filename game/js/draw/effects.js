@@ -37,8 +37,11 @@ class Effects {
     this.rings = [];
   }
 
-  // A new level starts with no sparks, rings or texts.
+  // A new level starts with no sparks, rings or texts, and still: no recoil, shake or flash.
   clear() {
+    this.kick = 0;
+    this.shake = 0;
+    this.flash = 0;
     this.parts.length = 0;
     this.texts.length = 0;
     this.rings.length = 0;

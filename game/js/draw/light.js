@@ -101,7 +101,9 @@ class Light {
     for (var i = 0; i < v.nEnt; i++) {
       var e = v.ents[i], c = e.b.color;
       if (e.under) continue;
-      g.globalAlpha = (0.62 + 0.1 * Math.sin(5 * t + 1.7 * e.b.id)) * L;
+      // The flicker's phase is the lantern's own spin, drawn from its game's seeded stream:
+      // ids count every lantern the page has made, so they would tie a frame to the games before it.
+      g.globalAlpha = (0.62 + 0.1 * Math.sin(5 * t + e.b.spin)) * L;
       g.drawImage(list[c] || still(list, c, copyStamp(drawCore, c, 64)), e.x - R, e.y - R, 2 * R, 2 * R);
     }
     g.globalAlpha = 1;

@@ -195,6 +195,8 @@ class View {
   // next frames rather than in one freeze now.
   setLevel(level, patient) {
     this.level = level;
+    // A level's animation starts from its own clock: its frames never depend on what played before.
+    this.t = 0;
     this.nen(patient);
     this.effects.clear();
     this.stray.length = 0;
@@ -259,6 +261,9 @@ class View {
     g.setTransform(k, 0, 0, k, k * this.mx, k * this.my);
     g.globalAlpha = 1;
     g.globalCompositeOperation = 'source-over';
+    // Every frame starts from the same joins: the floating texts leave theirs set, and the
+    // whirlpools' spirals and the streaks would otherwise look as the last text left them.
+    g.lineJoin = 'miter';
     if (!h && !this.hud.warm && game.level && !(fx.shake > 0)) {
       g.setTransform(k, 0, 0, k, k * this.mx, 0);
       this.hud.warmUp(game);
