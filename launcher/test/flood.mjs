@@ -1,8 +1,8 @@
 // A hostile local process: opens many loopback connections to the launcher and
 // holds them, either idle (nothing sent) or slow (a save's header announcing
 // 64 KB and part of that body, then nothing). Prints "held N" once every
-// connection is up, then after the given seconds "closed C" (how many of them
-// the launcher closed meanwhile) and exits, closing the rest.
+// connection is up, then "closed C" (how many of them the launcher closed) once the
+// launcher has closed them all or the given seconds have passed, and exits, closing the rest.
 // Usage: node flood.mjs <port> <count> <idle|slow> <seconds> [token]
 import net from 'node:net';
 
@@ -34,8 +34,10 @@ for (let i = 0; i < n; i += 250) {
   held += batch.filter(Boolean).length;
 }
 console.log(`held ${held}`);
-setTimeout(() => {
+function report() {
   console.log(`closed ${closed}`);
   for (const s of sockets) s.destroy();
   process.exit(0);
-}, Number(seconds) * 1000);
+}
+setTimeout(report, Number(seconds) * 1000);
+setInterval(() => { if (closed >= held) report(); }, 50);

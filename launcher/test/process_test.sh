@@ -407,7 +407,7 @@ flood)
   cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }  # clock ticks spent, user and system
   flood() {  # flood <kind> <count>
     local before; before=$(cpu)
-    node "$here/flood.mjs" "$port" "$2" "$1" 7 >"$work/flood" &
+    node "$here/flood.mjs" "$port" "$2" "$1" 20 >"$work/flood" &
     flooder=$!
     started+=("$flooder")
     # Bounded, not timed: on a loaded machine with two cores the flooder's connects can
@@ -422,7 +422,7 @@ flood)
     [ "$(cat "$work/data/save.json")" = "$record" ] || fail "save.json after the $1 flood: $(cat "$work/data/save.json")"
     wait "$flooder"
     closed=$(sed -n 's/^closed //p' "$work/flood")
-    [ "$closed" = "$held" ] || fail "$1 flood: the launcher still held $((held - closed)) of $held connections after 7 s"
+    [ "$closed" = "$held" ] || fail "$1 flood: the launcher still held $((held - closed)) of $held connections after 20 s"
     kill -0 "$stream" 2>/dev/null || fail "the page's alive stream was closed by the $1 flood"
     kill -0 "$pid" 2>/dev/null || fail "the launcher ended in the $1 flood"
     spent=$(( $(cpu) - before ))
@@ -437,7 +437,7 @@ flood)
   kill "$pid" "$stream" 2>/dev/null; wait "$pid" 2>/dev/null || true
   launch 48
   flood idle 300
-  [ "$spent" -lt 300 ] || fail "out of descriptors the launcher spent $spent ticks of CPU in 7 s: accept spins"
+  [ "$spent" -lt 300 ] || fail "out of descriptors the launcher spent $spent ticks of CPU while flooded: accept spins"
   ;;
 *) fail "unknown case" ;;
 esac

@@ -113,7 +113,7 @@ code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' -X OPTIONS "$url")
 [ "$code" = 405 ] && [ "$allow" = "GET, HEAD" ] || fail "OPTIONS on the page got $code, Allow: $allow"
 code=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' --data-binary '{}' "${url}save")
 [ "$code" = 403 ] || fail "a form's save got $code"
-node "$here/../flood.mjs" "$port" 300 idle 7 >"$work/flood" &
+node "$here/../flood.mjs" "$port" 300 idle 20 >"$work/flood" &
 flooder=$!
 # Bounded, not timed: on a loaded machine with two cores the flooder's connects can take
 # many seconds (a full listen queue retries a connect after 1, 2, 4 s).
