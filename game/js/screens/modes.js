@@ -17,7 +17,7 @@ import { present } from './layout.js';
 import { lessonLabel, powers } from './help.js';
 import { grid } from './levels.js';
 import { asked, fill } from './result.js';
-import { back, go, show } from './router.js';
+import { back as goBack, go, show } from './router.js';
 import { choicesShown, gentleShown, remindLabel } from './settings.js';
 import { $, MAKER, live, post, remind, root, shell, store, upNext } from './shell.js';
 
@@ -176,6 +176,14 @@ export const workshopHost = {
   watch: (run) => shell.archive.watch(run),
 };
 
+// The workshop screen's record for the router: every key is the workshop's but Escape, which
+// closes it, as B does; its markup and focus are the workshop's own.
+export const workshopScreen = {
+  back: () => workshopHost.close(),
+  keys: 'all',
+  key: (e) => shell.workshop.key(e),
+};
+
 // A new run at `index`: whatever run there was ends.
 function playAnew(index, endless) {
   shell.run = null;
@@ -298,7 +306,7 @@ export const acts = {
     lessonLabel();
   },
   settings() { go('settings'); },
-  back() { back(); },
+  back() { goBack(); },
   pause() { pause(); },
   resume() { show(null); },
   here() { location.reload(); },

@@ -11,42 +11,40 @@ import { screen as menu } from './menu.js';
 import { screen as pause } from './pause.js';
 import { screen as result } from './result.js';
 import { screen as settings } from './settings.js';
-import { workshopHost } from './modes.js';
 import { $, live, notice, root, shell, stage } from './shell.js';
 
 // One record a screen: `back` its way back (a screen's name, 'came' for the screen it was
 // opened from, null for the board, or an act), `backBy` the further pad presses that take it,
-// `shown` its refresh and `ahead` the scene it bakes ahead. The screens whose markup and refresh
-// live with their owner (archive, boards, the workshop) have here only their way back and the
-// input they take: `keys: 'all'` takes every key, typing included; `key` and `pad` answer
-// whether they used a key or a press.
-const TABLE = {
-  menu, levels, help, settings, pause, result,
-  best: { back: 'levels' },
-  daily: { back: 'menu' },
-  world: { back: 'settings' },
-  market: { back: 'menu' },
-  watch: {
-    key: (k) => shell.archive.key(k),
-    // Every press is the watch screen's: B leaves, A and Start pause, the rest seek and speed.
-    pad: (k) => { shell.archive.key(k, true); return true; },
-  },
-  workshop: {
-    back: () => workshopHost.close(),
-    keys: 'all',
-    key: (e) => shell.workshop.key(e),
-  },
-  elsewhere: {},
-};
+// `shown` its refresh, `ahead` the scene it bakes ahead, `keys: 'all'` when it takes every key
+// (typing included), `key` and `pad` its own keys and presses (each answering whether it used
+// it). The page's own screens are here; those of the parts built at start (the kept runs,
+// the world board, the workshop, the other window's notice) join with `add`.
+const TABLE = { menu, levels, help, settings, pause, result };
+
+// Adds the records of screens whose markup and refresh their owner keeps.
+export function add(records) {
+  for (const name of Object.keys(records)) {
+    if (TABLE[name]) throw new Error(`screen ${name} is in the table twice`);
+    TABLE[name] = records[name];
+  }
+}
 
 // Where each screen opened by `go` came from.
 const from = {};
 
-export const section = (name) => $(`[data-screen="${name}"]`);
+const section = (name) => $(`[data-screen="${name}"]`);
+
+// Once every part has added its screens: each section of the markup has its record and each
+// record its section, else a screen would show with no way back, or never.
+export function check() {
+  const marked = [...document.querySelectorAll('.screen')].map((s) => s.dataset.screen);
+  const missing = marked.filter((n) => !TABLE[n]).concat(Object.keys(TABLE).filter((n) => !marked.includes(n)));
+  if (missing.length) throw new Error(`screens without both a record and a section: ${missing.join(', ')}`);
+}
 
 // The screen that takes the input now: the watch screen while a run replays, whatever else
 // shows over it.
-export function current() {
+function current() {
   if (shell.mode === 'watch') return TABLE.watch;
   return shell.screen ? TABLE[shell.screen] : null;
 }
@@ -54,6 +52,7 @@ export function current() {
 // Shows `name` (null: the board alone); a window that lost its stores shows only 'elsewhere'.
 export function show(name) {
   if (stores.held) name = 'elsewhere';
+  if (name && !TABLE[name]) throw new Error(`no screen named ${name}`);
   const screen = shell.screen = name || null;
   for (const s of document.querySelectorAll('.screen')) s.hidden = s.dataset.screen !== screen;
   const on = live();

@@ -17,8 +17,8 @@ import { Boards } from './boards.js';
 import { Pad } from './gamepad.js';
 import { hands, onClick, onGridHover, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onSlider, onVisibility, padChanged } from './input.js';
 import { calmSystem, layout, present } from './layout.js';
-import { acts, attract, changeSky, finish, pause, play, playDaily, playRiver, reminded, workshopHost } from './modes.js';
-import { show } from './router.js';
+import { acts, attract, changeSky, finish, pause, play, playDaily, playRiver, reminded, workshopHost, workshopScreen } from './modes.js';
+import { add as addScreens, check as checkScreens, show } from './router.js';
 import { $, MAKER, cv, live, remind, root, shell, stage, stored, upNext } from './shell.js';
 import { Workshop } from './workshop.js';
 import { Lesson } from './lesson.js';
@@ -89,6 +89,11 @@ export function makeEngines() {
   });
   Object.assign(acts, shell.boards.acts);
   shell.workshop = new Workshop(workshopHost);
+  addScreens(shell.archive.screens);
+  addScreens(shell.boards.screens);
+  // The other window's notice has no way back: the page is loaded again from it.
+  addScreens({ workshop: workshopScreen, elsewhere: {} });
+  checkScreens();
 }
 
 // Back from watching a run: the game that was on the board before takes it again.
