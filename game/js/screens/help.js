@@ -5,7 +5,7 @@ import { drawBall, drawPowerIcon, makeCanvas } from '../draw/art.js';
 import { POWERS } from '../rules/game.js';
 import { record } from '../stores/record.js';
 import { t } from '../texts/i18n.js';
-import { $, shell } from './shell.js';
+import { $, shell, store } from './shell.js';
 
 // What the firefly still adds when the long aim guide is always on.
 const AIM_LONG_TEXT = 'Đèn bay nhanh, đường ngắm vàng báo trước đèn cùng màu';
@@ -20,6 +20,15 @@ const POWER_TEXT = {
 export const screen = {
   back: 'came',
   shown() { lessonLabel(); },
+};
+
+export const acts = {
+  lessonAgain() {
+    shell.save.lesson = false;
+    shell.lesson.reset();
+    store();
+    lessonLabel();
+  },
 };
 
 export function powers() {

@@ -22,6 +22,11 @@ export const screen = {
   ahead() { bakeAhead(upNext()); },
 };
 
+// The acts of its buttons (the level buttons themselves start a game: the modes').
+export const acts = {
+  tab(v) { grid(Number(v)); },
+};
+
 export function grid(n) {
   shell.tab = n;
   for (const b of document.querySelectorAll('.tabs [data-act="tab"]')) {

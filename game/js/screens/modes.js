@@ -13,12 +13,10 @@ import { Game } from '../rules/game.js';
 import { ending } from '../stores/ending.js';
 import { record } from '../stores/record.js';
 import { about, lang, setLang, t } from '../texts/i18n.js';
-import { present } from './layout.js';
-import { lessonLabel, powers } from './help.js';
-import { grid } from './levels.js';
+import { powers } from './help.js';
 import { asked, fill } from './result.js';
 import { back as goBack, go, show } from './router.js';
-import { choicesShown, gentleShown, remindLabel } from './settings.js';
+import { remindLabel } from './settings.js';
 import { $, MAKER, live, post, remind, root, shell, store, upNext } from './shell.js';
 
 // ------------------------------------------------------------------ games and runs
@@ -297,14 +295,7 @@ export const acts = {
   endless() { playAnew(rint(record.endlessSpan(shell.save)), true); },
   levels() { if (shell.mode === 'play') attract(); show('levels'); },
   level(v) { playAnew(Number(v)); },
-  tab(v) { grid(Number(v)); },
   help() { go('help'); },
-  lessonAgain() {
-    shell.save.lesson = false;
-    shell.lesson.reset();
-    store();
-    lessonLabel();
-  },
   settings() { go('settings'); },
   back() { goBack(); },
   pause() { pause(); },
@@ -338,14 +329,6 @@ export const acts = {
     store();
     show('settings');
   },
-  choose(v) {
-    const [k, value] = v.split(':');
-    if (!record.CHOICES[k] || !record.CHOICES[k].includes(value)) return;
-    shell.save[k] = value;
-    store();
-    present();
-    choicesShown();
-  },
   privacy() { post({ privacy: true }); },
   site() {
     if (shell.native) post({ site: true });
@@ -354,12 +337,6 @@ export const acts = {
   remind() {
     if (shell.save.remind === true) reminded(false);
     else post({ remindAsk: true });
-  },
-  // The gentle river takes effect from the next game on.
-  gentle(v) {
-    shell.save.gentle = v === 'on';
-    store();
-    gentleShown();
   },
   remindNo() {
     shell.save.remind = false;

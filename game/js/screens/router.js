@@ -3,25 +3,18 @@
 // presses first, then its way back (Escape, P, B, the Back button) and, for the pad, a focus
 // walked between its controls. Each screen's markup, texts and refresh are its own module's
 // (or, for kept runs, the world board and the workshop, the module that already owns them);
-// this only shows, remembers and hands on. Never starts a game.
+// this only shows, remembers and hands on. Never starts a game nor draws.
 import { stores } from '../stores/stores.js';
-import { screen as help } from './help.js';
-import { screen as levels } from './levels.js';
-import { screen as menu } from './menu.js';
-import { screen as pause } from './pause.js';
-import { screen as result } from './result.js';
-import { screen as settings } from './settings.js';
 import { $, live, notice, root, shell, stage } from './shell.js';
 
 // One record a screen: `back` its way back (a screen's name, 'came' for the screen it was
 // opened from, null for the board, or an act), `backBy` the further pad presses that take it,
 // `shown` its refresh, `ahead` the scene it bakes ahead, `keys: 'all'` when it takes every key
 // (typing included), `key` and `pad` its own keys and presses (each answering whether it used
-// it). The page's own screens are here; those of the parts built at start (the kept runs,
-// the world board, the workshop, the other window's notice) join with `add`.
-const TABLE = { menu, levels, help, settings, pause, result };
+// it). Each record is its screen's module's (or its owner's: the kept runs, the world board,
+// the workshop); the start-up hands them all over with `add`, so the router imports no screen.
+const TABLE = {};
 
-// Adds the records of screens whose markup and refresh their owner keeps.
 export function add(records) {
   for (const name of Object.keys(records)) {
     if (TABLE[name]) throw new Error(`screen ${name} is in the table twice`);

@@ -1,9 +1,12 @@
 // The settings screen: the presentation choices and the gentle river pressed or not, the
 // volumes, the language button (named in the other language), reminders and the world board's
 // line. Back goes where it was opened from. Its markup is index.html's settings section; it
-// never starts a game nor applies a choice (the modes and the layout do).
+// never starts a game, and the language, the reminders and the world board are the acts of
+// the modes and the board's.
+import { record } from '../stores/record.js';
 import { lang, t } from '../texts/i18n.js';
-import { $, shell } from './shell.js';
+import { present } from './layout.js';
+import { $, shell, store } from './shell.js';
 
 export const screen = {
   back: 'came',
@@ -16,6 +19,23 @@ export const screen = {
     $('#music').value = save.music;
     $('#sfx').value = save.sfx;
     $('#langBtn').textContent = lang === 'en' ? 'Tiếng Việt' : 'English';
+  },
+};
+
+export const acts = {
+  choose(v) {
+    const [k, value] = v.split(':');
+    if (!record.CHOICES[k] || !record.CHOICES[k].includes(value)) return;
+    shell.save[k] = value;
+    store();
+    present();
+    choicesShown();
+  },
+  // The gentle river takes effect from the next game on.
+  gentle(v) {
+    shell.save.gentle = v === 'on';
+    store();
+    gentleShown();
   },
 };
 
