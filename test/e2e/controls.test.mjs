@@ -2,7 +2,7 @@
 // touch screen emulated with several fingers.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { dataDir, readSave, setup, screenOf, waitScreen, playing, shooter, unlike, clientPoint, cooled } from './lib.mjs';
+import { dataDir, readSave, setup, screenOf, waitScreen, playing, shooter, unlike, clientPoint, cooled, standIn } from './lib.mjs';
 
 const dir = dataDir();
 const home = setup(dir);
@@ -109,6 +109,45 @@ test('P and Escape move between the screens as the screen flow says', { timeout:
   await waitScreen(page, 'result', 10000);
   assert.equal(await press('Escape'), 'result');
   assert.equal(await press('p'), 'result');
+  await tab.end();
+});
+
+test('a screen opened from another goes back to it past the screens opened from it in turn, by key, button and pad alike', { timeout: 90000 }, async () => {
+  const tab = await home.open({}, { init: (page) => page.addInitScript(standIn) });
+  const { page } = tab;
+  const B = 1, START = 9;
+  await page.evaluate(() => window.__plug(true));
+  const press = async (key) => { await page.keyboard.press(key); return screenOf(page); };
+  const click = async (sel) => { await page.click(sel); return screenOf(page); };
+  const pad = async (b) => { await page.evaluate((b) => window.__press(b), b); return screenOf(page); };
+
+  await playing(page, 3);
+  assert.equal(await press('p'), 'pause');
+  assert.equal(await click('[data-screen="pause"] [data-act="settings"]'), 'settings');
+  // The world board's screen, its name box focused: Escape there is still the way back.
+  assert.equal(await click('[data-screen="settings"] [data-act="world"]'), 'world');
+  assert.equal(await page.evaluate(() => document.activeElement.tagName), 'INPUT');
+  assert.equal(await press('Escape'), 'settings');
+  // The language changed and changed back redraws the settings, which still lead to the pause.
+  assert.equal(await click('#langBtn'), 'settings');
+  assert.equal(await click('#langBtn'), 'settings');
+  assert.equal(await click('[data-screen="settings"] [data-act="world"]'), 'world');
+  assert.equal(await pad(B), 'settings');
+  assert.equal(await pad(B), 'pause');
+  assert.equal(await click('[data-screen="pause"] [data-act="help"]'), 'help');
+  assert.equal(await pad(B), 'pause');
+  assert.equal(await pad(START), null);
+  assert.equal(await page.evaluate(() => window.SOLVANE.game.state), 'play');
+
+  // The same screens opened from the menu lead back to the menu.
+  assert.equal(await press('p'), 'pause');
+  assert.equal(await click('[data-screen="pause"] [data-act="quit"]'), 'menu');
+  assert.equal(await click('[data-screen="menu"] [data-act="settings"]'), 'settings');
+  assert.equal(await click('[data-screen="settings"] [data-act="world"]'), 'world');
+  assert.equal(await click('[data-screen="world"] [data-act="back"]'), 'settings');
+  assert.equal(await pad(B), 'menu');
+  assert.equal(await click('[data-screen="menu"] [data-act="help"]'), 'help');
+  assert.equal(await pad(B), 'menu');
   await tab.end();
 });
 

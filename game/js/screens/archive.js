@@ -53,6 +53,16 @@ class Archive {
     this.from = null;       // where the player was when watching began
     this.bestOf = 0;        // the level of the best-results screen
     var self = this, $ = function (s) { return document.querySelector(s); };
+    // Its screens' records for the router: their ways back, and the watch screen's keys and
+    // presses, all its own (B, Escape and P leave it).
+    this.screens = {
+      best: { back: 'levels' },
+      daily: { back: 'menu' },
+      watch: {
+        key: function (k) { return self.key(k); },
+        pad: function (k) { self.key(k, true); return true; },
+      },
+    };
     this.$ = $;
     this.replay.bind(document, function () { self.leave(); }, function (r) { self.save(r); });
     $('#openFile').addEventListener('change', function (e) {

@@ -25,6 +25,8 @@ class Boards {
     this.$ = function (s) { return document.querySelector(s); };
     this.busy = false;
     var self = this;
+    // Its screens' records for the router: their ways back.
+    this.screens = { world: { back: 'settings' }, market: { back: 'menu' } };
     stores.hear(globalThis, 'world', function (d) {
       if (!d.ok && d.cause !== 'stale') host.archive.note(t('Không lưu được bảng thế giới trên máy này.'));
     });

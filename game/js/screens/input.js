@@ -1,13 +1,13 @@
-// The shell's input: the pointer aiming and firing on the board, the keys (in play and on the
-// screens) and the gamepad, which moves a focus between a screen's buttons; a shot or a swap
-// asked for before the game's start gets the too-early sign, and the lesson hears which hands
-// are in use. Calls the game only through aiming, firing and swapping, and the screens through
-// `show` and the acts.
+// The shell's input: the pointer aiming and firing on the board, the keys and the gamepad in
+// play (the screens' keys and presses are handed to the router); a shot or a swap asked for
+// before the game's start gets the too-early sign, and the lesson hears which hands are in use.
+// Calls the game only through aiming, firing and swapping, and the screens through the router
+// and the acts.
 import { H, W, dai } from '../rules/path.js';
 import { stores } from '../stores/stores.js';
-import { show } from './layout.js';
-import { acts, bakeAhead, fullscreen, pause, workshopHost } from './modes.js';
-import { $, cv, live, root, shell, store } from './shell.js';
+import { acts, bakeAhead, fullscreen, pause } from './modes.js';
+import { back, hasBack, key as screenKey, keyAll, pad as padScreen, takesAll } from './router.js';
+import { cv, live, root, shell, store } from './shell.js';
 
 // ------------------------------------------------------------------ input
 
@@ -91,8 +91,6 @@ export function onPointerCancel(e) {
 }
 
 const FMPX = new Set(['f', 'm', 'p', 'x']);
-const BACKS = new Set(['help', 'settings', 'levels', 'best', 'daily', 'world', 'market']);
-export const BACK_OF = { levels: 'menu', best: 'levels', daily: 'menu', world: 'settings', market: 'menu' };
 
 export function onKeyDown(e) {
   if (stores.held) return;
@@ -101,16 +99,13 @@ export function onKeyDown(e) {
   if ((e.metaKey || e.ctrlKey) && screen !== 'workshop') return;
   const k = (e.key || '').toLowerCase();
   // Typing a name or an address: the keys are the field's, but Escape still goes back.
-  if (e.target && e.target.matches && e.target.matches('#stage input[type="text"], #stage input[type="url"]') && screen !== 'workshop') {
-    if (k === 'escape' && BACKS.has(screen)) acts.back();
+  const all = takesAll();
+  if (e.target && e.target.matches && e.target.matches('#stage input[type="text"], #stage input[type="url"]') && !all) {
+    if (k === 'escape' && hasBack()) back();
     else if (k === 'enter' && e.target.dataset.enter) acts[e.target.dataset.enter]();
     return;
   }
-  if (screen === 'workshop') {
-    if (k === 'escape') workshopHost.close();
-    else if (shell.workshop.key(e)) e.preventDefault();
-    return;
-  }
+  if (all) { keyAll(e, k); return; }
   if (FMPX.has(k)) e.preventDefault();
   if (k === 'f') { fullscreen(); return; }
   if (k === 'm') {
@@ -121,14 +116,13 @@ export function onKeyDown(e) {
   }
   if (shell.mode === 'watch') {
     // The keys it takes are its own, not the focused control's (a slider's arrows).
-    if (shell.archive.key(k)) e.preventDefault();
+    if (screenKey(k)) e.preventDefault();
     return;
   }
   if (k === 'p' || k === 'escape') {
     e.preventDefault();
     if (!screen) pause();
-    else if (screen === 'pause') show(null);
-    else if (BACKS.has(screen)) acts.back();
+    else back();
     return;
   }
   if (!live()) return;
@@ -186,9 +180,7 @@ export function onVisibility() {
 // ------------------------------------------------------------------ gamepad
 
 // In play the stick aims by its direction, A or the right trigger fires, B or a shoulder
-// swaps, Start pauses; the watch screen has presses of its own. On the screens the d-pad moves the focus, A chooses, B goes back and
-// Start resumes a paused game; A changes a drop-down list's choice, and so do left and right
-// in a form row.
+// swaps, Start pauses. Over a screen the presses are the router's.
 export function padInput() {
   const { pad, game } = shell, p = pad.presses;
   if (live()) {
@@ -207,100 +199,7 @@ export function padInput() {
     }
     return;
   }
-  // The watch screen takes the pad's presses as its keys (archive.key): B leaves, A and
-  // Start pause, the shoulders and the d-pad's sides seek, Y finds the next burst, X the speed.
-  if (shell.mode === 'watch') {
-    for (const k of p) shell.archive.key(k, true);
-    return;
-  }
-  if (!shell.screen) return;
-  for (const k of p) padScreen(k);
-}
-
-function padScreen(k) {
-  const screen = shell.screen;
-  if (k === 'start' && screen === 'pause') { show(null); return; }
-  if (k === 'b') {
-    if (screen === 'pause') show(null);
-    else if (BACKS.has(screen)) acts.back();
-    else if (screen === 'workshop') workshopHost.close();
-    return;
-  }
-  const here = focusables();
-  if (!here.length) return;
-  root.classList.add('padfocus');
-  const at = here.indexOf(document.activeElement);
-  if (k === 'a' || k === 'fire' || k === 'start') {
-    if (at < 0) { focus(here[0]); return; }
-    const el = here[at];
-    if (el.tagName === 'SELECT') { cycle(el, 1); return; }
-    if (el.tagName !== 'BUTTON') return;
-    el.click();
-    // A click lets go of the focus; a screen that stays keeps it on the same control.
-    if (shell.screen && !$(`[data-screen="${shell.screen}"]`).contains(document.activeElement)) {
-      const now = focusables();
-      if (now.length) focus(now.includes(el) ? el : now[0]);
-    }
-    return;
-  }
-  if (at < 0) { focus(here[0]); return; }
-  const el = here[at];
-  const by = k === 'right' ? 1 : k === 'left' ? -1 : 0;
-  if (by && el.type === 'range') {
-    el.value = Number(el.value) + by * Number(el.step);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-    return;
-  }
-  // A drop-down list in a form row (whose rows up and down walk) takes the next or the
-  // previous choice, a number box there its next step; a list among a bar's buttons lets
-  // left and right move on, and changes by A.
-  const row = !!el.closest('label');
-  if (by && row && el.tagName === 'SELECT') { cycle(el, by); return; }
-  if (by && row && el.type === 'number') {
-    el.stepUp(by);
-    el.dispatchEvent(new Event('change', { bubbles: true }));
-    return;
-  }
-  const next = nearest(el, here, k);
-  if (next) focus(next);
-}
-
-// A select moved `by` choices round its list, told as the player's own change.
-function cycle(el, by) {
-  const n = el.options.length;
-  if (!n) return;
-  el.selectedIndex = ((el.selectedIndex + by) % n + n) % n;
-  el.dispatchEvent(new Event('change', { bubbles: true }));
-}
-
-function focus(el) {
-  el.focus({ preventScroll: false, focusVisible: true });
-}
-
-// The buttons, sliders, boxes and lists of the screen shown, that a player can use now.
-function focusables() {
-  const box = $(`[data-screen="${shell.screen}"]`);
-  if (!box) return [];
-  return [...box.querySelectorAll('button, input, select')].filter((e) => !e.disabled && e.getClientRects().length > 0);
-}
-
-const DIRS = { up: [0, -1], down: [0, 1], left: [-1, 0], right: [1, 0] };
-
-// The control closest to `from` in direction k, counting sideways distance double.
-function nearest(from, list, k) {
-  const [dx, dy] = DIRS[k], a = from.getBoundingClientRect();
-  const ax = a.left + a.width / 2, ay = a.top + a.height / 2;
-  let best = null, score = Infinity;
-  for (const el of list) {
-    if (el === from) continue;
-    const b = el.getBoundingClientRect();
-    const x = b.left + b.width / 2 - ax, y = b.top + b.height / 2 - ay;
-    const along = x * dx + y * dy, side = Math.abs(x * dy - y * dx);
-    if (along <= 1) continue;
-    const v = along + 2 * side;
-    if (v < score) { score = v; best = el; }
-  }
-  return best;
+  if (shell.mode === 'watch' || shell.screen) for (const k of p) padScreen(k);
 }
 
 export function padChanged(on) {

@@ -12,9 +12,11 @@ import { Bot } from '../rules/bot.js';
 import { Game } from '../rules/game.js';
 import { ending } from '../stores/ending.js';
 import { record } from '../stores/record.js';
-import { about, lang, num, setLang, t } from '../texts/i18n.js';
-import { BACK_OF } from './input.js';
-import { choicesShown, gentleShown, grid, medalMark, powers, present, show } from './layout.js';
+import { about, lang, setLang, t } from '../texts/i18n.js';
+import { powers } from './help.js';
+import { asked, fill } from './result.js';
+import { back as goBack, go, show } from './router.js';
+import { remindLabel } from './settings.js';
 import { $, MAKER, live, post, remind, root, shell, store, upNext } from './shell.js';
 
 // ------------------------------------------------------------------ games and runs
@@ -172,6 +174,14 @@ export const workshopHost = {
   watch: (run) => shell.archive.watch(run),
 };
 
+// The workshop screen's record for the router: every key is the workshop's but Escape, which
+// closes it, as B does; its markup and focus are the workshop's own.
+export const workshopScreen = {
+  back: () => workshopHost.close(),
+  keys: 'all',
+  key: (e) => shell.workshop.key(e),
+};
+
 // A new run at `index`: whatever run there was ends.
 function playAnew(index, endless) {
   shell.run = null;
@@ -244,37 +254,9 @@ export function finish() {
   archive.ended(out);
   if (out.save) store();
 
-  $('#ask').hidden = !out.ask;
-  $('#askBtns').hidden = false;
-  if (out.ask) $('#askText').textContent = t('Nhắc bạn khi dòng sông cần cứu nhé?');
-  $('#resTitle').textContent = t(out.title);
-  $('#resText').textContent = out.text ? t(...out.text) : '';
-  const list = $('#resStats');
-  list.textContent = '';
-  for (const [label, value] of out.rows) {
-    const dt = document.createElement('dt');
-    const dd = document.createElement('dd');
-    dt.textContent = t(label);
-    dd.textContent = num(value);
-    list.append(dt, dd);
-  }
-  medalLine($('#resMedal'), out.medal, out.newMedal);
-  $('#resGentle').hidden = !out.gentle;
-  const mainBtn = $('#resMain');
-  mainBtn.textContent = t(out.main[0]);
-  mainBtn.dataset.act = out.main[1];
-  $('#resAgain').hidden = !out.again;
+  fill(out);
   shell.boards.result(archive.last);
   show('result');
-}
-
-// The result screen's medal: the one this game earned, and whether it beats the level's best.
-function medalLine(el, medal, fresh) {
-  el.hidden = !medal;
-  el.textContent = '';
-  if (!medal) return;
-  el.append(medalMark(medal));
-  if (fresh) el.append(' ', t('Huy chương mới!'));
 }
 
 export function pause() {
@@ -305,21 +287,7 @@ export function reminded(on) {
   shell.save.remind = !!on;
   store();
   remindLabel();
-  if (!$('#ask').hidden) {
-    $('#askText').textContent = t(on ? 'Đã bật. Bạn tắt được trong Cài đặt.' : 'Chưa bật. Bạn bật được trong Cài đặt.');
-    $('#askBtns').hidden = true;
-  }
-}
-
-// While the lesson is due the button has nothing to do, and says when it will show.
-export function lessonLabel() {
-  const due = record.lessonDue(shell.save), b = $('#lessonBtn');
-  b.disabled = due;
-  b.textContent = t(due ? 'Hướng dẫn sẽ hiện ở màn 1' : 'Xem lại hướng dẫn ở màn 1');
-}
-
-export function remindLabel() {
-  $('#remindBtn').textContent = t(shell.save.remind === true ? 'Nhắc chơi: bật' : 'Nhắc chơi: tắt');
+  asked(on);
 }
 
 export const acts = {
@@ -327,16 +295,9 @@ export const acts = {
   endless() { playAnew(rint(record.endlessSpan(shell.save)), true); },
   levels() { if (shell.mode === 'play') attract(); show('levels'); },
   level(v) { playAnew(Number(v)); },
-  tab(v) { grid(Number(v)); },
-  help() { shell.backTo = shell.screen; show('help'); },
-  lessonAgain() {
-    shell.save.lesson = false;
-    shell.lesson.reset();
-    store();
-    lessonLabel();
-  },
-  settings() { shell.backTo = shell.screen; show('settings'); },
-  back() { show(BACK_OF[shell.screen] || shell.backTo); },
+  help() { go('help'); },
+  settings() { go('settings'); },
+  back() { goBack(); },
   pause() { pause(); },
   resume() { show(null); },
   here() { location.reload(); },
@@ -368,14 +329,6 @@ export const acts = {
     store();
     show('settings');
   },
-  choose(v) {
-    const [k, value] = v.split(':');
-    if (!record.CHOICES[k] || !record.CHOICES[k].includes(value)) return;
-    shell.save[k] = value;
-    store();
-    present();
-    choicesShown();
-  },
   privacy() { post({ privacy: true }); },
   site() {
     if (shell.native) post({ site: true });
@@ -384,12 +337,6 @@ export const acts = {
   remind() {
     if (shell.save.remind === true) reminded(false);
     else post({ remindAsk: true });
-  },
-  // The gentle river takes effect from the next game on.
-  gentle(v) {
-    shell.save.gentle = v === 'on';
-    store();
-    gentleShown();
   },
   remindNo() {
     shell.save.remind = false;

@@ -1,8 +1,10 @@
 /* Solvane game shell: the state its parts share (`shell`), the page's stage and canvas, the
    message to the shell around the page and the progress record's store. Its parts: modes.js
-   (games, runs and results), layout.js (presentation choices, the screens and their layout),
-   input.js (pointer, keys and gamepad), loop.js (the frame loop) and start.js (the start-up
-   steps and window.SOLVANE, which the entry calls). Never draws nor reads input.
+   (games, runs and results), router.js (the screens' table, the one shown, its way back and
+   its input) with one module a screen (menu, levels, help, settings, pause, result),
+   layout.js (presentation choices and the stage's size), input.js (pointer, keys and gamepad
+   in play), loop.js (the frame loop) and start.js (the start-up steps and window.SOLVANE,
+   which the entry calls). Never draws nor reads input.
 
    Messages between the page and the shell around it. With a shell, the page posts each
    message as one object to the handler webkit.messageHandlers.solvane, which the launcher's
@@ -130,7 +132,6 @@ export const shell = {
   // Screens.
   screen: null,        // the screen over the board, null in play
   tab: 0,              // the night the level grid shows
-  backTo: 'menu',      // where help and settings go back to
   hud: { lives: 3, banked: 0, waveFrom: 0, mouse: null }, // the heads-up display's part not in the game
   // Input.
   keys: new Set(),     // arrow keys held down

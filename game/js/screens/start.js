@@ -1,7 +1,8 @@
 // The shell's start-up steps, which the page's entry calls in order: what the page runs in,
 // the record, the language, the lesson, the engines and the screens of kept runs, workshop and
-// world board built, the layout, the listeners wired, window.SOLVANE (the test API) published,
-// the first screen. Each step is run once; the state they set up is `shell`'s, none is kept here.
+// world board built, the screens' table handed to the router, the layout, the listeners
+// wired, window.SOLVANE (the test API) published, the first screen. Each step is run once;
+// the state they set up is `shell`'s, none is kept here.
 import { Sound } from '../draw/audio.js';
 import { Light } from '../draw/light.js';
 import { View } from '../draw/view.js';
@@ -15,9 +16,16 @@ import { firstLang, setLang, t } from '../texts/i18n.js';
 import { Archive } from './archive.js';
 import { Boards } from './boards.js';
 import { Pad } from './gamepad.js';
+import { acts as helpActs, screen as helpScreen } from './help.js';
+import { acts as levelActs, screen as levelsScreen } from './levels.js';
+import { screen as menuScreen } from './menu.js';
+import { screen as pauseScreen } from './pause.js';
+import { screen as resultScreen } from './result.js';
+import { acts as settingsActs, screen as settingsScreen } from './settings.js';
 import { hands, onClick, onGridHover, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onSlider, onVisibility, padChanged } from './input.js';
-import { calmSystem, layout, present, show } from './layout.js';
-import { acts, attract, changeSky, finish, pause, play, playDaily, playRiver, reminded, workshopHost } from './modes.js';
+import { calmSystem, layout, present } from './layout.js';
+import { acts, attract, changeSky, finish, pause, play, playDaily, playRiver, reminded, workshopHost, workshopScreen } from './modes.js';
+import { add as addScreens, check as checkScreens, show } from './router.js';
 import { $, MAKER, cv, live, remind, root, shell, stage, stored, upNext } from './shell.js';
 import { Workshop } from './workshop.js';
 import { Lesson } from './lesson.js';
@@ -88,6 +96,20 @@ export function makeEngines() {
   });
   Object.assign(acts, shell.boards.acts);
   shell.workshop = new Workshop(workshopHost);
+}
+
+// The router's table, from every screen's owner, and the acts of the screens' own buttons.
+export function routeScreens() {
+  addScreens({
+    menu: menuScreen, levels: levelsScreen, help: helpScreen, settings: settingsScreen,
+    pause: pauseScreen, result: resultScreen, workshop: workshopScreen,
+    // The other window's notice has no way back: the page is loaded again from it.
+    elsewhere: {},
+  });
+  addScreens(shell.archive.screens);
+  addScreens(shell.boards.screens);
+  checkScreens();
+  Object.assign(acts, levelActs, helpActs, settingsActs);
 }
 
 // Back from watching a run: the game that was on the board before takes it again.
