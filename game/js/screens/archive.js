@@ -16,6 +16,7 @@ import { Replay } from './replay.js';
 import { riverFromCode } from '../rules/rivers.js';
 import { Runs } from '../stores/runs.js';
 import { stores } from '../stores/stores.js';
+import { el } from './dom.js';
 
 var FILE_MAX = 32 << 20;   // the verifier's own input cap
 
@@ -36,13 +37,6 @@ var WATCH_KEYS = {
 var WATCH_PRESSES = {
   b: 'back', a: 'toggle', start: 'toggle', lb: 'back5', left: 'back5', rb: 'on5', right: 'on5', y: 'burst', x: 'speed',
 };
-
-function el(tag, text, cls) {
-  var e = document.createElement(tag);
-  if (text !== undefined) e.textContent = text;
-  if (cls) e.className = cls;
-  return e;
-}
 
 class Archive {
   constructor(host) {

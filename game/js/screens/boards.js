@@ -9,13 +9,7 @@ import { num, t } from '../texts/i18n.js';
 import { riverCode, riverFromCode, riverLevel } from '../rules/rivers.js';
 import { World } from '../stores/world.js';
 import { stores } from '../stores/stores.js';
-
-function el(tag, text, cls) {
-  var e = document.createElement(tag);
-  if (text !== undefined) e.textContent = text;
-  if (cls) e.className = cls;
-  return e;
-}
+import { el } from './dom.js';
 
 class Boards {
   // host: { show(name), screen(), world, archive }

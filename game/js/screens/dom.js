@@ -1,0 +1,9 @@
+// The page's small element helpers that several screens share. Owns no element and no state.
+
+// A new element with its text and class, either left out when not given.
+export function el(tag, text, cls) {
+  var e = document.createElement(tag);
+  if (text !== undefined) e.textContent = text;
+  if (cls) e.className = cls;
+  return e;
+}
