@@ -118,7 +118,8 @@ flooder=$!
 # Bounded, not timed: on a loaded machine with two cores the flooder's connects can take
 # many seconds (a full listen queue retries a connect after 1, 2, 4 s).
 for _ in $(seq 1200); do grep -q '^held' "$work/flood" && break; sleep 0.05; done
-curl -sf --max-time 5 -o /dev/null "$url" || fail "the page did not answer during a flood of idle connections"
+# As long as the other requests here are given: under Wine on a loaded machine an answer can take seconds.
+curl -sf --max-time 10 -o /dev/null "$url" || fail "the page did not answer during a flood of idle connections"
 code=$(save "$url" "$record")
 [ "$code" = 204 ] || fail "a save during the flood answered $code"
 [ "$(cat "$user/AppData/Roaming/Solvane/save.json")" = "$record" ] || fail "save.json after the flood"
