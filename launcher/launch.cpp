@@ -129,8 +129,9 @@ void hold_or_hand_over(std::string const& folder) {
   auto const lock = platform::join(folder, "launcher.lock");
   auto const address = platform::join(folder, "launcher.url");
   // The holder records its page address once it listens: a few milliseconds, or a
-  // launcher that never gets there and so lets go, for this one to take over.
-  auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // launcher that never gets there and so lets go, for this one to take over. Long enough
+  // for a holder on a loaded machine to answer a few probes.
+  auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
   for (;;) {
     bool busy = false;
     auto const ec = platform::take_hold(lock, busy);

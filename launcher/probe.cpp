@@ -52,7 +52,8 @@ std::string head(std::string const& method, unsigned short port, std::string con
 }  // namespace
 
 bool answers_as_page(unsigned short port, std::string const& prefix) {
-  auto const lines = ask(port, head("HEAD", port, prefix + "alive") + "\r\n", std::chrono::seconds(1));
+  // A loaded machine (or Wine) can take a second or two to answer even its own user.
+  auto const lines = ask(port, head("HEAD", port, prefix + "alive") + "\r\n", std::chrono::seconds(2));
   if (lines.empty() || lines.front().rfind("HTTP/1.1 405", 0) != 0) return false;
   for (auto const& line : lines)
     if (line == "Allow: GET") return true;

@@ -141,7 +141,7 @@ full | readonly | readonly-start)
     [ "$(cat "$data/launcher.url")" = "$dead" ] || fail "launcher.url changed in a read-only folder"
     rm "$work/edge.args"
     status=0
-    env -i HOME="$work" TMPDIR="$work" PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data" timeout 10 "$launcher" \
+    env -i HOME="$work" TMPDIR="$work" PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data" timeout 30 "$launcher" \
       2>"$work/third.err" || status=$?
     [ "$status" -eq 1 ] || fail "the third start ended with $status"
     [ ! -e "$work/edge.args" ] || fail "the third start opened $(cat "$work/edge.args")"

@@ -228,7 +228,7 @@ handover)
     printf '%s' "$planted" >"$data/launcher.url"
     status=0
     env -i HOME="$work/home" TMPDIR="$work" PATH="$work/bin:/usr/bin:/bin" DISPLAY=:99 SOLVANE_DIR="$data" \
-      timeout 10 "$launcher" 2>"$work/dead.err" || status=$?
+      timeout 20 "$launcher" 2>"$work/dead.err" || status=$?
     [ "$status" -eq 1 ] || fail "a second start with launcher.url $planted ended with $status"
     [ ! -e "$work/microsoft-edge.args" ] || fail "a second start opened a window on $planted"
     grep -q "another launcher holds data folder" "$work/dead.err" || fail "it said: $(cat "$work/dead.err")"
