@@ -84,7 +84,12 @@ export function setup(dir) {
       page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
       if (init) await init(page);
       await page.goto(home.url);
-      await started(page);
+      try {
+        await started(page);
+      } catch (e) {
+        e.message += ` (page errors: ${JSON.stringify(errors)})`;
+        throw e;
+      }
       const close = () => context.close();
       return {
         page, context, errors, close,
@@ -115,8 +120,9 @@ export function setup(dir) {
 }
 
 // Once a page's scripts have started: the helpers below installed (again after a reload).
+// A minute: on two loaded cores a new profile's first page can take half of it to start.
 export async function started(page) {
-  await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game, null, { timeout: 30000 });
+  await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game, null, { timeout: 60000 });
   await helpers(page);
 }
 
