@@ -50,6 +50,22 @@ put() {  # put <file> <out> [mode]: a copy, its mode set
 }
 # Every time stamp the commit's; dpkg-deb and tar clamp to it too, zip does not.
 settle() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
+# docs <manual page> <its Debian folder> <usr/share> <package>: a package's manual page,
+# Debian changelog, lintian overrides and copyright, with the licence's own text once (LICENSE,
+# as a copyright-format paragraph), each 0644.
+docs() {
+  local man=$1 from=$2 share=$3 name=$4 section=${1##*.}
+  local doc=$share/doc/$name pages=$share/man/man$section
+  install -d "$pages" "$doc"
+  fill "$man" "$work/$name.$section"
+  gzip -9n <"$work/$name.$section" >"$pages/$name.$section.gz"
+  fill "$from/changelog" "$work/$name.changelog"
+  gzip -9n <"$work/$name.changelog" >"$doc/changelog.Debian.gz"
+  put "$from/lintian-overrides" "$share/lintian/overrides/$name"
+  fill "$from/copyright" "$doc/copyright"
+  sed -n '/^Permission/,$p' LICENSE | sed -e 's/^$/./' -e 's/^/ /' >>"$doc/copyright"
+  chmod 0644 "$pages/$name.$section.gz" "$doc/changelog.Debian.gz" "$doc/copyright"
+}
 
 # ---------------------------------------------------------------- the Debian package
 # Staged under debian/solvane, where dpkg-shlibdeps expects a package's files.
@@ -68,15 +84,7 @@ for size in 16 24 32 48 64 128 256 512; do
   [ "$size" = 256 ] && icon=game/icon.png  # the carried icon is the 256 one
   put "$icon" "$share/icons/hicolor/${size}x$size/apps/solvane.png"
 done
-fill packaging/solvane.6 "$work/solvane.6"
-gzip -9n <"$work/solvane.6" >"$share/man/man6/solvane.6.gz"
-fill packaging/deb/changelog "$work/changelog"
-gzip -9n <"$work/changelog" >"$share/doc/solvane/changelog.Debian.gz"
-# The licence's own text, once: LICENSE, as a copyright-format paragraph.
-put packaging/deb/lintian-overrides "$share/lintian/overrides/solvane"
-fill packaging/deb/copyright "$share/doc/solvane/copyright"
-sed -n '/^Permission/,$p' LICENSE | sed -e 's/^$/./' -e 's/^/ /' >>"$share/doc/solvane/copyright"
-chmod 0644 "$share"/man/man6/* "$share"/doc/solvane/*
+docs packaging/solvane.6 packaging/deb "$share" solvane
 
 rm -rf "$dist"
 mkdir -p "$dist"
@@ -117,14 +125,7 @@ chmod 0755 "$bpkg/usr/sbin/solvane-board"
 put packaging/board/solvane-board.service "$bpkg/lib/systemd/system/solvane-board.service"
 put packaging/board/default "$bpkg/etc/default/solvane-board"
 put packaging/board/nginx-solvane-board.conf "$bdoc/examples/nginx-solvane-board.conf"
-fill packaging/board/solvane-board.8 "$work/solvane-board.8"
-gzip -9n <"$work/solvane-board.8" >"$bshare/man/man8/solvane-board.8.gz"
-fill packaging/board/changelog "$work/board-changelog"
-gzip -9n <"$work/board-changelog" >"$bdoc/changelog.Debian.gz"
-put packaging/board/lintian-overrides "$bshare/lintian/overrides/solvane-board"
-fill packaging/board/copyright "$bdoc/copyright"
-sed -n '/^Permission/,$p' LICENSE | sed -e 's/^$/./' -e 's/^/ /' >>"$bdoc/copyright"
-chmod 0644 "$bshare"/man/man8/* "$bdoc/copyright" "$bdoc/changelog.Debian.gz"
+docs packaging/board/solvane-board.8 packaging/board "$bshare" solvane-board
 for script in postinst prerm postrm; do put "packaging/board/$script" "$bpkg/DEBIAN/$script" 0755; done
 put packaging/board/conffiles "$bpkg/DEBIAN/conffiles"
 # The maintainer scripts call deb-systemd-helper and deb-systemd-invoke.
