@@ -7,6 +7,7 @@
 import { createHash } from 'node:crypto';
 import { openPage } from '../../test/lib/browser.mjs';
 import { openViewPage } from '../../test/lib/view-page.mjs';
+import { SHOTS } from './view-shots.mjs';
 
 // Put into each page: a seeded Math.random and the sha256 of a canvas's pixels.
 function helpers() {
@@ -133,20 +134,8 @@ FRAMES.push(
     drive.frames(0.5, 60);
     return ok;
   }],
-  ['pop-texts', {}, () => {
-    drive.size(SV.W, 1); drive.start({ level: 3, glow: true, seed: 21 });
-    drive.fast((g) => g.state === 'play' && g.time > 10, 60);
-    let pops = 0;
-    const ok = drive.frames(20, 60, () => { const n = drive.log.filter((e) => e === 'pop').length; if (n > pops) { pops = n; return drive.view.effects.texts.length >= 2; } return false; });
-    drive.frames(0.12, 60);
-    return ok;
-  }],
-  ['storm-bolt', {}, () => {
-    drive.size(SV.W, 1); drive.start({ level: 19, glow: false, seed: 8, sky: 2 });
-    const ok = drive.fast((g, v) => v.weather.bolt && v.weather.bolt.t > 0.05, 120);
-    drive.frames(1 / 60, 60);
-    return ok;
-  }],
+  ['pop-texts', {}, SHOTS['pop']],
+  ['storm-bolt', {}, SHOTS['storm']],
   ['storm-bolt-night-calm', {}, () => {
     drive.size(SV.W, 1); drive.view.calm = true; drive.start({ level: 13, glow: true, seed: 9, sky: 2 });
     const ok = drive.fast((g, v) => v.weather.bolt && v.weather.bolt.t > 0.12, 120);
@@ -154,30 +143,15 @@ FRAMES.push(
     drive.view.calm = false;
     return ok;
   }],
-  ['gust', {}, () => {
-    drive.size(SV.W, 1); drive.start({ level: 4, glow: false, seed: 2, sky: 3 });
-    const ok = drive.fast((g, v) => g.blow !== 0 && Math.abs(v.weather.wind) > 0.8, 200);
-    drive.frames(0.3, 60);
-    return ok;
-  }],
-  ['danger', {}, () => {
-    drive.size(SV.W, 1); drive.start({ level: 9, glow: false, seed: 4, skill: null });
-    const ok = drive.fast((g) => g.state === 'play' && g.danger > 0.7, 400);
-    drive.frames(0.4, 60);
-    return ok;
-  }],
+  ['gust', {}, SHOTS['gust']],
+  ['danger', {}, SHOTS['danger']],
   ['firefly-guide', {}, () => {
     drive.size(SV.W, 1);
     const ok = drive.seek({ level: 12, glow: false }, 3, 13, (g) => g.fx.aim > 9, 300);
     drive.frames(0.5, 60);
     return ok;
   }],
-  ['calm-water-night', {}, () => {
-    drive.size(SV.W, 1);
-    const ok = drive.seek({ level: 7, glow: true }, 6, 16, (g) => g.fx.slow > 6, 300);
-    drive.frames(0.5, 60);
-    return ok;
-  }],
+  ['calm-water-night', {}, SHOTS['calm-water']],
   ['long-aim-guide', {}, () => {
     drive.size(SV.W, 1); drive.view.aimLong = true; drive.start({ level: 10, glow: false, seed: 6 });
     const ok = drive.fast((g) => g.state === 'play' && g.time > 8, 60);
@@ -192,12 +166,7 @@ FRAMES.push(
     drive.frames(1.5, 60);
     return ok;
   }],
-  ['lost', {}, () => {
-    drive.size(SV.W, 1); drive.start({ level: 2, glow: false, seed: 12, skill: null });
-    const ok = drive.fast((g) => g.state === 'lost', 600);
-    drive.frames(0.6, 60);
-    return ok;
-  }],
+  ['lost', {}, SHOTS['lost']],
   ['clear-palette-night', {}, () => {
     drive.size(SV.W, 1); SV.setPalette('clear'); drive.start({ level: 25, glow: true, seed: 5 });
     const ok = drive.fast((g) => g.state === 'play' && g.time > 10, 60);
