@@ -56,14 +56,19 @@ run: build
 # each for all that need them, and each target's output printed whole when it ends. Every
 # target runs in folders, ports and databases of its own, so none waits for another: the
 # PostgreSQL runs start a server each on a free port, the cluster's network is its own
-# namespaces with names and a subnet no other run holds, and each launcher, board and
+# namespaces with names and a subnet no other run holds (though not out of browsers' sight:
+# see below), and each launcher, board and
 # browser takes a free loopback port.
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
-TESTS := test-e2e test-dist test-launcher test-board test-tsan test-windows test-rules test-page test-fuzz
+# The cluster test comes last, on its own: the links it makes and removes in the machine's own
+# namespace are a network change to every browser running, which then drops the page's loads
+# (net::ERR_NETWORK_CHANGED) and the page never starts.
+TESTS := test-e2e test-dist test-launcher test-board-sqlite test-board-pg test-tsan test-windows test-rules test-page test-fuzz
 
 test:
 	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target build board windows
 	@$(MAKE) --no-print-directory -j$(TEST_JOBS) --output-sync=target BUILT=1 $(TESTS)
+	@$(MAKE) --no-print-directory BUILT=1 test-cluster
 
 # A test target's release builds, left out once make test has made them (BUILT), so that
 # the target starts at once rather than after make has looked at other targets.
