@@ -62,13 +62,14 @@ run: build
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 # The cluster test comes last, on its own: the links it makes and removes in the machine's own
 # namespace are a network change to every browser running, which then drops the page's loads
-# (net::ERR_NETWORK_CHANGED) and the page never starts.
-TESTS := test-e2e test-dist test-launcher test-board-sqlite test-board-pg test-tsan test-windows test-rules test-page test-fuzz
+# (net::ERR_NETWORK_CHANGED) and the page never starts. The Windows tests go with it: under Wine
+# on two cores shared with the browsers a flooded launcher answered its page too late.
+TESTS := test-e2e test-dist test-launcher test-board-sqlite test-board-pg test-tsan test-rules test-page test-fuzz
 
 test:
 	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target build board windows
 	@$(MAKE) --no-print-directory -j$(TEST_JOBS) --output-sync=target BUILT=1 $(TESTS)
-	@$(MAKE) --no-print-directory BUILT=1 test-cluster
+	@$(MAKE) --no-print-directory BUILT=1 test-cluster test-windows
 
 # A test target's release builds, left out once make test has made them (BUILT), so that
 # the target starts at once rather than after make has looked at other targets.
