@@ -1,10 +1,9 @@
 // The page-wide language switch in headless Chromium: a small page of awkward static texts
-// (test/harness/i18n.html), then the game's own index.html without its other scripts.
+// (test/harness/i18n.html), then the game's own page, its screens' markup set out, without its scripts.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import path from 'node:path';
-import { openPage, ROOT } from '../lib/browser.mjs';
+import { openPage } from '../lib/browser.mjs';
+import { pageMarkup } from '../lib/markup.mjs';
 
 let session, page;
 before(async () => { session = await openPage('test/harness/i18n.html'); page = session.page; });
@@ -76,7 +75,7 @@ test('a text written after the first switch is left to its writer', async () => 
 });
 
 test('the game page\'s static texts all switch to English and back', async () => {
-  const html = readFileSync(path.join(ROOT, 'game/index.html'), 'utf8').replace(/<script[\s\S]*?<\/script>/g, '')
+  const html = pageMarkup().whole.replace(/<script[\s\S]*?<\/script>/g, '')
     .replace('<head>', '<head><base href="/game/">'); // its stylesheet and icon resolve where they live
   await page.setContent(html);
   // A fresh instance of the texts module (its own address), so it knows nothing of the harness page.

@@ -4,6 +4,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JS, modules } from '../../tools/lib/wings.mjs';
+import { literals, pageMarkup } from '../lib/markup.mjs';
 import path from 'node:path';
 import { loadRules } from '../lib/engines.mjs';
 import { ROOT } from '../lib/browser.mjs';
@@ -222,31 +223,6 @@ test('an index outside the levels has an empty blurb', () => {
 // ---------------------------------------------------------------------------------------
 // Cross-check of the texts other files write
 
-// String literals of a script, comments skipped; a template's ${…} becomes a NUL.
-function literals(src) {
-  const out = [];
-  for (let i = 0; i < src.length;) {
-    const c = src[i];
-    if (c === '/' && src[i + 1] === '/') { const e = src.indexOf('\n', i); i = e < 0 ? src.length : e; continue; }
-    if (c === '/' && src[i + 1] === '*') { const e = src.indexOf('*/', i + 2); i = e < 0 ? src.length : e + 2; continue; }
-    if (c !== '"' && c !== "'" && c !== '`') { i++; continue; }
-    let j = i + 1, s = '';
-    while (j < src.length && src[j] !== c) {
-      if (src[j] === '\\') { s += src.slice(j, j + 2); j += 2; continue; }
-      if (c === '`' && src[j] === '$' && src[j + 1] === '{') {
-        s += '\u0000';
-        j += 2;
-        for (let depth = 1; j < src.length && depth; j++) depth += src[j] === '{' ? 1 : src[j] === '}' ? -1 : 0;
-        continue;
-      }
-      s += src[j++];
-    }
-    out.push(s);
-    i = j + 1;
-  }
-  return out;
-}
-
 // Vietnamese texts in the scripts that are never shown through the table: the daily river's
 // name words are part of its code.
 const NOT_KEYS = new Set(['Tiếng Việt', 'đỏ', 'vàng', 'xanh lá', 'lam', 'tím', 'trắng',
@@ -268,11 +244,12 @@ test('every Vietnamese text in the other game scripts is a key of the table', ()
 });
 
 test('every static text and accessibility label of the page is a key, apart from the fixed ones', () => {
-  const html = readFileSync(path.join(ROOT, 'game/index.html'), 'utf8');
-  const body = html.slice(html.indexOf('<body')).replace(/<script[\s\S]*?<\/script>/g, '');
+  const { page: html, screens } = pageMarkup();
+  const body = [html.slice(html.indexOf('<body')).replace(/<script[\s\S]*?<\/script>/g, ''), ...screens].join('\n');
+  assert.ok(screens.some((m) => m.includes('data-screen="pause"')), 'the screens\' own markup is read');
   const fixed = new Set(['Velmora', '← →', 'P, Esc', 'F', 'M', 'Start', '1×', '2×', '4×', '▶']);
   const texts = [...body.matchAll(/>([^<]+)</g)].map((m) => m[1].trim()).filter(Boolean);
-  const labels = [...html.matchAll(/aria-label="([^"]*)"/g)].map((m) => m[1]);
+  const labels = [...body.matchAll(/aria-label="([^"]*)"/g)].map((m) => m[1]);
   assert.deepEqual(texts.filter((s) => !fixed.has(s) && !Object.hasOwn(SV.EN, s)), []);
   assert.deepEqual(labels.filter((s) => !Object.hasOwn(SV.EN, s)), []);
   assert.match(html, /<title>Solvane<\/title>/);

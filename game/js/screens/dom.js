@@ -7,3 +7,9 @@ export function el(tag, text, cls) {
   if (cls) e.className = cls;
   return e;
 }
+
+// A screen's markup, written as HTML in its module: the tag marks the text as markup (the
+// texts test reads each piece of it as the page's static texts) and hands it back unchanged.
+export function html(strings, ...values) {
+  return String.raw({ raw: strings }, ...values);
+}

@@ -7,7 +7,9 @@
 import { stores } from '../stores/stores.js';
 import { $, live, notice, root, shell, stage } from './shell.js';
 
-// One record a screen: `back` its way back (a screen's name, 'came' for the screen it was
+// One record a screen: `markup` its section (HTML, put in the page when the record is added,
+// in the order added, before the first text the page sets out after the screens),
+// `back` its way back (a screen's name, 'came' for the screen it was
 // opened from, null for the board, or an act), `backBy` the further pad presses that take it,
 // `shown` its refresh, `ahead` the scene it bakes ahead, `keys: 'all'` when it takes every key
 // (typing included), `key` and `pad` its own keys and presses (each answering whether it used
@@ -18,8 +20,21 @@ const TABLE = {};
 export function add(records) {
   for (const name of Object.keys(records)) {
     if (TABLE[name]) throw new Error(`screen ${name} is in the table twice`);
-    TABLE[name] = records[name];
+    const record = TABLE[name] = records[name];
+    if (record.markup) mount(name, record.markup);
   }
+}
+
+// A screen's own markup, set out among the others; it must be the section of that name.
+function mount(name, markup) {
+  const box = document.createElement('template');
+  box.innerHTML = markup.trim();
+  const s = box.content.firstElementChild;
+  if (box.content.childElementCount !== 1 || !s.matches(`section.screen[data-screen="${name}"]`)) {
+    throw new Error(`screen ${name}'s markup is not one section of that name`);
+  }
+  s.hidden = true;
+  $('#notice').before(s);
 }
 
 // Where each screen opened by `go` came from.

@@ -1,6 +1,6 @@
 // The shell's start-up steps, which the page's entry calls in order: what the page runs in,
-// the record, the language, the lesson, the engines and the screens of kept runs, workshop and
-// world board built, the screens' table handed to the router, the layout, the listeners
+// the record, the screens' table handed to the router, the language, the lesson, the engines
+// and the screens of kept runs, workshop and world board built, the layout, the listeners
 // wired, window.SOLVANE (the test API) published, the first screen. Each step is run once;
 // the state they set up is `shell`'s, none is kept here.
 import { Sound } from '../draw/audio.js';
@@ -95,10 +95,15 @@ export function makeEngines() {
     leave() { if (shell.mode === 'play') attract(); },
   });
   Object.assign(acts, shell.boards.acts);
+  addScreens(shell.archive.screens);
+  addScreens(shell.boards.screens);
+  checkScreens();
   shell.workshop = new Workshop(workshopHost);
 }
 
-// The router's table, from every screen's owner, and the acts of the screens' own buttons.
+// The router's table, from every screen's owner (each screen's markup set out as its record
+// is added, before the language's first switch reads the page's texts), and the acts of the
+// screens' own buttons. The kept runs' and the world board's records come with their engines.
 export function routeScreens() {
   addScreens({
     menu: menuScreen, levels: levelsScreen, help: helpScreen, settings: settingsScreen,
@@ -106,9 +111,6 @@ export function routeScreens() {
     // The other window's notice has no way back: the page is loaded again from it.
     elsewhere: {},
   });
-  addScreens(shell.archive.screens);
-  addScreens(shell.boards.screens);
-  checkScreens();
   Object.assign(acts, levelActs, helpActs, settingsActs);
 }
 
