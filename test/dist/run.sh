@@ -70,6 +70,14 @@ diff <(sed -n '/^Permission/,$p' LICENSE) \
 ok "the package installs the program, the desktop entry and metainfo (both valid), icons 16 to 512 px, the man page, the copyright and the changelog"
 
 [ "$("$dest/usr/bin/solvane" --version)" = "Solvane $VERSION" ] || fail "the installed program's --version"
+"$dest/usr/bin/solvane" --help >"$work/help" 2>&1 || fail "the installed program's --help exits $?"
+zcat "$dest/usr/share/man/man6/solvane.6.gz" >"$work/solvane.6"
+for option in $(grep -o -- '--[a-z][a-z-]*' "$work/help" | sort -u); do
+  grep -qF -- "\\-\\-${option#--}" "$work/solvane.6" || fail "the game's man page does not describe $option, which --help lists"
+done
+for name in $(grep -o 'SOLVANE_[A-Z]*' "$work/help" | sort -u); do
+  grep -qF -- "$name" "$work/solvane.6" || fail "the game's man page does not describe $name, which --help names"
+done
 # No display: the page's address on standard error, the page served there.
 env -i HOME="$work/home" TMPDIR="$work" PATH=/usr/bin:/bin SOLVANE_DIR="$work/data" \
   "$dest/usr/bin/solvane" 2>"$work/stderr" &
