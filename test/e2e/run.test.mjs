@@ -40,6 +40,15 @@ test('the first level, won by the automatic player, shows its result and reaches
   assert.equal(await page.textContent('#riverName'), 'Sông Nho Quế');
   assert.equal(await page.evaluate(() => document.querySelector('#river').classList.contains('show')), true);
   assert.equal(await visible(page, '#pauseBtn'), true);
+  // A screen over the board in the banner's first seconds hides it, and play shows it again.
+  const banner = () => page.$eval('#river', (e) => getComputedStyle(e).visibility);
+  assert.equal(await banner(), 'visible');
+  await page.click('#pauseBtn');
+  assert.equal(await screenOf(page), 'pause');
+  assert.equal(await banner(), 'hidden');
+  await page.click('[data-screen="pause"] [data-act="resume"]');
+  assert.equal(await screenOf(page), null);
+  assert.equal(await banner(), 'visible');
 
   // The player's own journey, so through the frame loop and its result delay.
   await botWin(page, { framed: true });
