@@ -124,23 +124,23 @@ const SHOTS = [
     A.watch(A.runs.best[0]);
     A.replay.seek(A.replay.last * 0.45);
   }, null, 1200],
-  ['best-results', () => window.SOLVANE.archive.acts.best(0)],
+  ['best-results', () => window.SOLVANE.acts.best(0)],
   // Today's counted game (its third-best result) as a run of today's river, for its share text.
   ['daily', () => {
     const A = window.SOLVANE.archive, date = SV.dateOf(Date.now()), d = SV.daily(date);
     const claim = { river: d.river, daily: date, seed: d.seed, log: [], last: 0, sky: d.sky };
     A.runs.days[date].run = { claim, score: 3300, points: 3300, time: 145, date, won: false, night: false };
-    A.acts.daily();
+    window.SOLVANE.acts.daily();
   }],
   ['result-daily-first', () => {
     const S = window.SOLVANE;
     delete S.archive.runs.days[SV.dateOf(Date.now())];
-    S.archive.acts.dailyPlay();
+    S.acts.dailyPlay();
     S.game.score = 4810; S.game.state = 'won'; S.finish();
   }],
   ['result-daily', () => {
     const S = window.SOLVANE;
-    S.archive.acts.dailyPlay();
+    S.acts.dailyPlay();
     S.game.score = 4810; S.game.state = 'won'; S.finish();
   }],
   ['result-lost', () => { const S = window.SOLVANE; S.play(2); S.game.state = 'lost'; S.finish(); }],
@@ -164,8 +164,8 @@ const SHOTS = [
   // The world board: on, the tables, the market, a game's state, publishing, then turned off.
   ['world-on', () => { window.SOLVANE.show('settings'); document.querySelector('#worldBtn').click(); }],
   ['settings-world-on', () => window.SOLVANE.show('settings')],
-  ['daily-world', () => window.SOLVANE.archive.acts.daily(), null, 1500],
-  ['best-world', () => window.SOLVANE.archive.acts.best(0), null, 1500],
+  ['daily-world', () => window.SOLVANE.acts.daily(), null, 1500],
+  ['best-world', () => window.SOLVANE.acts.best(0), null, 1500],
   ['market', () => document.querySelector('#marketBtn').click(), null, 1500],
   ['market-board', () => {
     document.querySelector('#marketBtn').click();
@@ -185,7 +185,7 @@ const SHOTS = [
     window.SOLVANE.show('settings');
     document.querySelector('[data-v="text:large"]').click();
     document.querySelector('[data-v="palette:clear"]').click();
-    window.SOLVANE.archive.acts.daily();
+    window.SOLVANE.acts.daily();
   }, null, 1500],
   ['market-large', () => document.querySelector('#marketBtn').click(), null, 1500],
   // Turned off here (the player stays on the board): the screen asks for a name again.

@@ -105,19 +105,19 @@ test('the gentle river is chosen by pad and keyboard and kept, and its games are
   }));
   assert.deepEqual(shown, { gentle: true, mode: 'gentle', line: 'Sông hiền: ván này không lên bảng nào.' });
   // Kept as the level's best run, marked so on the best-results screen and in the watch title.
-  await page.evaluate(() => window.SOLVANE.archive.acts.best(0));
+  await page.evaluate(() => window.SOLVANE.acts.best(0));
   assert.match(await page.textContent('#bestStats'), /Sông hiền/);
   assert.match(await page.textContent('#bestWins'), /Sông hiền/);
-  await page.evaluate(() => window.SOLVANE.archive.acts.watchBest(0));
+  await page.evaluate(() => window.SOLVANE.acts.watchBest(0));
   assert.match(await page.textContent('#watchTitle'), /· Sông hiền$/);
   await page.evaluate(() => window.SOLVANE.archive.leave());
 
   // The day's river on the gentle river: said before and after, and the day's table stays empty.
-  await page.evaluate(() => window.SOLVANE.archive.acts.daily());
+  await page.evaluate(() => window.SOLVANE.acts.daily());
   assert.equal(await page.textContent('#dailyGentle:not([hidden])'), 'Sông hiền đang bật: ván hôm nay sẽ không được tính.');
   await page.evaluate(() => {
     const S = window.SOLVANE;
-    S.archive.acts.dailyPlay();
+    S.acts.dailyPlay();
     Object.assign(S.game, { score: 2000, state: 'won' });
     S.finish();
   });

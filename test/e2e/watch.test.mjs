@@ -1,7 +1,11 @@
 // The watch screen steered by the keyboard and by a stand-in pad: its time in minutes and
-// seconds, seeks of five seconds, the jump to the next burst, the speeds, and the way out.
+// seconds, seeks of five seconds, the jump to the next burst, the speeds, and the way out; a
+// run opened over another, and the screen it was opened from live again on the way back.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { ROOT } from '../lib/browser.mjs';
 import { setup, screenOf, botWin, standIn } from './lib.mjs';
 
 const home = setup();
@@ -91,4 +95,33 @@ test('the watch screen shows minutes and seconds and is steered by keys and by a
   await press(B);
   assert.equal(await screenOf(page), 'result');
   await tab.end();
+});
+
+test('a run opened while another is watched at its first step gets its own time line, and the daily screen watched from counts down again on the way back', { timeout: 60000 }, async () => {
+  const claim = JSON.parse(readFileSync(path.join(ROOT, 'test/rules/fixtures/sim-claim-level0.json'), 'utf8'));
+  const { page, end } = await home.open({});
+  // Level 1's best run, and today's counted game: a daily river's claim with no shot.
+  await page.evaluate((c) => {
+    const a = window.SOLVANE.archive, date = window.SV.dateOf(Date.now()), d = window.SV.daily(date);
+    a.runs.best[0] = { claim: c, score: 2450, points: 1760, time: 43.6, won: true, night: false, date: '2026-12-28' };
+    const first = { score: 10, time: 5, won: false };
+    a.runs.days[date] = { top: [first], first, run: { claim: { river: d.river, daily: date, seed: d.seed, log: [], last: 0, sky: d.sky }, score: 10, points: 10, time: 5, date, won: false, night: false } };
+    window.SOLVANE.acts.daily();
+    window.SOLVANE.acts.watchBest(0);
+  }, claim);
+  assert.equal(await screenOf(page), 'watch');
+  // Over a second of play at 1×, so that the daily screen's clock has come round while hidden.
+  await page.waitForFunction(() => window.SOLVANE.archive.replay.game.nhip > 150);
+  await page.keyboard.press(' ');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  assert.deepEqual(await state(page), { step: 0, speed: 1, paused: true, time: `0:00 / ${clock(claim.last)}` });
+  await page.evaluate(() => window.SOLVANE.acts.watchDaily());
+  assert.equal((await state(page)).time, '0:00 / 0:00');
+  assert.equal(await page.$eval('#watchBar', (e) => e.max), '0');
+  await page.keyboard.press('Escape');
+  assert.equal(await screenOf(page), 'daily');
+  const left = await page.textContent('#dailyNext');
+  await page.waitForFunction((was) => document.querySelector('#dailyNext').textContent !== was, left, { timeout: 10000 });
+  await end();
 });

@@ -7,6 +7,7 @@ import { padInput } from './input.js';
 import { layout } from './layout.js';
 import { attract, finish } from './modes.js';
 import { live, shell } from './shell.js';
+import { controls as watchControls } from './watch.js';
 
 // ------------------------------------------------------------------ frame loop
 
@@ -31,7 +32,7 @@ export function tick(now) {
   const watch = shell.archive.watching;
   if (watch) {
     watch.frame(dt);
-    watch.show();
+    watchControls();
   }
   const running = !watch && (mode === 'attract' || !screen) && !shell.view.waiting;
   if (running) {

@@ -4,12 +4,11 @@
 // claim again from its start, a seek ahead plays on; either runs with nobody listening and
 // nothing drawn, then hands the game to the renderer, and the scrubber seeks at most once a
 // frame. Between shots the boat turns towards the angle the next shot was fired at, as the
-// player turned it. Owns the watch screen's controls (#watch*), which it reads and writes
-// itself, and calls only the renderer's `setLevel`, `event` and `weather`. It never writes
-// the progress record or the run store.
+// player turned it. Calls only the renderer's `setLevel`, `event` and `weather`; the watch
+// screen (watch.js) shows it and asks its acts. It never touches the page, the progress
+// record or the run store.
 import { Rerun } from '../rules/check.js';
 import { claimLevel } from '../rules/claim.js';
-import { lang, t } from '../texts/i18n.js';
 import { GOC } from '../rules/path.js';
 import { DT } from '../rules/game.js';
 
@@ -18,12 +17,6 @@ var TURN = 12;          // how fast the boat turns towards the next shot, per se
 var MAX_STEPS = 4 * 8;  // steps in one frame at most: 4× of a 67 ms frame
 var SKIP = 5 * 120;     // a seek back or on: five seconds
 var LEAD = 60;          // the next burst is shown from half a second before it
-
-// Seconds as m:ss.
-function clock(steps) {
-  var s = Math.floor(steps * DT + 1e-9), m = Math.floor(s / 60), r = s % 60;
-  return m + ':' + (r < 10 ? '0' : '') + r;
-}
 
 function wrap(a) { return Math.atan2(Math.sin(a), Math.cos(a)); }
 
@@ -78,7 +71,6 @@ class Replay {
     if (!this.re) return;
     this.want = null;
     this.seek(this.re.game.nhip + by);
-    this.show();
   }
 
   // Seeks to just before the next burst after the step shown; at the last one, nothing.
@@ -94,7 +86,7 @@ class Replay {
     var at = this.re.game.nhip;
     for (var i = 0; i < this.bursts.length; i++) {
       var to = Math.max(0, this.bursts[i] - LEAD);
-      if (to > at) { this.want = null; this.seek(to); this.show(); return; }
+      if (to > at) { this.want = null; this.seek(to); return; }
     }
   }
 
@@ -142,68 +134,15 @@ class Replay {
     if (this.acc >= DT) this.acc = 0;
   }
 
-  // ------------------------------------------------------------------ the watch screen
-
-  // Wires the controls of the watch screen once; `back` is called by its Back button.
-  bind(doc, back, exportRun) {
-    var self = this, $ = function (s) { return doc.querySelector(s); };
-    this.el = {
-      play: $('#watchPlay'), bar: $('#watchBar'), steps: $('#watchSteps'), speeds: doc.querySelectorAll('[data-watch-speed]'),
-      title: $('#watchTitle'), save: $('#watchSave'),
-    };
-    this.el.play.addEventListener('click', function () { self.toggle(); });
-    for (var i = 0; i < this.el.speeds.length; i++) {
-      this.el.speeds[i].addEventListener('click', function (e) { self.setSpeed(Number(e.currentTarget.dataset.watchSpeed)); });
-    }
-    this.el.bar.addEventListener('input', function () { self.want = Number(self.el.bar.value); });
-    $('#watchBack').addEventListener('click', back);
-    $('#watchNext').addEventListener('click', function () { self.nextBurst(); });
-    this.el.save.addEventListener('click', function () { exportRun(self.run); });
-  }
-
   toggle() {
     if (this.re && this.re.done) { this.seek(0); this.paused = false; }
     else this.paused = !this.paused;
-    this.show();
   }
 
   setSpeed(v) {
     if (SPEEDS.indexOf(v) >= 0) this.speed = v;
-    this.show();
-  }
-
-  // Writes the controls from the replay: called after every change and once a frame.
-  show() {
-    var el = this.el, g = this.game;
-    if (!el || !g) return;
-    var n = g.nhip, stopped = this.paused || this.re.done;
-    if (el.shownStep !== n) {
-      el.shownStep = n;
-      el.bar.max = String(this.last);
-      el.bar.value = String(n);
-      el.steps.textContent = clock(n) + ' / ' + clock(this.last);
-      el.bar.setAttribute('aria-valuetext', el.steps.textContent);
-    }
-    if (el.shownStopped !== stopped || el.shownLang !== lang) {
-      if (el.shownLang !== lang && this.titleOf) el.title.textContent = this.titleOf();
-      el.shownStopped = stopped;
-      el.shownLang = lang;
-      el.play.textContent = t(stopped ? 'Xem tiếp' : 'Dừng xem');
-    }
-    for (var i = 0; i < el.speeds.length; i++) {
-      el.speeds[i].setAttribute('aria-pressed', Number(el.speeds[i].dataset.watchSpeed) === this.speed ? 'true' : 'false');
-    }
-  }
-
-  // The title line of the watch screen, the level and what the run scored, from `of`: it is
-  // written again when the language changes.
-  title(of) {
-    this.titleOf = of;
-    if (this.el) this.el.title.textContent = of();
   }
 }
 
-Replay.SPEEDS = SPEEDS;
 Replay.SKIP = SKIP;
-Replay.clock = clock;
 export { Replay };

@@ -2,7 +2,7 @@
 // where each was opened from, and the input the shown one answers: its own keys and pad
 // presses first, then its way back (Escape, P, B, the Back button) and, for the pad, a focus
 // walked between its controls. Each screen's markup, texts and refresh are its own module's
-// (or, for kept runs, the world board and the workshop, the module that already owns them);
+// (or, for the workshop, the module that already owns it);
 // this only shows, remembers and hands on. Never starts a game nor draws.
 import { stores } from '../stores/stores.js';
 import { $, live, notice, root, shell, stage } from './shell.js';
@@ -13,8 +13,8 @@ import { $, live, notice, root, shell, stage } from './shell.js';
 // opened from, null for the board, or an act), `backBy` the further pad presses that take it,
 // `shown` its refresh, `ahead` the scene it bakes ahead, `keys: 'all'` when it takes every key
 // (typing included), `key` and `pad` its own keys and presses (each answering whether it used
-// it). Each record is its screen's module's (or its owner's: the kept runs, the world board,
-// the workshop); the start-up hands them all over with `add`, so the router imports no screen.
+// it). Each record is its screen's module's (or its owner's: the workshop's); the start-up
+// hands them all over with `add`, so the router imports no screen.
 const TABLE = {};
 
 export function add(records) {

@@ -1,7 +1,7 @@
 // The shell's start-up steps, which the page's entry calls in order: what the page runs in,
-// the record, the screens' table handed to the router, the language, the lesson, the engines
-// and the screens of kept runs, workshop and world board built, the layout, the listeners
-// wired, window.SOLVANE (the test API) published, the first screen. Each step is run once;
+// the record, the screens' table handed to the router, the language, the lesson, the engines,
+// the kept runs, workshop and world board built, the layout, the listeners wired,
+// window.SOLVANE (the test API) published, the first screen. Each step is run once;
 // the state they set up is `shell`'s, none is kept here.
 import { Sound } from '../draw/audio.js';
 import { Light } from '../draw/light.js';
@@ -15,16 +15,21 @@ import { World } from '../stores/world.js';
 import { firstLang, setLang, t } from '../texts/i18n.js';
 import { Archive } from './archive.js';
 import { Boards } from './boards.js';
+import { acts as bestActs, screen as bestScreen } from './best.js';
+import { acts as dailyActs, screen as dailyScreen } from './daily.js';
 import { Pad } from './gamepad.js';
 import { acts as helpActs, screen as helpScreen } from './help.js';
 import { acts as levelActs, screen as levelsScreen } from './levels.js';
+import { acts as marketActs, screen as marketScreen } from './market.js';
 import { screen as menuScreen } from './menu.js';
 import { screen as pauseScreen } from './pause.js';
 import { screen as resultScreen } from './result.js';
 import { acts as settingsActs, screen as settingsScreen } from './settings.js';
+import { screen as watchScreen, wire as wireWatch } from './watch.js';
+import { acts as worldActs, rejoin, screen as worldScreen } from './world.js';
 import { hands, onClick, onGridHover, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onSlider, onVisibility, padChanged } from './input.js';
 import { calmSystem, layout, present } from './layout.js';
-import { acts, attract, changeSky, finish, pause, play, playDaily, playRiver, reminded, workshopHost, workshopScreen } from './modes.js';
+import { acts, attract, changeSky, finish, pause, play, playDaily, reminded, workshopHost, workshopScreen } from './modes.js';
 import { add as addScreens, check as checkScreens, show } from './router.js';
 import { $, MAKER, cv, live, remind, root, shell, stage, stored, upNext } from './shell.js';
 import { Workshop } from './workshop.js';
@@ -82,36 +87,28 @@ export function makeEngines() {
     enterWatch() { shell.modeBefore = shell.mode; shell.mode = 'watch'; },
     leaveWatch,
     playDaily,
-    gentle: () => shell.save.gentle === true,
     send: (run) => shell.world.send(claimForm(run.claim)),
-    table: (kind, v) => shell.boards[kind](v),
-    state: (run) => shell.boards.runState(run),
   });
   Object.assign(acts, shell.archive.acts);
   shell.world = new World(window, () => shell.boards.changed());
-  shell.boards = new Boards({
-    show, screen: () => shell.screen, world: shell.world, archive: shell.archive,
-    playRiver: (level) => playRiver(level, undefined, true),
-    leave() { if (shell.mode === 'play') attract(); },
-  });
+  shell.boards = new Boards({ screen: () => shell.screen, world: shell.world, archive: shell.archive });
   Object.assign(acts, shell.boards.acts);
-  addScreens(shell.archive.screens);
-  addScreens(shell.boards.screens);
   checkScreens();
   shell.workshop = new Workshop(workshopHost);
 }
 
 // The router's table, from every screen's owner (each screen's markup set out as its record
 // is added, before the language's first switch reads the page's texts), and the acts of the
-// screens' own buttons. The kept runs' and the world board's records come with their engines.
+// screens' own buttons.
 export function routeScreens() {
   addScreens({
     menu: menuScreen, levels: levelsScreen, help: helpScreen, settings: settingsScreen,
     pause: pauseScreen, result: resultScreen, workshop: workshopScreen,
+    best: bestScreen, daily: dailyScreen, watch: watchScreen, world: worldScreen, market: marketScreen,
     // The other window's notice has no way back: the page is loaded again from it.
     elsewhere: {},
   });
-  Object.assign(acts, levelActs, helpActs, settingsActs);
+  Object.assign(acts, levelActs, helpActs, settingsActs, bestActs, dailyActs, worldActs, marketActs);
 }
 
 // Back from watching a run: the game that was on the board before takes it again.
@@ -149,6 +146,7 @@ export function wire() {
   cv.addEventListener('pointerdown', onPointerDown);
   cv.addEventListener('pointerup', onPointerUp);
   cv.addEventListener('pointercancel', onPointerCancel);
+  wireWatch();
   window.addEventListener('contextmenu', (e) => e.preventDefault());
   window.addEventListener('keydown', onKeyDown);
   window.addEventListener('keyup', onKeyUp);
@@ -165,6 +163,7 @@ export function publish() {
     pause,
     wake: () => shell.sound.wake(),
     save: () => shell.save,
+    acts,
     archive: shell.archive,
     finish,
     reminded,
@@ -182,6 +181,7 @@ export function firstScreen() {
   remind();
   healed();
   stores.solo(window, elsewhere);
+  rejoin();
   shell.boards.start();
 }
 
