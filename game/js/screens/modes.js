@@ -305,9 +305,10 @@ export function addActs(table) {
   }
 }
 
-// Once every part has added its acts: each button of the page names one, else its click
-// would throw and do nothing.
+// Once every part has added its acts: each button of the page (and each box that Enter
+// sends) names one, else its click would throw and do nothing.
 export function checkActs() {
-  const none = [...new Set([...document.querySelectorAll('[data-act]')].map((b) => b.dataset.act))].filter((n) => !Object.hasOwn(acts, n));
+  const named = [...document.querySelectorAll('[data-act], [data-enter]')].map((b) => b.dataset.act || b.dataset.enter);
+  const none = [...new Set(named)].filter((n) => !Object.hasOwn(acts, n));
   if (none.length) throw new Error(`buttons whose act is in no table: ${none.join(', ')}`);
 }
