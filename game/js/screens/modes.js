@@ -15,9 +15,8 @@ import { Game } from '../rules/game.js';
 import { ending } from '../stores/ending.js';
 import { record } from '../stores/record.js';
 import { about, t } from '../texts/i18n.js';
-import { asked, fill } from './result.js';
+import { fill } from './result.js';
 import { back as goBack, show } from './router.js';
-import { remindLabel } from './settings.js';
 import { $, live, post, root, shell, store } from './shell.js';
 
 // ------------------------------------------------------------------ games and runs
@@ -280,13 +279,6 @@ export function fullscreen() {
     if (p && p.then) p.then(landscape, () => {});
     else landscape();
   } catch (e) { /* refused */ }
-}
-
-export function reminded(on) {
-  shell.save.remind = !!on;
-  store();
-  remindLabel();
-  asked(on);
 }
 
 // Every button's act by its data-act name: these, and each screen's own, added at the start.

@@ -1,14 +1,15 @@
 // The settings screen: its markup, the presentation choices and the gentle river pressed or
-// not, the volumes, the language button (named in the other language), reminders and the
-// world board's line, and the acts of its buttons (the reminder's serves the result's
-// question too; the world board's is the board's, full screen the page frame's). Back goes
-// where it was opened from (the menu's act opens it). It never starts a game.
+// not, the volumes, the language button (named in the other language), reminders (with the
+// shell's answer about them) and the world board's line, and the acts of its buttons (the
+// reminder's serves the result's question too; the world board's is the board's, full
+// screen the page frame's). Back goes where it was opened from (the menu's act opens it).
+// It never starts a game.
 import { record } from '../stores/record.js';
 import { lang, setLang, t } from '../texts/i18n.js';
 import { html } from './dom.js';
 import { powers } from './help.js';
 import { present } from './layout.js';
-import { reminded } from './modes.js';
+import { asked } from './result.js';
 import { show } from './router.js';
 import { $, post, shell, store } from './shell.js';
 
@@ -104,6 +105,14 @@ export function choicesShown() {
 export function gentleShown() {
   const on = shell.save.gentle === true;
   for (const b of document.querySelectorAll('[data-act="gentle"]')) b.setAttribute('aria-pressed', String((b.dataset.v === 'on') === on));
+}
+
+// The shell's answer about reminders (`on`: they are on now), from this button or the result's question.
+export function reminded(on) {
+  shell.save.remind = !!on;
+  store();
+  remindLabel();
+  asked(on);
 }
 
 export function remindLabel() {
