@@ -2,7 +2,8 @@
 // `ending` decided them, the reminder question, the acts of its buttons that start the next
 // game or answer the question, and the scene of the level its main button starts baked while
 // it shows. Its way home (quit) is the pause screen's act, its reminder the settings', its
-// level grid the menu's, its watch and share buttons the kept runs'. It never changes the record.
+// level grid the menu's, its watch and share buttons the kept runs'. Of the record it changes
+// only the answer to the reminder question.
 import { num, t } from '../texts/i18n.js';
 import { html } from './dom.js';
 import { medalMark } from './levels.js';
