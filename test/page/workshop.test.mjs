@@ -446,6 +446,17 @@ test('a test whose worker cannot start says so in words and lets the worker go',
   await page.click('[data-panel="test"] .x');
 });
 
+test('Escape leaves the workshop as its Back button does, stopping a test under way', { timeout: 60000 }, async () => {
+  for (const leave of [() => page.keyboard.press('Escape'), () => page.click('.wsBar [data-ws="back"]')]) {
+    await open();
+    await page.click('[data-ws="test"]');
+    assert.notEqual(await ws(() => window.SOLVANE.workshop().worker), null);
+    await leave();
+    assert.equal(await screen(), 'menu');
+    assert.equal(await ws(() => window.SOLVANE.workshop().worker), null);
+  }
+});
+
 test('the test plays in a Web Worker and gives the table tools/balance gives headless', { timeout: 120000 }, async () => {
   await open();
   const code = await ws(() => SV.riverCode(SV.riverOfLevel(0)));

@@ -1,13 +1,14 @@
-// The level grid screen: a night's ten levels, each with its picture, name, blurb, best and
-// medal (and a padlock while locked), the night tabs, and the scene of the level up next baked
-// while it shows. Back goes to the menu. Its markup is index.html's levels section; it never
-// starts a game.
+// The level grid screen: its markup, a night's ten levels, each with its picture, name, blurb,
+// best and medal (and a padlock while locked), the night tabs, the acts of the tabs and of the
+// level buttons (which start a level through the modes), and the scene of the level up next
+// baked while it shows. Back goes to the menu. It never changes the record.
 import { makeThumbnail } from '../draw/boat.js';
 import { PER_NIGHT, level as levelAt } from '../rules/levels.js';
 import { levelMedal } from '../stores/ending.js';
 import { record } from '../stores/record.js';
 import { about, num, t } from '../texts/i18n.js';
-import { bakeAhead } from './modes.js';
+import { html } from './dom.js';
+import { bakeAhead, playAnew } from './modes.js';
 import { $, shell, upNext } from './shell.js';
 
 // The words of a medal, by its name in MEDALS.
@@ -17,14 +18,29 @@ const MEDAL_ABOUT = { gold: 'Huy chương vàng', silver: 'Huy chương bạc', 
 const open = (i) => record.isOpen(shell.save, i);
 
 export const screen = {
+  markup: html`
+    <section class="screen panel wide" data-screen="levels">
+      <header>
+        <h2>Chọn màn</h2>
+        <div class="tabs" role="tablist">
+          <button type="button" role="tab" data-act="tab" data-v="0" aria-selected="true">Đêm một</button>
+          <button type="button" role="tab" data-act="tab" data-v="1" aria-selected="false">Đêm hai</button>
+          <button type="button" role="tab" data-act="tab" data-v="2" aria-selected="false">Đêm ba</button>
+          <button type="button" role="tab" data-act="tab" data-v="3" aria-selected="false">Đêm bốn</button>
+        </div>
+        <button type="button" data-act="openFile">Mở tệp ván chơi</button>
+        <button type="button" data-act="back">Quay lại</button>
+      </header>
+      <div id="grid"></div>
+    </section>`,
   back: 'menu',
   shown() { grid(shell.tab); },
   ahead() { bakeAhead(upNext()); },
 };
 
-// The acts of its buttons (the level buttons themselves start a game: the modes').
 export const acts = {
   tab(v) { grid(Number(v)); },
+  level(v) { playAnew(Number(v)); },
 };
 
 export function grid(n) {

@@ -1,8 +1,10 @@
 // The shell's games, runs and results: the attract game under the menu, a level, an endless
 // run, a drawn river or the daily river started on the board, the game's events heard (sound,
 // effects, haptics, weather, the first level's lesson), the result shown when a game ends (what
-// it changes in the record and the kept runs is `ending`'s), and the acts the screens' buttons
-// name. Never lays out a screen nor reads input.
+// it changes in the record and the kept runs is `ending`'s), and the table of acts the buttons
+// name. Each screen's module owns the acts of its own buttons and hands them to that table;
+// the acts written here are only those of no one screen: the page frame's pause and full-screen
+// buttons and every screen's Back. Never lays out a screen nor reads input.
 import { claimLevel, claimOf, dateOf } from '../rules/claim.js';
 import { resultOf } from '../rules/check.js';
 import { LEVELS, endlessLevel, level as levelAt, skyOf } from '../rules/levels.js';
@@ -12,12 +14,10 @@ import { Bot } from '../rules/bot.js';
 import { Game } from '../rules/game.js';
 import { ending } from '../stores/ending.js';
 import { record } from '../stores/record.js';
-import { about, lang, setLang, t } from '../texts/i18n.js';
-import { powers } from './help.js';
-import { asked, fill } from './result.js';
-import { back as goBack, go, show } from './router.js';
-import { remindLabel } from './settings.js';
-import { $, MAKER, live, post, remind, root, shell, store, upNext } from './shell.js';
+import { about, t } from '../texts/i18n.js';
+import { fill } from './result.js';
+import { back as goBack, show } from './router.js';
+import { $, live, post, root, shell, store } from './shell.js';
 
 // ------------------------------------------------------------------ games and runs
 const rint = (n) => Math.floor(Math.random() * n);
@@ -144,14 +144,15 @@ export function playDaily(daily) {
   weather(daily.sky);
 }
 
-function replay() {
+// The run on the board played again from its level's start (its lives as they are now).
+export function replay() {
   const run = shell.run;
   if (run.river) playRiver(run.river, run.seed, run.market);
   else play(run.index, run.endless);
 }
 
 // The workshop's board: its river drawn still, under the workshop's handles.
-function openWorkshop() {
+export function openWorkshop() {
   shell.mode = 'workshop';
   shell.bot = null;
   shell.run = null;
@@ -174,18 +175,15 @@ export const workshopHost = {
   watch: (run) => shell.archive.watch(run),
 };
 
-// The workshop screen's record for the router: every key is the workshop's but Escape, which
-// closes it, as B does; its markup and focus are the workshop's own.
-export const workshopScreen = {
-  back: () => workshopHost.close(),
-  keys: 'all',
-  key: (e) => shell.workshop.key(e),
-};
-
 // A new run at `index`: whatever run there was ends.
-function playAnew(index, endless) {
+export function playAnew(index, endless) {
   shell.run = null;
   play(index, endless);
+}
+
+// A new endless run from a level drawn among those the record has opened to it.
+export function playEndless() {
+  playAnew(rint(record.endlessSpan(shell.save)), true);
 }
 
 function river(level) {
@@ -283,64 +281,26 @@ export function fullscreen() {
   } catch (e) { /* refused */ }
 }
 
-export function reminded(on) {
-  shell.save.remind = !!on;
-  store();
-  remindLabel();
-  asked(on);
-}
-
+// Every button's act by its data-act name: these, and each screen's own, added at the start.
 export const acts = {
-  continue() { playAnew(upNext()); },
-  endless() { playAnew(rint(record.endlessSpan(shell.save)), true); },
-  levels() { if (shell.mode === 'play') attract(); show('levels'); },
-  level(v) { playAnew(Number(v)); },
-  help() { go('help'); },
-  settings() { go('settings'); },
   back() { goBack(); },
   pause() { pause(); },
-  resume() { show(null); },
-  here() { location.reload(); },
-  restart() {
-    const run = shell.run;
-    if (run.daily) { shell.archive.playDaily(); return; }
-    if (!run.endless) run.lives = Math.max(1, run.lives - 1);
-    replay();
-  },
-  next() { play(shell.run.index + 1); },
-  retry() { replay(); },
-  again() {
-    const run = shell.run;
-    if (run.river) playRiver(run.river, run.seed, run.market);
-    else playAnew(run.index, run.endless);
-  },
-  // A drawn river's way out leads back to its workshop.
-  quit() {
-    if (shell.run && shell.run.market) { attract(); acts.market(); }
-    else if (shell.run && shell.run.river) openWorkshop();
-    else { attract(); show('menu'); }
-  },
-  workshop() { openWorkshop(); },
   full() { fullscreen(); },
-  lang() {
-    shell.save.lang = lang === 'en' ? 'vi' : 'en';
-    setLang(shell.save.lang);
-    powers();
-    store();
-    show('settings');
-  },
-  privacy() { post({ privacy: true }); },
-  site() {
-    if (shell.native) post({ site: true });
-    else window.open(MAKER.site, '_blank', 'noopener');
-  },
-  remind() {
-    if (shell.save.remind === true) reminded(false);
-    else post({ remindAsk: true });
-  },
-  remindNo() {
-    shell.save.remind = false;
-    store();
-    $('#ask').hidden = true;
-  },
 };
+
+// Adds a screen's acts to the table. A name given twice fails the start: else one of the two
+// buttons would quietly do the other's act.
+export function addActs(table) {
+  for (const name of Object.keys(table)) {
+    if (Object.hasOwn(acts, name)) throw new Error(`act ${name} is in the table twice`);
+    acts[name] = table[name];
+  }
+}
+
+// Once every part has added its acts: each button of the page (and each box that Enter
+// sends) names one, else its click would throw and do nothing.
+export function checkActs() {
+  const named = [...document.querySelectorAll('[data-act], [data-enter]')].map((b) => b.dataset.act || b.dataset.enter);
+  const none = [...new Set(named)].filter((n) => !Object.hasOwn(acts, n));
+  if (none.length) throw new Error(`buttons whose act is in no table: ${none.join(', ')}`);
+}

@@ -1,8 +1,8 @@
 /* Solvane game shell: the state its parts share (`shell`), the page's stage and canvas, the
    message to the shell around the page and the progress record's store. Its parts: modes.js
    (games, runs and results), router.js (the screens' table, the one shown, its way back and
-   its input) with one module a screen (menu, levels, help, settings, pause, result, best,
-   daily, watch, world, market),
+   its input) with one module a screen (menu, levels, help, settings, pause, result, elsewhere,
+   best, daily, watch, world, market; the workshop's is the workshop's own),
    layout.js (presentation choices and the stage's size), input.js (pointer, keys and gamepad
    in play), loop.js (the frame loop) and start.js (the start-up steps and window.SOLVANE,
    which the entry calls). Never draws nor reads input.

@@ -18,21 +18,22 @@ import { Boards } from './boards.js';
 import { acts as bestActs, screen as bestScreen } from './best.js';
 import { acts as dailyActs, screen as dailyScreen } from './daily.js';
 import { Pad } from './gamepad.js';
+import { acts as elsewhereActs, elsewhere, screen as elsewhereScreen } from './elsewhere.js';
 import { acts as helpActs, screen as helpScreen } from './help.js';
 import { acts as levelActs, screen as levelsScreen } from './levels.js';
 import { acts as marketActs, screen as marketScreen } from './market.js';
-import { screen as menuScreen } from './menu.js';
-import { screen as pauseScreen } from './pause.js';
-import { screen as resultScreen } from './result.js';
-import { acts as settingsActs, screen as settingsScreen } from './settings.js';
+import { acts as menuActs, screen as menuScreen } from './menu.js';
+import { acts as pauseActs, screen as pauseScreen } from './pause.js';
+import { acts as resultActs, screen as resultScreen } from './result.js';
+import { acts as settingsActs, reminded, screen as settingsScreen } from './settings.js';
 import { screen as watchScreen, wire as wireWatch } from './watch.js';
 import { acts as worldActs, rejoin, screen as worldScreen } from './world.js';
 import { hands, onClick, onGridHover, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onSlider, onVisibility, padChanged } from './input.js';
 import { calmSystem, layout, present } from './layout.js';
-import { acts, attract, changeSky, finish, pause, play, playDaily, reminded, workshopHost, workshopScreen } from './modes.js';
+import { acts, addActs, attract, changeSky, checkActs, finish, pause, play, playDaily, workshopHost } from './modes.js';
 import { add as addScreens, check as checkScreens, show } from './router.js';
 import { $, MAKER, cv, live, remind, root, shell, stage, stored, upNext } from './shell.js';
-import { Workshop } from './workshop.js';
+import { Workshop, screen as workshopScreen } from './workshop.js';
 import { Lesson } from './lesson.js';
 
 // ------------------------------------------------------------------ start-up
@@ -89,11 +90,12 @@ export function makeEngines() {
     playDaily,
     send: (run) => shell.world.send(claimForm(run.claim)),
   });
-  Object.assign(acts, shell.archive.acts);
+  addActs(shell.archive.acts);
   shell.world = new World(window, () => shell.boards.changed());
   shell.boards = new Boards({ screen: () => shell.screen, world: shell.world, archive: shell.archive });
-  Object.assign(acts, shell.boards.acts);
+  addActs(shell.boards.acts);
   checkScreens();
+  checkActs();
   shell.workshop = new Workshop(workshopHost);
 }
 
@@ -103,12 +105,10 @@ export function makeEngines() {
 export function routeScreens() {
   addScreens({
     menu: menuScreen, levels: levelsScreen, help: helpScreen, settings: settingsScreen,
-    pause: pauseScreen, result: resultScreen, workshop: workshopScreen,
+    pause: pauseScreen, result: resultScreen, workshop: workshopScreen, elsewhere: elsewhereScreen,
     best: bestScreen, daily: dailyScreen, watch: watchScreen, world: worldScreen, market: marketScreen,
-    // The other window's notice has no way back: the page is loaded again from it.
-    elsewhere: {},
   });
-  Object.assign(acts, levelActs, helpActs, settingsActs, bestActs, dailyActs, worldActs, marketActs);
+  for (const own of [menuActs, levelActs, helpActs, settingsActs, pauseActs, resultActs, elsewhereActs, bestActs, dailyActs, worldActs, marketActs]) addActs(own);
 }
 
 // Back from watching a run: the game that was on the board before takes it again.
@@ -189,13 +189,4 @@ export function firstScreen() {
 function healed() {
   const lines = stores.healed(window).map((h) => t(HEALED[h.how], t(h.store.title)));
   if (lines.length) shell.archive.note(lines.join(' '), 15000);
-}
-
-// A newer window of the game has opened, or another window stored a newer record first
-// ('stale'): this one writes nothing more (stores.js) and says so; its button loads the
-// page again, with the records as they now are, to play here.
-function elsewhere(why) {
-  if (shell.archive.watching) shell.archive.leave();
-  $('#staleText').hidden = why !== 'stale';
-  show('elsewhere');
 }

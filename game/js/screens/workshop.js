@@ -4,17 +4,92 @@
 // shares and opens rivers. The board itself is drawn by the shell's renderer from the level
 // handed to `host.preview`; this script draws only the handles and markers on its own
 // canvas over it; the river's kept best game is asked of `host.best` and watched through
-// `host.watch`. Never touches the game.
+// `host.watch`. Its screen's markup and router record are here too. Never touches the game.
 import { BALANCE_SKILLS } from '../rules/balance.js';
 import { LEVELS, level } from '../rules/levels.js';
 import { RIVER_ERRORS, RIVER_LIMIT, RIVER_MAX, blankRiver, riverCode, riverFile, riverFromCode, riverFromFile, riverFromText, riverLevel, riverOfLevel, riverPaths, riverRules, riverSeed } from '../rules/rivers.js';
 import { KEEP_CAUSES, Keep } from '../stores/keep.js';
 import { num, t } from '../texts/i18n.js';
+import { html } from './dom.js';
+import { shell } from './shell.js';
 import './workshop-board.js';
 
 var REST = 150, SEEDS = 10;
 var SKILL_NAMES = ['Cao thủ', 'Khá', 'Mới chơi'];
 export const $ = function (sel) { return document.querySelector(sel); };
+
+// The screen's record for the router: every key is the workshop's but Escape, which leaves as
+// its Back button does (the automatic player's test stopped first), and so does the pad's B.
+export const screen = {
+  markup: html`
+    <section class="screen workshop" data-screen="workshop">
+      <canvas id="wsMarks" aria-hidden="true"></canvas>
+      <header class="wsBar">
+        <button type="button" data-ws="back">Quay lại</button>
+        <button type="button" data-ws="new">Sông mới</button>
+        <select id="wsFrom" aria-label="Từ màn…"></select>
+        <span id="wsCourses"></span>
+        <button type="button" data-ws="addCourse">Thêm dòng</button>
+        <button type="button" data-ws="dropCourse">Bỏ dòng</button>
+        <button type="button" data-ws="boat">Thuyền</button>
+        <button id="wsGlow" type="button" data-ws="glow"></button>
+        <button type="button" data-ws="undo" disabled>Hoàn tác</button>
+        <button type="button" data-ws="redo" disabled>Làm lại</button>
+        <span class="gap"></span>
+        <button type="button" data-ws="panel" data-v="options">Tuỳ chỉnh</button>
+        <button type="button" data-ws="test">Thử</button>
+        <button type="button" data-ws="play">Chơi</button>
+        <button id="wsBest" type="button" data-ws="watchBest" aria-label="Xem ván hay nhất" hidden>▶</button>
+        <button class="main" type="button" data-ws="save">Lưu</button>
+        <button type="button" data-ws="panel" data-v="share">Chia sẻ</button>
+        <button type="button" data-ws="panel" data-v="list">Sông của bạn</button>
+      </header>
+      <footer class="wsFoot">
+        <p id="wsStatus" role="status"></p>
+        <p class="wsHint"><span>Kéo điểm để uốn sông. Nhấn đúp để thêm điểm, giữ lâu hoặc bấm phải để xoá.</span>
+          <span class="byMouse">Phím: Tab chọn điểm, mũi tên dời, Insert thêm, Delete xoá.</span></p>
+      </footer>
+
+      <aside class="wsPanel" data-panel="options" hidden>
+        <header><h3>Tuỳ chỉnh</h3><button class="x" type="button" data-ws="close" aria-label="Đóng"></button></header>
+        <label>Tên sông <input id="wsName" type="text" maxlength="40" autocomplete="off"></label>
+        <label>Đêm <select id="wsNight"><option value="1">Đêm một</option><option value="2">Đêm hai</option><option value="3">Đêm ba</option><option value="4">Đêm bốn</option></select></label>
+        <label>Nhịp <select id="wsPace"></select></label>
+        <label>Số màu <select id="wsColors"></select></label>
+        <label>Mục tiêu <input id="wsTarget" type="number" min="500" max="20000" step="100"></label>
+        <label>Trời <select id="wsSky"><option value="0">Trời quang</option><option value="1">Mưa</option><option value="2">Giông</option><option value="3">Gió</option></select></label>
+        <label>Cảnh <select id="wsTheme"><option value="night">Đêm trăng</option><option value="harvest">Mùa gặt</option><option value="jade">Ngọc bích</option><option value="dusk">Hoàng hôn</option><option value="mist">Sương mù</option></select></label>
+      </aside>
+
+      <aside class="wsPanel" data-panel="test" hidden>
+        <header><h3>Thử</h3><button class="x" type="button" data-ws="close" aria-label="Đóng"></button></header>
+        <progress id="wsProgress" max="1" value="0"></progress>
+        <p id="wsProgressText" role="status"></p>
+        <table id="wsTable"></table>
+        <p id="wsNote"></p>
+        <button class="main" type="button" data-ws="play">Chơi sông này</button>
+      </aside>
+
+      <aside class="wsPanel" data-panel="share" hidden>
+        <header><h3>Chia sẻ</h3><button class="x" type="button" data-ws="close" aria-label="Đóng"></button></header>
+        <label class="code">Mã sông <textarea id="wsCode" readonly rows="3"></textarea></label>
+        <div class="row"><button type="button" data-ws="copy">Chép mã</button><button type="button" data-ws="download">Tải tệp sông</button><button type="button" data-ws="publish" hidden>Đăng lên bảng thế giới</button></div>
+        <textarea id="wsPaste" rows="2" aria-label="Mã sông"></textarea>
+        <div class="row"><button type="button" data-ws="openCode">Mở mã</button><label class="file">Mở tệp <input id="wsFile" type="file" accept=".json,application/json"></label></div>
+        <p id="wsShareMsg" role="status"></p>
+      </aside>
+
+      <aside class="wsPanel" data-panel="list" hidden>
+        <header><h3>Sông của bạn</h3><button class="x" type="button" data-ws="close" aria-label="Đóng"></button></header>
+        <ul id="wsList" class="wsList"></ul>
+        <h4>Sông của người khác</h4>
+        <ul id="wsOthers" class="wsList"></ul>
+      </aside>
+    </section>`,
+  back: function () { shell.workshop.act('back'); },
+  keys: 'all',
+  key: function (e) { return shell.workshop.key(e); },
+};
 
 function Workshop(host) {
   this.host = host;
