@@ -94,7 +94,6 @@ export function makeEngines() {
   shell.world = new World(window, () => shell.boards.changed());
   shell.boards = new Boards({ screen: () => shell.screen, world: shell.world, archive: shell.archive });
   addActs(shell.boards.acts);
-  checkScreens();
   checkActs();
   shell.workshop = new Workshop(workshopHost);
 }
@@ -108,6 +107,7 @@ export function routeScreens() {
     pause: pauseScreen, result: resultScreen, workshop: workshopScreen, elsewhere: elsewhereScreen,
     best: bestScreen, daily: dailyScreen, watch: watchScreen, world: worldScreen, market: marketScreen,
   });
+  checkScreens();
   for (const own of [menuActs, levelActs, helpActs, settingsActs, pauseActs, resultActs, elsewhereActs, bestActs, dailyActs, worldActs, marketActs]) addActs(own);
 }
 
