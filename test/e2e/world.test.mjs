@@ -95,11 +95,12 @@ test('a player opts in, their daily river and a level are confirmed by the board
   // Back: it is sent and confirmed, and the line goes.
   await board.start();
   await page.waitForFunction(() => document.querySelector('#worldLine').textContent === '', null, { timeout: 60000 });
-  // The line goes as the board answers; the store's write of it follows.
+  // The line goes as the board answers; the store's write of it follows, and a game the board
+  // answered while still confirming it ('pending') is asked about again until it is decided.
   const sent = await waitFor(() => {
     const kept = JSON.parse(readFileSync(path.join(dir, 'world.json'), 'utf8'));
-    return kept.outbox.length === 0 && kept;
-  }, { what: 'world.json to hold no game waiting' });
+    return kept.outbox.length === 0 && Object.values(kept.sent).every((s) => s.status !== 'pending') && kept;
+  }, { what: 'world.json to hold no game waiting or pending' });
   assert.doesNotMatch(readFileSync(path.join(dir, 'save.json'), 'utf8'), new RegExp(world.player.secret));
   assert.deepEqual(Object.values(sent.sent).map((s) => s.status), ['accepted', 'accepted']);
 
