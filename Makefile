@@ -21,19 +21,19 @@ FUZZ_TIME ?= 600
 # seconds take only what the tests beside it leave (its seeds still all run first).
 FUZZ_NICE ?=
 
-.PHONY: setup build board windows dist run test fuzz-build-launcher fuzz-build-board test-launcher test-board test-board-sqlite test-board-pg test-cluster test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench bench-board clean
+.PHONY: setup build board windows dist run test test-launcher test-board test-board-sqlite test-board-pg test-cluster test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench bench-board clean
 
 setup:
 	@bash tools/setup.sh
 
+# The launcher (build/launcher/solvane) and the board service (build/board/solvane-board) with
+# their tests, in one tree (the root CMakeLists.txt), so that what both link is compiled once:
+# make build and make board are both this.
+native = @cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 build: setup
-	@cmake -S launcher -B $(BUILD)/launcher -DCMAKE_BUILD_TYPE=Release >/dev/null
-	+@cmake --build $(BUILD)/launcher $(CMAKE_JOBS)
-
-# The board service, build/board/solvane-board, with its tests.
-board: setup
-	@cmake -S board -B $(BUILD)/board -DCMAKE_BUILD_TYPE=Release >/dev/null
-	+@cmake --build $(BUILD)/board $(CMAKE_JOBS)
+	$(native)
+	+@cmake --build $(BUILD) $(CMAKE_JOBS)
+board: build
 
 # Solvane.exe, cross-compiled with Debian's mingw-w64.
 windows: setup
@@ -46,7 +46,10 @@ windows: setup
 dist: setup
 	@JOBS=$(JOBS) bash tools/dist.sh $(BUILD)
 
-run: build
+# Only the launcher itself, no tests.
+run: setup
+	$(native)
+	+@cmake --build $(BUILD) $(CMAKE_JOBS) --target solvane
 	$(LAUNCHER)
 
 # Every test target: first the three release builds that most of them need, on every job;
@@ -67,7 +70,7 @@ TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 TESTS := test-e2e test-dist test-launcher test-board-sqlite test-board-pg test-tsan test-rules test-page test-fuzz
 
 test:
-	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target build board windows
+	@$(MAKE) --no-print-directory -j$(JOBS) --output-sync=target build windows
 	@$(MAKE) --no-print-directory -j$(TEST_JOBS) --output-sync=target BUILT=1 $(TESTS)
 	@$(MAKE) --no-print-directory BUILT=1 test-cluster test-windows
 
@@ -113,12 +116,12 @@ test-windows: $(call built,windows)
 	SOLVANE_EXE=$(WINDOWS) node --test launcher/test/windows/
 	bash launcher/test/wine/run.sh $(WINDOWS)
 
-# The libFuzzer targets, built with clang, sanitized: of each program only its targets, the
-# two programs side by side under a parallel make.
-fuzz-build: $(addprefix fuzz-build-,launcher board)
-fuzz-build-launcher fuzz-build-board: fuzz-build-%: setup
-	@cmake -S $* -B $(FUZZ)/$* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null
-	+@cmake --build $(FUZZ)/$* $(CMAKE_JOBS) --target $(patsubst $*/%,fuzz_%,$(filter $*/%,$(FUZZ_TARGETS)))
+# The libFuzzer targets, built with clang, sanitized: only the targets, both programs in one
+# tree (as make build's), so that the HTTP core both link is compiled once. A board target's
+# CMake name is board_fuzz_NAME (its program still fuzz_NAME in $(FUZZ)/board/fuzz/).
+fuzz-build: setup
+	@cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null
+	+@cmake --build $(FUZZ) $(CMAKE_JOBS) --target $(foreach t,$(FUZZ_TARGETS),$(if $(filter board/%,$(t)),board_)fuzz_$(notdir $(t)))
 
 # Every target for FUZZ_TIME seconds (10 minutes), side by side, from its committed seeds
 # and what earlier runs found (kept under the build folder); a crash leaves its input
