@@ -24,11 +24,9 @@ FUZZ_NICE ?=
 # A test target's release builds, left out once make test has made them (BUILT), so that
 # the last targets start at once rather than after make has looked at the builds again.
 built = $(if $(BUILT),,$(1))
-# Within make test, an order-only wait for the release build, which the most tests need, and
-# the builds after it niced, so that they take what the tests beside them leave (the browsers,
-# servers and engines keep their pace) and no core waits idle.
+# Within make test, an order-only wait for the release build, which the most tests need, so
+# that it has the cores first.
 after_build = $(if $(TESTING),| build)
-later = $(if $(TESTING),nice -n 5)
 
 .PHONY: setup build board windows dist run test test-launcher test-board test-board-sqlite test-board-pg test-cluster test-windows test-rules test-page test-e2e test-tsan test-fuzz test-dist fuzz fuzz-build bench bench-board clean
 
@@ -48,7 +46,7 @@ board: build
 windows: setup $(after_build)
 	@cmake -S launcher -B $(BUILD)/windows -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/launcher/mingw-w64.cmake >/dev/null
-	+@$(later) cmake --build $(BUILD)/windows $(CMAKE_JOBS)
+	+@cmake --build $(BUILD)/windows $(CMAKE_JOBS)
 
 # The release files in dist/: the Debian package, the Linux tarball, the Windows zip
 # and SHA256SUMS, the same bytes from any clone of one commit.
@@ -61,26 +59,25 @@ run: setup
 	+@cmake --build $(BUILD) $(CMAKE_JOBS) --target solvane
 	$(LAUNCHER)
 
-# Every test target in one parallel make, TEST_JOBS at a time (three times JOBS by default,
-# since most of them spend much of their time waiting on browsers, servers and timers), each
-# build made once for all that need it and each target's output printed whole when it ends.
-# The longest chains start first: the release build (which the end-to-end tests wait on)
-# beside the rules' tests (the longest run that needs no build), and only once that build is
-# done (order-only, `after_build`) the other builds and the page's tests; then the end-to-end
-# tests, the light but long process tests, the reproducible build, the fuzz and
+# Every test target in one parallel make, TEST_JOBS at a time (twice JOBS by default, since
+# most of them spend much of their time waiting on browsers, servers and timers), each build
+# made once for all that need it and each target's output printed whole when it ends. The
+# longest chains start first: the release build (which the end-to-end tests wait on) beside
+# the rules' tests (the longest run that needs no build), and only once that build is done
+# (order-only, `after_build`) the other builds and the page's tests; then the end-to-end
+# tests, the reproducible build (after the Windows build), the process tests, the fuzz and
 # ThreadSanitizer builds. Every target runs in folders, ports and databases of its own, so none
 # waits for another: the PostgreSQL runs start a server each on a free port, the cluster's
 # network is its own namespaces with names and a subnet no other run holds (though not out of
 # browsers' sight: see below), and each launcher, board and browser takes a free loopback port.
-TEST_JOBS ?= $(shell echo $$((3 * $(JOBS))))
+TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 # The cluster test comes last, after every browser: the links it makes and removes in the
 # machine's own namespace are a network change to every browser running, which then drops the
 # page's loads (net::ERR_NETWORK_CHANGED) and the page never starts. The Windows tests go beside
 # it (no browser, and the cluster mostly waits out a lease): under Wine on two cores shared with
-# the browsers a flooded launcher answered its page too late.
-# The fuzzers' fixed 30 seconds go there too, built before: they fill the cores those two
-# leave idle.
-TESTS := test-e2e test-rules test-launcher test-board-sqlite test-dist fuzz-build test-tsan test-board-pg test-page
+# the browsers a flooded launcher answered its page too late. The fuzzers' fixed 30 seconds,
+# built before and niced, go there too: they fill the cores those two leave idle.
+TESTS := test-e2e test-rules test-dist test-board-sqlite test-launcher fuzz-build test-tsan test-board-pg test-page
 
 test:
 	@$(MAKE) --no-print-directory -j$(TEST_JOBS) --output-sync=target TESTING=1 $(TESTS)
@@ -115,7 +112,7 @@ test-cluster: $(call built,board)
 test-tsan: setup $(after_build)
 	@cmake -S launcher -B $(BUILD)/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DSOLVANE_SANITIZE=thread >/dev/null
-	+@$(later) cmake --build $(BUILD)/tsan $(CMAKE_JOBS) --target launcher_http http_core_test
+	+@cmake --build $(BUILD)/tsan $(CMAKE_JOBS) --target launcher_http http_core_test
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/test/launcher_http --gtest_brief=1
 	TSAN_OPTIONS=halt_on_error=1 $(BUILD)/tsan/test/http_core_test --gtest_brief=1
 
@@ -129,7 +126,7 @@ test-windows: $(call built,windows)
 # CMake name is board_fuzz_NAME (its program still fuzz_NAME in $(FUZZ)/board/fuzz/).
 fuzz-build: setup $(after_build)
 	@cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DSOLVANE_FUZZ=ON >/dev/null
-	+@$(later) cmake --build $(FUZZ) $(CMAKE_JOBS) --target $(foreach t,$(FUZZ_TARGETS),$(if $(filter board/%,$(t)),board_)fuzz_$(notdir $(t)))
+	+@cmake --build $(FUZZ) $(CMAKE_JOBS) --target $(foreach t,$(FUZZ_TARGETS),$(if $(filter board/%,$(t)),board_)fuzz_$(notdir $(t)))
 
 # Every target for FUZZ_TIME seconds (10 minutes), side by side, from its committed seeds
 # and what earlier runs found (kept under the build folder); a crash leaves its input
@@ -160,11 +157,11 @@ test-page: setup $(after_build)
 # The launcher carries game/ as built, so it is rebuilt first when the page changed; the
 # world board's journey runs the launcher against the real board, which carries it too.
 test-e2e: $(call built,build board)
-	$(call tests_in,test/e2e,--test-concurrency=4)
+	$(call tests_in,test/e2e,--test-concurrency=3)
 
 # make dist checked, its package unpacked and started, and built again from a clone.
 test-dist: $(call built,build windows board)
-	JOBS=$(JOBS) $(later) bash test/dist/run.sh $(BUILD)
+	JOBS=$(JOBS) bash test/dist/run.sh $(BUILD)
 
 bench: build windows
 	@bash tools/bench.sh
