@@ -62,14 +62,16 @@ run: setup
 # Every test target in one parallel make, TEST_JOBS at a time (twice JOBS by default, since
 # most of them spend much of their time waiting on browsers, servers and timers), each build
 # made once for all that need it and each target's output printed whole when it ends. The
-# longest chains start first: the release build (which the end-to-end tests wait on) beside
-# the rules' tests (the longest run that needs no build), and only once that build is done
-# (order-only, `after_build`) the other builds and the page's tests; then the end-to-end
-# tests, the reproducible build (after the Windows build), the process tests, the fuzz and
-# ThreadSanitizer builds. Every target runs in folders, ports and databases of its own, so none
-# waits for another: the PostgreSQL runs start a server each on a free port, the cluster's
-# network is its own namespaces with names and a subnet no other run holds (though not out of
-# browsers' sight: see below), and each launcher, board and browser takes a free loopback port.
+# longest chain starts first, alone, on every job: the release build, which the end-to-end
+# tests (the longest run, mostly waiting on browsers) and most others need; the targets that
+# need it not wait for it too (order-only, `after_build`). Then they start in this order: the
+# end-to-end tests, the rules' tests (the most work on one core), the Windows build and the
+# reproducible build after it, the process tests, the fuzz and ThreadSanitizer builds, the
+# PostgreSQL runs and the page's tests. Every target runs in folders, ports and databases of
+# its own, so none waits for another: the PostgreSQL runs start a server each on a free port,
+# the cluster's network is its own namespaces with names and a subnet no other run holds
+# (though not out of browsers' sight: see below), and each launcher, board and browser takes
+# a free loopback port.
 TEST_JOBS ?= $(shell echo $$((2 * $(JOBS))))
 # The cluster test comes last, after every browser: the links it makes and removes in the
 # machine's own namespace are a network change to every browser running, which then drops the
@@ -148,7 +150,7 @@ fuzz test-fuzz:
 	done; \
 	failed=0; for pid in $$pids; do wait $$pid || failed=1; done; exit $$failed
 
-test-rules: setup
+test-rules: setup $(after_build)
 	$(call tests_in,test/rules)
 
 test-page: setup $(after_build)
