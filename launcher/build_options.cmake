@@ -23,10 +23,21 @@ endif()
 # Or every target built with one sanitizer (make test-tsan: thread), tests included.
 option(SOLVANE_FUZZ "Build the libFuzzer targets in fuzz/ instead of the tests (needs clang)" OFF)
 set(SOLVANE_SANITIZE "" CACHE STRING "A sanitizer to build every target with, such as thread")
+# Line tables are all a sanitizer's report needs (a file and line for every frame, inlined
+# ones too); full debug info of the Beast templates took a tenth of these builds' time. GCC
+# has no such level, so it keeps -g.
+set(sanitizer_debug $<IF:$<CXX_COMPILER_ID:Clang>,-gline-tables-only,-g>)
 if(SOLVANE_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -g)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined ${sanitizer_debug})
   add_link_options(-fsanitize=address,undefined)
 elseif(SOLVANE_SANITIZE)
-  add_compile_options(-fsanitize=${SOLVANE_SANITIZE} -g)
+  add_compile_options(-fsanitize=${SOLVANE_SANITIZE} ${sanitizer_debug})
   add_link_options(-fsanitize=${SOLVANE_SANITIZE})
 endif()
+
+# solvane_test_program(TARGET): a test program's own code (the cases, not the code they test,
+# which its libraries build as shipped) at -O1, which compiles in about two thirds of -O3's
+# time; the cases wait on sockets, processes and the engine, never on their own loops.
+function(solvane_test_program target)
+  target_compile_options(${target} PRIVATE -O1)
+endfunction()

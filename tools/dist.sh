@@ -2,7 +2,7 @@
 # The release files, into dist/: the game's Debian package, the board service's
 # (solvane-board), the portable Linux tarball, the Windows zip, and SHA256SUMS over
 # the four. Builds what ships (in the build folder's launcher/, windows/ and board/
-# trees, as make build, make windows and make board do) and packs it from packaging/.
+# trees, as make build and make windows do) and packs it from packaging/.
 # Reproducible: one commit gives the same bytes in any folder at any time, since every
 # time stamp is the last commit's (SOURCE_DATE_EPOCH), names are sorted and owners and
 # modes fixed.
@@ -21,13 +21,13 @@ export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 
 # ---------------------------------------------------------------- what ships
-cmake -S launcher -B "$build/launcher" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/launcher" -j"$jobs" --target solvane >/dev/null
+# The two Linux programs from one tree (the root CMakeLists.txt, as make build has it), which
+# compiles what both link once; only the programs, no tests.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$jobs" --target solvane solvane-board >/dev/null
 cmake -S launcher -B "$build/windows" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/launcher/mingw-w64.cmake" >/dev/null
 cmake --build "$build/windows" -j"$jobs" --target Solvane >/dev/null
-cmake -S board -B "$build/board" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build/board" -j"$jobs" --target solvane-board >/dev/null
 # VERSION and SITE, as the launcher's CMake project has them; the board names the same.
 source "$build/launcher/release.env"
 board_version=$("$build/board/solvane-board" --version)

@@ -17,8 +17,8 @@ trap 'rm -rf "$work"' EXIT
 
 # The driver, from the board's build.
 if [ -z "${BOARD_ENGINE_BENCH:-}" ]; then
-  [ -f build/board/CMakeCache.txt ] || cmake -S board -B build/board -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build/board --target board_engine_bench -j4 >/dev/null
+  [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build --target board_engine_bench -j4 >/dev/null
   BOARD_ENGINE_BENCH=build/board/engine/board_engine_bench
 fi
 
