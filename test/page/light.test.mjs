@@ -32,7 +32,7 @@ test('at night the halos and live lights summed in script, and the flames, give 
     };
     v.light.flames = (L) => {
       v.g.globalCompositeOperation = 'lighter';
-      for (const e of lit()) SV.drawCore(v.g, e.x, e.y, e.b.color, 20, (0.62 + 0.1 * Math.sin(5 * v.t + 1.7 * e.b.id)) * L);
+      for (const e of lit()) SV.drawCore(v.g, e.x, e.y, e.b.color, 20, (0.62 + 0.1 * Math.sin(5 * v.t + e.b.spin)) * L);
       v.g.globalCompositeOperation = 'source-over';
     };
     v.draw(g, 0, null);
@@ -68,6 +68,54 @@ test('at night the halos and live lights summed in script, and the flames, give 
   // halo map's squares add up to 2/255 at the near halo's steepest.
   assert.ok(r.halo.max <= 14 && r.halo.mean < 0.5, `halos differ: ${JSON.stringify(r.halo)}`);
   assert.ok(r.light.max <= 15 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
+});
+
+test('flames laid unscaled on whole pixels stay within 3/255 of scaled, smoothed copies at their exact places, at every canvas scale', async () => {
+  const r = await site.page.evaluate(() => {
+    const v = drive.view, p = fixLevel.paths[0], out = [];
+    for (const dpr of [1, 1.5, 1.33, 2]) {
+      fixLevel.glow = true;
+      v.resize(SV.W, dpr, 40, 20);
+      v.setLevel(fixLevel);
+      fixLevel.glow = false;
+      v.effects.shake = 0;
+      v.flies = [];
+      const balls = [];
+      for (let s = 60; s < p.len - 40; s += 40) balls.push(ball(s + 0.37, { color: Math.round(s / 40) % 6, id: s, spin: s / 7 }));
+      const g = standIn(balls);
+      const grab = () => v.g.getImageData(0, 0, v.cv.width, v.cv.height).data;
+      v.t = 0.3;
+      v.draw(g, 0, null);
+      const laid = grab();
+      v.light.flames = (L) => {
+        v.g.globalCompositeOperation = 'lighter';
+        for (let i = 0; i < v.nEnt; i++) {
+          const e = v.ents[i];
+          if (!e.under) SV.drawCore(v.g, e.x, e.y, e.b.color, SV.R, (0.62 + 0.1 * Math.sin(5 * v.t + e.b.spin)) * L);
+        }
+        v.g.globalCompositeOperation = 'source-over';
+      };
+      v.t = 0.3;
+      v.draw(g, 0, null);
+      delete v.light.flames;
+      const plain = grab();
+      let max = 0, lit = 0;
+      for (let i = 0; i < laid.length; i += 4) for (let j = 0; j < 3; j++) max = Math.max(max, Math.abs(laid[i + j] - plain[i + j]));
+      // Against no flames at all, so that a flame that is not drawn cannot pass.
+      v.light.flames = () => {};
+      v.t = 0.3;
+      v.draw(g, 0, null);
+      delete v.light.flames;
+      const none = grab();
+      for (let i = 0; i < laid.length; i += 4) if (Math.abs(laid[i] - none[i]) > 24) lit++;
+      out.push({ dpr, max, lit, lanterns: v.nEnt });
+    }
+    return out;
+  });
+  for (const x of r) {
+    assert.ok(x.lanterns > 10 && x.lit > 400 * x.dpr * x.dpr, `flames drawn at ${x.dpr}: ${JSON.stringify(x)}`);
+    assert.ok(x.max <= 3, `flames at ${x.dpr}x differ: ${JSON.stringify(x)}`);
+  }
 });
 
 // Last in this file: once started, the worker serves every later frame of the page.

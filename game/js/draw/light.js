@@ -95,19 +95,38 @@ class Light {
     lay(v, hc, 'lighter');
   }
 
+  // Each flame is a copy of a stamp of its colour's core made at the flame's size in canvas
+  // pixels and at its place within a pixel (to a quarter, PHASES), laid unscaled and
+  // unsmoothed on a whole pixel: without a GPU a scaled, smoothed copy rasterises several
+  // times slower, and the flame lands within an eighth of a pixel of its place. The frame's
+  // transform is a scale and a shift.
   flames(L) {
-    var v = this.v, g = v.g, t = v.t, list = this.cores;
+    var v = this.v, g = v.g, t = v.t, m = g.getTransform(), k = m.a, r = R * k, Q = PHASES;
+    if (this.coreK !== k) {
+      this.coreK = k;
+      this.cores = new Map();
+    }
+    var list = this.cores;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.imageSmoothingEnabled = false;
     g.globalCompositeOperation = 'lighter';
     for (var i = 0; i < v.nEnt; i++) {
       var e = v.ents[i], c = e.b.color;
       if (e.under) continue;
+      var x = m.e + k * e.x - r, y = m.f + k * e.y - r, ix = Math.floor(x), iy = Math.floor(y);
+      var fx = Math.round((x - ix) * Q), fy = Math.round((y - iy) * Q);
+      if (fx === Q) { ix++; fx = 0; }
+      if (fy === Q) { iy++; fy = 0; }
+      var key = (c * Q + fy) * Q + fx;
       // The flicker's phase is the lantern's own spin, drawn from its game's seeded stream:
       // ids count every lantern the page has made, so they would tie a frame to the games before it.
       g.globalAlpha = (0.62 + 0.1 * Math.sin(5 * t + e.b.spin)) * L;
-      g.drawImage(list[c] || still(list, c, copyStamp(drawCore, c, 64)), e.x - R, e.y - R, 2 * R, 2 * R);
+      g.drawImage(list.get(key) || still(list, key, flameStamp(c, r, fx / Q, fy / Q)), ix, iy);
     }
     g.globalAlpha = 1;
+    g.imageSmoothingEnabled = true;
     g.globalCompositeOperation = 'source-over';
+    g.setTransform(m);
   }
 
   // The night's live light map, on the finer grid (MAP): the baked map, darkened by rain and
@@ -238,6 +257,17 @@ function still(list, i, c) {
     }, function () { /* keep the canvas */ });
   }
   return c;
+}
+
+// Places within a pixel, per axis, that the flames' stamps are made at.
+var PHASES = 4;
+
+// The core stamp of colour c at radius r canvas pixels, its centre dx, dy past the middle of
+// its first pixel row and column, with room for the shift.
+function flameStamp(c, r, dx, dy) {
+  var im = makeCanvas(Math.ceil(2 * r) + 1, Math.ceil(2 * r) + 1);
+  drawCore(im.getContext('2d'), r + dx, r + dy, c, r, 1);
+  return im;
 }
 
 // The art's stamp of colour c (drawn by draw, glow or core) copied pixel for pixel.
