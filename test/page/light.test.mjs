@@ -119,7 +119,7 @@ test('flames laid unscaled on whole pixels stay within 3/255 of scaled, smoothed
 });
 
 // Last in this file: once started, the worker serves every later frame of the page.
-test('summed off the page thread, the night light is the same a frame behind, and never a scene before', async () => {
+test('summed and widened off the page thread, the night light is the same a frame behind, and never a scene before', async () => {
   const setUp = () => site.page.evaluate(() => {
     const v = drive.view, p = fixLevel.paths[0], balls = [];
     for (let s = 60; s < p.len - 40; s += 40) balls.push(ball(s + 0.37, { color: Math.round(s / 40) % 6, id: s }));
@@ -133,7 +133,7 @@ test('summed off the page thread, the night light is the same a frame behind, an
   });
   const answered = async () => {
     for (let i = 0; i < 200; i++) {
-      if (await site.page.evaluate(() => { const l = drive.view.light; return !l.haloSum.waiting && !l.liveSum.waiting; })) return;
+      if (await site.page.evaluate(() => { const l = drive.view.light; return !l.haloSum.waiting && !l.liveSum.waiting && !l.haloWide.waiting && !l.liveWide.waiting; })) return;
       await new Promise((r) => setTimeout(r, 20));
     }
     assert.fail('the worker never answered');
@@ -144,10 +144,20 @@ test('summed off the page thread, the night light is the same a frame behind, an
   await answered();
   assert.ok(await site.page.evaluate(() => { const l = drive.view.light; return !!l.haloSum.got && !!l.liveSum.got; }));
   assert.ok(await site.page.evaluate(() => same(frame(), here)), 'the worker sums the same light');
+  assert.deepEqual(await site.page.evaluate(() => { const l = drive.view.light; return [l.liveWide.used, l.haloWide.used]; }), [true, true],
+    'the frame lays both maps from the copies the worker widened');
   // A frame posts, then a new scene starts before the answer: that answer is dropped.
   await site.page.evaluate(() => { frame(); onScene(8, 'dusk'); window.there = frame(); });
   await answered();
   const r = await site.page.evaluate(() => ({ got: drive.view.light.haloSum.got, kept: same(frame(), there) }));
   assert.equal(r.got, null, 'the answer for the scene before is dropped');
   assert.ok(r.kept);
+  // Shaken off the board's place, a frame upscales its maps itself.
+  assert.ok(await site.page.evaluate(() => {
+    const v = drive.view, l = v.light;
+    v.effects.shake = 6;
+    frame();
+    v.effects.shake = 0;
+    return !l.liveWide.used && !l.haloWide.used;
+  }));
 });

@@ -48,6 +48,8 @@ class Light {
     this.liveFine = Pace.RUNGS[0].live;
     this.haloSum = new Sum(null);
     this.liveSum = new Sum(null);
+    this.haloWide = new Wide();
+    this.liveWide = new Wide();
     this.glowRgb = [];
     this.lightRgb = [];
   }
@@ -92,7 +94,7 @@ class Light {
     hg.fillRect(0, 0, hc.width, hc.height);
     hg.setTransform(S, 0, 0, S, S * sc.mx, S * sc.my);
     sum.draw(hg);
-    lay(v, hc, 'lighter');
+    this.haloWide.lay(v, hc, 'lighter');
   }
 
   // Each flame is a copy of a stamp of its colour's core made at the flame's size in canvas
@@ -190,7 +192,7 @@ class Light {
     sum.draw(lg);
     lg.setTransform(1, 0, 0, 1, 0, 0);
     lg.globalCompositeOperation = 'source-over';
-    lay(v, this.lm, 'multiply');
+    this.liveWide.lay(v, this.lm, 'multiply');
   }
 
   // One live light of radius r board units on the live map, centred on board point (x, y).
@@ -385,6 +387,61 @@ class Sum {
   }
 }
 
+// A map laid over the view from a copy the worker widened to the canvas's size, once
+// `Light.far` has started it: an unscaled copy of the canvas's size rasterises in a fraction of
+// the time of an unsmoothed upscale (without a GPU, each was a full pass at several
+// nanoseconds a pixel). The frame shows the map of the frame before, a sixtieth of a second
+// behind, with the same pixels as an upscale here. Until the worker's first copy for this
+// canvas, scene and margins, and in frames shaken off the board's place, it is upscaled here.
+class Wide {
+  constructor() {
+    this.id = ++sums;
+    this.seq = 0;
+    this.waiting = false;
+    // The newest widened copy and the geometry it was made for.
+    this.got = null;
+    this.gotFor = '';
+    this.used = false;
+  }
+
+  lay(v, c, op) {
+    var g = v.g, sc = v.scene, k = v.k, m = g.getTransform();
+    var key = v.cv.width + 'x' + v.cv.height + ':' + k + ':' + v.mx + ':' + v.my + ':' + sc.mx + ':' + sc.my + ':' + c.width + 'x' + c.height;
+    var plain = m.a === k && m.d === k && m.b === 0 && m.c === 0 && m.e === k * v.mx && m.f === k * v.my;
+    if (far && !this.waiting && typeof createImageBitmap === 'function') this.ask(c, key, v, sc);
+    // Whether this frame laid the worker's copy.
+    this.used = plain && !!this.got && this.gotFor === key && this.scene === sc;
+    if (!this.used) { lay(v, c, op); return; }
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.globalCompositeOperation = op;
+    g.drawImage(this.got, 0, 0);
+    g.globalCompositeOperation = 'source-over';
+    g.setTransform(m);
+  }
+
+  // Sends a snapshot of map c (taken now, as createImageBitmap takes it) to be widened.
+  ask(c, key, v, sc) {
+    var self = this, seq = ++this.seq, geo = { w: v.cv.width, h: v.cv.height, k: v.k, mx: v.mx, my: v.my, x: -sc.mx, y: -sc.my, bw: W + 2 * sc.mx, bh: H + 2 * sc.my };
+    this.waiting = true;
+    createImageBitmap(c).then(function (b) {
+      if (!far) { b.close(); self.waiting = false; return; }
+      far.wait[self.id] = self;
+      self.asked = { key: key, scene: sc };
+      far.w.postMessage({ id: self.id, seq: seq, wide: geo, bitmap: b }, [b]);
+    }, function () { self.waiting = false; });
+  }
+
+  // The worker's answer to post number seq: a widened copy, or null when it failed.
+  answer(seq, data) {
+    this.waiting = false;
+    if (!data || !this.asked) return;
+    if (this.got) this.got.close();
+    this.got = data;
+    this.gotFor = this.asked.key;
+    this.scene = this.asked.scene;
+  }
+}
+
 // The sum of n listed lights into float map f of geometry m, cleared first.
 function sumLights(f, m, tab, list, n) {
   var s = m.s, w = m.w, h = m.h;
@@ -447,11 +504,27 @@ Light.far = function (url) {
   };
 };
 
-// In a worker: sum each posted list and answer with its pixels, alpha opaque.
+// In a worker: sum each posted list and answer with its pixels, alpha opaque; or widen a
+// posted map to the canvas's size, unsmoothed, under the frame's transform as `lay` does.
 if (typeof globalThis.WorkerGlobalScope !== 'undefined') {
-  var maps = {};
+  var maps = {}, wides = {};
   globalThis.onmessage = function (e) {
-    var q = e.data, m = q.m, n = m.w * m.h, key = q.id + ':' + n, f = maps[key] || (maps[key] = new Float32Array(3 * n));
+    var q = e.data;
+    if (q.wide) {
+      var o = q.wide, oc = wides[q.id];
+      if (!oc || oc.width !== o.w || oc.height !== o.h) oc = wides[q.id] = new OffscreenCanvas(o.w, o.h);
+      var x = oc.getContext('2d');
+      x.setTransform(1, 0, 0, 1, 0, 0);
+      x.clearRect(0, 0, o.w, o.h);
+      x.imageSmoothingEnabled = false;
+      x.setTransform(o.k, 0, 0, o.k, o.k * o.mx, o.k * o.my);
+      x.drawImage(q.bitmap, o.x, o.y, o.bw, o.bh);
+      q.bitmap.close();
+      var b = oc.transferToImageBitmap();
+      globalThis.postMessage({ id: q.id, seq: q.seq, data: b }, [b]);
+      return;
+    }
+    var m = q.m, n = m.w * m.h, key = q.id + ':' + n, f = maps[key] || (maps[key] = new Float32Array(3 * n));
     var d = new Uint8ClampedArray(4 * n);
     sumLights(f, m, q.tab, q.list, q.n);
     toPixels(f, d, n);
