@@ -119,7 +119,7 @@ test('flames laid unscaled on whole pixels stay within 3/255 of scaled, smoothed
 });
 
 // Last in this file: once started, the worker serves every later frame of the page.
-test('summed and widened off the page thread, the night light is the same a frame behind, and never a scene before', async () => {
+test('made off the page thread, the night light maps are the same a frame behind, and never a scene before', async () => {
   const setUp = () => site.page.evaluate(() => {
     const v = drive.view, p = fixLevel.paths[0], balls = [];
     for (let s = 60; s < p.len - 40; s += 40) balls.push(ball(s + 0.37, { color: Math.round(s / 40) % 6, id: s }));
@@ -133,31 +133,34 @@ test('summed and widened off the page thread, the night light is the same a fram
   });
   const answered = async () => {
     for (let i = 0; i < 200; i++) {
-      if (await site.page.evaluate(() => { const l = drive.view.light; return !l.haloSum.waiting && !l.liveSum.waiting && !l.haloWide.waiting && !l.liveWide.waiting; })) return;
+      if (await site.page.evaluate(() => !drive.view.light.far.waiting)) return;
       await new Promise((r) => setTimeout(r, 20));
     }
     assert.fail('the worker never answered');
   };
+  const used = () => site.page.evaluate(() => drive.view.light.far.used);
   await setUp();
-  // The first frame posts its lists and shows the last sums; the next shows the worker's.
+  // The first frame makes its maps here and posts its lists; the next lays the worker's.
   assert.ok(await site.page.evaluate(() => same(frame(), here)));
+  assert.equal(await used(), false);
   await answered();
-  assert.ok(await site.page.evaluate(() => { const l = drive.view.light; return !!l.haloSum.got && !!l.liveSum.got; }));
-  assert.ok(await site.page.evaluate(() => same(frame(), here)), 'the worker sums the same light');
-  assert.deepEqual(await site.page.evaluate(() => { const l = drive.view.light; return [l.liveWide.used, l.haloWide.used]; }), [true, true],
-    'the frame lays both maps from the copies the worker widened');
-  // A frame posts, then a new scene starts before the answer: that answer is dropped.
+  assert.ok(await site.page.evaluate(() => same(frame(), here)), 'the worker makes the same light');
+  assert.equal(await used(), true, 'the frame lays both maps from the copies the worker made');
+  // A frame posts, then a new scene starts before the answer: that answer is never laid.
   await site.page.evaluate(() => { frame(); onScene(8, 'dusk'); window.there = frame(); });
+  assert.equal(await used(), false);
   await answered();
-  const r = await site.page.evaluate(() => ({ got: drive.view.light.haloSum.got, kept: same(frame(), there) }));
-  assert.equal(r.got, null, 'the answer for the scene before is dropped');
-  assert.ok(r.kept);
-  // Shaken off the board's place, a frame upscales its maps itself.
-  assert.ok(await site.page.evaluate(() => {
-    const v = drive.view, l = v.light;
+  assert.ok(await site.page.evaluate(() => same(frame(), there)));
+  assert.equal(await used(), false, 'the answer for the scene before is not laid');
+  await answered();
+  assert.ok(await site.page.evaluate(() => same(frame(), there)), 'the worker makes the new scene\'s light');
+  assert.equal(await used(), true);
+  // Shaken off the board's place, a frame makes its maps itself.
+  assert.equal(await site.page.evaluate(() => {
+    const v = drive.view;
     v.effects.shake = 6;
     frame();
     v.effects.shake = 0;
-    return !l.liveWide.used && !l.haloWide.used;
-  }));
+    return v.light.far.used;
+  }), false);
 });
