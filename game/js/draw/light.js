@@ -523,6 +523,8 @@ Light.far = function (url) {
 // In a worker (this module loaded as one): a night frame's maps (see `Far`), each part on
 // canvases kept per poster.
 function night(q) {
+  // One light draws at a time: a new one (a palette chosen) frees the canvases of the last.
+  if (!kept[q.id]) kept = {};
   var o = q.night, st = kept[q.id] || (kept[q.id] = {});
   if (o.base) {
     if (st.base) st.base.close();
