@@ -32,7 +32,7 @@ test('at night the halos and live lights summed in script, and the flames, give 
     };
     v.light.flames = (L) => {
       v.g.globalCompositeOperation = 'lighter';
-      for (const e of lit()) SV.drawCore(v.g, e.x, e.y, e.b.color, 20, (0.62 + 0.1 * Math.sin(5 * v.t + 1.7 * e.b.id)) * L);
+      for (const e of lit()) SV.drawCore(v.g, e.x, e.y, e.b.color, 20, (0.62 + 0.1 * Math.sin(5 * v.t + e.b.spin)) * L);
       v.g.globalCompositeOperation = 'source-over';
     };
     v.draw(g, 0, null);
@@ -70,8 +70,56 @@ test('at night the halos and live lights summed in script, and the flames, give 
   assert.ok(r.light.max <= 15 && r.light.mean < 0.6, `light map differs: ${JSON.stringify(r.light)}`);
 });
 
+test('flames laid unscaled on whole pixels stay within 3/255 of scaled, smoothed copies at their exact places, at every canvas scale', async () => {
+  const r = await site.page.evaluate(() => {
+    const v = drive.view, p = fixLevel.paths[0], out = [];
+    for (const dpr of [1, 1.5, 1.33, 2]) {
+      fixLevel.glow = true;
+      v.resize(SV.W, dpr, 40, 20);
+      v.setLevel(fixLevel);
+      fixLevel.glow = false;
+      v.effects.shake = 0;
+      v.flies = [];
+      const balls = [];
+      for (let s = 60; s < p.len - 40; s += 40) balls.push(ball(s + 0.37, { color: Math.round(s / 40) % 6, id: s, spin: s / 7 }));
+      const g = standIn(balls);
+      const grab = () => v.g.getImageData(0, 0, v.cv.width, v.cv.height).data;
+      v.t = 0.3;
+      v.draw(g, 0, null);
+      const laid = grab();
+      v.light.flames = (L) => {
+        v.g.globalCompositeOperation = 'lighter';
+        for (let i = 0; i < v.nEnt; i++) {
+          const e = v.ents[i];
+          if (!e.under) SV.drawCore(v.g, e.x, e.y, e.b.color, SV.R, (0.62 + 0.1 * Math.sin(5 * v.t + e.b.spin)) * L);
+        }
+        v.g.globalCompositeOperation = 'source-over';
+      };
+      v.t = 0.3;
+      v.draw(g, 0, null);
+      delete v.light.flames;
+      const plain = grab();
+      let max = 0, lit = 0;
+      for (let i = 0; i < laid.length; i += 4) for (let j = 0; j < 3; j++) max = Math.max(max, Math.abs(laid[i + j] - plain[i + j]));
+      // Against no flames at all, so that a flame that is not drawn cannot pass.
+      v.light.flames = () => {};
+      v.t = 0.3;
+      v.draw(g, 0, null);
+      delete v.light.flames;
+      const none = grab();
+      for (let i = 0; i < laid.length; i += 4) if (Math.abs(laid[i] - none[i]) > 24) lit++;
+      out.push({ dpr, max, lit, lanterns: v.nEnt });
+    }
+    return out;
+  });
+  for (const x of r) {
+    assert.ok(x.lanterns > 10 && x.lit > 400 * x.dpr * x.dpr, `flames drawn at ${x.dpr}: ${JSON.stringify(x)}`);
+    assert.ok(x.max <= 3, `flames at ${x.dpr}x differ: ${JSON.stringify(x)}`);
+  }
+});
+
 // Last in this file: once started, the worker serves every later frame of the page.
-test('summed off the page thread, the night light is the same a frame behind, and never a scene before', async () => {
+test('made off the page thread, the night light maps are the same a frame behind, and never a scene before', async () => {
   const setUp = () => site.page.evaluate(() => {
     const v = drive.view, p = fixLevel.paths[0], balls = [];
     for (let s = 60; s < p.len - 40; s += 40) balls.push(ball(s + 0.37, { color: Math.round(s / 40) % 6, id: s }));
@@ -85,21 +133,34 @@ test('summed off the page thread, the night light is the same a frame behind, an
   });
   const answered = async () => {
     for (let i = 0; i < 200; i++) {
-      if (await site.page.evaluate(() => { const l = drive.view.light; return !l.haloSum.waiting && !l.liveSum.waiting; })) return;
+      if (await site.page.evaluate(() => !drive.view.light.far.waiting)) return;
       await new Promise((r) => setTimeout(r, 20));
     }
     assert.fail('the worker never answered');
   };
+  const used = () => site.page.evaluate(() => drive.view.light.far.used);
   await setUp();
-  // The first frame posts its lists and shows the last sums; the next shows the worker's.
+  // The first frame makes its maps here and posts its lists; the next lays the worker's.
   assert.ok(await site.page.evaluate(() => same(frame(), here)));
+  assert.equal(await used(), false);
   await answered();
-  assert.ok(await site.page.evaluate(() => { const l = drive.view.light; return !!l.haloSum.got && !!l.liveSum.got; }));
-  assert.ok(await site.page.evaluate(() => same(frame(), here)), 'the worker sums the same light');
-  // A frame posts, then a new scene starts before the answer: that answer is dropped.
+  assert.ok(await site.page.evaluate(() => same(frame(), here)), 'the worker makes the same light');
+  assert.equal(await used(), true, 'the frame lays both maps from the copies the worker made');
+  // A frame posts, then a new scene starts before the answer: that answer is never laid.
   await site.page.evaluate(() => { frame(); onScene(8, 'dusk'); window.there = frame(); });
+  assert.equal(await used(), false);
   await answered();
-  const r = await site.page.evaluate(() => ({ got: drive.view.light.haloSum.got, kept: same(frame(), there) }));
-  assert.equal(r.got, null, 'the answer for the scene before is dropped');
-  assert.ok(r.kept);
+  assert.ok(await site.page.evaluate(() => same(frame(), there)));
+  assert.equal(await used(), false, 'the answer for the scene before is not laid');
+  await answered();
+  assert.ok(await site.page.evaluate(() => same(frame(), there)), 'the worker makes the new scene\'s light');
+  assert.equal(await used(), true);
+  // Shaken off the board's place, a frame makes its maps itself.
+  assert.equal(await site.page.evaluate(() => {
+    const v = drive.view;
+    v.effects.shake = 6;
+    frame();
+    v.effects.shake = 0;
+    return v.light.far.used;
+  }), false);
 });

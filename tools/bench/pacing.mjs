@@ -14,13 +14,19 @@
 // goal: within the noise of boards off. SECONDS sets the sampling time per case (default 5).
 // PIN=1 holds the quality step on its top rung, to time the full-quality renderer itself.
 // PARTS picks what runs, a comma list of skies, starts, boards and window (default all of them).
+// BEFORE names a folder holding an earlier tree's game/ (say, `git archive main game | tar -x
+// -C DIR`), served as it stands (a second launcher would hand its window over to the first):
+// the skies and the window are then timed on its page and this build's, each case on both in
+// turns, so that both meet the same load; each version's ratios are to its own clear day.
 // Figures are printed, never asserted. Needs the launcher and the board built (make build board).
 import { spawn, execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { launch } from '../../test/lib/browser.mjs';
+import { launch, serve } from '../../test/lib/browser.mjs';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { dataDir, startLauncher } from '../../test/e2e/lib.mjs';
+
+const BEFORE = process.env.BEFORE || '';
 import { startBoard } from '../../test/board/lib.mjs';
 
 const SECONDS = Number(process.env.SECONDS || 5);
@@ -37,7 +43,12 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 function instrument() {
   const raf = window.requestAnimationFrame.bind(window);
   window.__stamps = [];
-  window.requestAnimationFrame = (cb) => raf((now) => { window.__stamps.push(now); cb(now); });
+  // Held (__hold), the page draws nothing while another page is timed.
+  window.requestAnimationFrame = (cb) => raf(function tick(now) {
+    if (window.__hold) { raf(tick); return; }
+    window.__stamps.push(now);
+    cb(now);
+  });
   // Plays `index` at the wanted look (night or day) and sky with the bot: the shell chooses the
   // look itself, never more than three alike in a row, so it is asked again until it matches.
   window.__go = (index, night, sky, seed) => {
@@ -127,20 +138,38 @@ async function startFrames(page, prepare, button, hover = true, arg = null) {
   });
 }
 
-async function looks(page, cases) {
-  const rows = [];
+// Each case sampled on page. With `pair` (the browser, this build's and the earlier build's
+// addresses and the window size), on a page of each build opened for the case alone instead,
+// the earlier's first, while page is held; the earlier's rows are the result's `before`.
+// Two pages drawing at once in one window would share its frames.
+async function looks(page, cases, pair = null) {
+  const rows = [], old = [];
+  if (pair) await page.evaluate(() => { window.__hold = true; });
   for (const [night, name, sky] of cases) {
-    const d = await sample(page, night, sky);
-    rows.push({ name: `${night ? 'night' : 'day'} ${name}`, med: median(d), mean: d.reduce((a, b) => a + b, 0) / (d.length || 1), p95: pct(d, 0.95), n: d.length, width: d.width });
+    for (const [url, out] of pair ? [[pair.before, old], [pair.now, rows]] : [[null, rows]]) {
+      const own = url ? await openGame(pair.browser, url, pair.size) : null;
+      const d = await sample(own ? own.page : page, night, sky);
+      if (own) await own.context.close();
+      out.push({ name: `${night ? 'night' : 'day'} ${name}`, med: median(d), mean: d.reduce((a, b) => a + b, 0) / (d.length || 1), p95: pct(d, 0.95), n: d.length, width: d.width });
+    }
+  }
+  if (pair) {
+    await page.evaluate(() => { window.__hold = false; });
+    rows.before = old;
   }
   return rows;
 }
 
 function print(rows) {
+  if (rows.before) {
+    console.log('  the earlier build (BEFORE):');
+    print(rows.before);
+    console.log('  this build:');
+  }
   // Medians fall on whole display frames (16.7, 33.3, 50 ms); the mean shows a change within one.
   const day = rows[0].med, dayMean = rows[0].mean;
   for (const r of rows) {
-    console.log(`  ${r.name.padEnd(12)} median ${f(r.med)} ms (${(r.med / day).toFixed(2)}x day)  mean ${f(r.mean)} ms (${(r.mean / dayMean).toFixed(2)}x)  p95 ${f(r.p95)} ms (${(r.p95 / r.med).toFixed(2)}x its median)  ${r.n} frames, canvas ${r.width} px wide at the end`);
+    console.log(`  ${r.name.padEnd(12)} median ${f(r.med)} ms (${(r.med / day).toFixed(2)}x day)  mean ${f(r.mean)} ms (${(r.mean / dayMean).toFixed(2)}x)  p95 ${f(r.p95)} ms (${(r.p95 / day).toFixed(2)}x the day's median)  ${r.n} frames, canvas ${r.width} px wide at the end`);
   }
   return day;
 }
@@ -194,6 +223,8 @@ async function worldBoards(browser) {
 
 const dir = dataDir();
 const launcher = await startLauncher(dir);
+const earlier = BEFORE ? await serve(path.resolve(BEFORE)) : null;
+if (earlier) earlier.url += '/game/';
 let xvfb = null;
 try {
   // The first level of a page, in turns with and without the audio devices asked ahead.
@@ -209,7 +240,7 @@ try {
     // A clear day always: every figure is a ratio to it.
     const cases = [[false, 'clear', 0]];
     if (PARTS.has('skies')) for (const night of [false, true]) for (const [name, sky] of SKIES) if (night || sky) cases.push([night, name, sky]);
-    const day = print(await looks(page, cases));
+    const day = print(await looks(page, cases, earlier && { browser, now: launcher.url, before: earlier.url, size: { width: 1280, height: 720 } }));
 
     const starts = [];
     if (PARTS.has('starts')) {
@@ -247,8 +278,8 @@ try {
     const win = await launch({ headless: false, args: ['--window-position=0,0', '--window-size=1920,1080', '--start-fullscreen'] });
     try {
       const { page, context } = await openGame(win, launcher.url, { width: 1920, height: 1080 });
-      console.log(`frame intervals${PIN ? ' (top rung)' : ''}, a 1920x1080 window under Xvfb, --disable-gpu (goal: worst median <= 33 ms)`);
-      print(await looks(page, [[false, 'clear', 0], ...SKIES.map(([name, sky]) => [true, name, sky]), [false, 'storm', 2]]));
+      console.log(`frame intervals${PIN ? ' (top rung)' : ''}, a 1920x1080 window under Xvfb, --disable-gpu (goals: every night's mean within 1.15x the day's, p95 within 1.5x the day's median; worst median <= 33 ms)`);
+      print(await looks(page, [[false, 'clear', 0], ...SKIES.map(([name, sky]) => [true, name, sky]), [false, 'storm', 2]], earlier && { browser: win, now: launcher.url, before: earlier.url, size: { width: 1920, height: 1080 } }));
       await context.close();
     } finally {
       await win.close();
@@ -256,5 +287,6 @@ try {
   }
 } finally {
   if (xvfb) xvfb.kill('SIGTERM');
+  if (earlier) await earlier.close();
   await launcher.stop();
 }

@@ -6,7 +6,8 @@
 // Never changes the rules' state, the heads-up row or the effects. The day glows and the
 // flames are copies of the art's stamps; the night halos and live lights are the same
 // stamps' profiles summed in script into small maps (`Sum`), in a worker once `Light.far`
-// has started one: this module, loaded as a module worker, does the summing there.
+// has started one: this module, loaded as a module worker, sums them there and makes both
+// maps at the canvas's size.
 import { disc, drawCore, drawGlow, drawLight, LAMP, makeCanvas, RAMPS } from './art.js';
 import { Pace } from './pace.js';
 import { H, R, W } from '../rules/path.js';
@@ -48,6 +49,7 @@ class Light {
     this.liveFine = Pace.RUNGS[0].live;
     this.haloSum = new Sum(null);
     this.liveSum = new Sum(null);
+    this.far = new Far();
     this.glowRgb = [];
     this.lightRgb = [];
   }
@@ -79,35 +81,54 @@ class Light {
       e = v.ents[i];
       if (!e.under) sum.add(e.x, e.y, 124, this.tint(RAMPS.glow, e.b.color), L);
     }
-    var sc = v.scene, S = MAP;
-    if (this.hcFor !== sc) {
-      this.hcFor = sc;
-      this.hc = mapFor(sc);
-      this.hg = this.hc.getContext('2d');
+    var sc = v.scene;
+    if (this.far.used) {
+      layWide(v, this.far.got.halo, 'lighter');
+    } else {
+      if (this.hcFor !== sc) {
+        this.hcFor = sc;
+        this.hc = mapFor(sc);
+        this.hg = this.hc.getContext('2d');
+      }
+      darkMap(this.hg);
+      sum.draw(this.hg, sc);
+      lay(v, this.hc, 'lighter');
     }
-    var hg = this.hg, hc = this.hc;
-    hg.setTransform(1, 0, 0, 1, 0, 0);
-    hg.globalCompositeOperation = 'copy';
-    hg.fillStyle = '#000';
-    hg.fillRect(0, 0, hc.width, hc.height);
-    hg.setTransform(S, 0, 0, S, S * sc.mx, S * sc.my);
-    sum.draw(hg);
-    lay(v, hc, 'lighter');
+    this.far.post(this, v);
   }
 
+  // Each flame is a copy of a stamp of its colour's core made at the flame's size in canvas
+  // pixels and at its place within a pixel (to a quarter, PHASES), laid unscaled and
+  // unsmoothed on a whole pixel: without a GPU a scaled, smoothed copy rasterises several
+  // times slower, and the flame lands within an eighth of a pixel of its place. The frame's
+  // transform is a scale and a shift.
   flames(L) {
-    var v = this.v, g = v.g, t = v.t, list = this.cores;
+    var v = this.v, g = v.g, t = v.t, m = g.getTransform(), k = m.a, r = R * k, Q = PHASES;
+    if (this.coreK !== k) {
+      this.coreK = k;
+      this.cores = new Map();
+    }
+    var list = this.cores;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.imageSmoothingEnabled = false;
     g.globalCompositeOperation = 'lighter';
     for (var i = 0; i < v.nEnt; i++) {
       var e = v.ents[i], c = e.b.color;
       if (e.under) continue;
+      var x = m.e + k * e.x - r, y = m.f + k * e.y - r, ix = Math.floor(x), iy = Math.floor(y);
+      var fx = Math.round((x - ix) * Q), fy = Math.round((y - iy) * Q);
+      if (fx === Q) { ix++; fx = 0; }
+      if (fy === Q) { iy++; fy = 0; }
+      var key = (c * Q + fy) * Q + fx;
       // The flicker's phase is the lantern's own spin, drawn from its game's seeded stream:
       // ids count every lantern the page has made, so they would tie a frame to the games before it.
       g.globalAlpha = (0.62 + 0.1 * Math.sin(5 * t + e.b.spin)) * L;
-      g.drawImage(list[c] || still(list, c, copyStamp(drawCore, c, 64)), e.x - R, e.y - R, 2 * R, 2 * R);
+      g.drawImage(list.get(key) || still(list, key, flameStamp(c, r, fx / Q, fy / Q)), ix, iy);
     }
     g.globalAlpha = 1;
+    g.imageSmoothingEnabled = true;
     g.globalCompositeOperation = 'source-over';
+    g.setTransform(m);
   }
 
   // The night's live light map, on the finer grid (MAP): the baked map, darkened by rain and
@@ -116,7 +137,7 @@ class Light {
   // upscaled copy; then multiplied over the scene unsmoothed. The lights are 95 to 200 units wide and soft to their edge,
   // so the coarse map loses nothing at play distance, and one copy replaces ~350 stamps.
   shine(game, night) {
-    var v = this.v, sc = v.scene, w = v.weather, L = w.lamp, F = w.flash, i, e, q, S = MAP;
+    var v = this.v, sc = v.scene, w = v.weather, L = w.lamp, F = w.flash, i, e, q;
     if (this.lmFor !== sc) {
       // The baked map, upscaled once per scene to the finer grid.
       this.lmFor = sc;
@@ -125,25 +146,8 @@ class Light {
       this.lb = mapFor(sc);
       this.lb.getContext('2d').drawImage(night.light, 0, 0, this.lb.width, this.lb.height);
     }
-    var lg = this.lg, W = this.lm.width, H = this.lm.height;
-    lg.setTransform(1, 0, 0, 1, 0, 0);
-    lg.globalAlpha = 1;
-    lg.globalCompositeOperation = 'copy';
-    lg.drawImage(this.lb, 0, 0);
-    if (w.wet > 0) {
-      lg.globalCompositeOperation = 'source-over';
-      lg.globalAlpha = 0.34 * w.wet;
-      lg.fillStyle = 'rgb(6,10,30)';
-      lg.fillRect(0, 0, W, H);
-      lg.globalAlpha = 1;
-    }
-    lg.globalCompositeOperation = 'lighter';
-    if (F > 0.01) {
-      lg.globalAlpha = Math.min(1, 0.9 * F);
-      lg.fillStyle = 'rgb(200,215,255)';
-      lg.fillRect(0, 0, W, H);
-      lg.globalAlpha = 1;
-    }
+    this.wet = w.wet;
+    this.flash = F;
     var sum = this.liveSum;
     sum.begin(sc, this.liveFine);
     for (i = 0; i < v.nEnt; i++) {
@@ -167,10 +171,12 @@ class Light {
       var a = 1 - q.t / q.life;
       if (a > 0) this.light(q.x, q.y, q.k, 3 * q.to, a);
     }
-    lg.setTransform(S, 0, 0, S, S * sc.mx, S * sc.my);
-    sum.draw(lg);
-    lg.setTransform(1, 0, 0, 1, 0, 0);
-    lg.globalCompositeOperation = 'source-over';
+    if (this.far.ready(v)) {
+      layWide(v, this.far.got.live, 'multiply');
+      return;
+    }
+    baseLight(this.lg, this.lb, w.wet, F);
+    sum.draw(this.lg, sc);
     lay(v, this.lm, 'multiply');
   }
 
@@ -240,6 +246,17 @@ function still(list, i, c) {
   return c;
 }
 
+// Places within a pixel, per axis, that the flames' stamps are made at.
+var PHASES = 4;
+
+// The core stamp of colour c at radius r canvas pixels, its centre dx, dy past the middle of
+// its first pixel row and column, with room for the shift.
+function flameStamp(c, r, dx, dy) {
+  var im = makeCanvas(Math.ceil(2 * r) + 1, Math.ceil(2 * r) + 1);
+  drawCore(im.getContext('2d'), r + dx, r + dy, c, r, 1);
+  return im;
+}
+
 // The art's stamp of colour c (drawn by draw, glow or core) copied pixel for pixel.
 function copyStamp(draw, c, size) {
   var im = makeCanvas(size, size);
@@ -260,10 +277,7 @@ function table(ramp, of) {
 // Additive light summed in script: an RGB float map over the scene's view at s map pixels
 // per board unit, written into a small canvas and added ('lighter') in one upscaled copy.
 // Each light is a ramp at its exact position, so no stamp is resampled or rounded. A frame
-// lists its lights (`add`); the sum is made on this thread, or, once `Light.far` has started
-// the worker, off it: the frame then shows the sum of the frame before, a sixtieth of a
-// second behind, and this thread only lists. Its first frame on a scene or size is summed
-// here, so no frame shows another scene's light.
+// lists its lights (`add`); the sum is made here (`draw`), or in the worker (see `Far`).
 var LIGHT_KEYS = 6;
 class Sum {
   constructor(tab) {
@@ -275,14 +289,6 @@ class Sum {
     this.m = { w: 0, h: 0, s: 0, x0: 0, y0: 0 };
     this.list = new Float32Array(LIGHT_KEYS * 64);
     this.n = 0;
-    this.sc = null;
-    // The worker: the newest answer not yet shown, whether one is awaited, and the number
-    // of the first post on the current scene and size (older answers are dropped).
-    this.got = null;
-    this.waiting = false;
-    this.seq = 0;
-    this.since = 1;
-    this.shown = false;
   }
 
   begin(sc, s) {
@@ -293,12 +299,6 @@ class Sum {
       this.im = this.x.createImageData(w, h);
       this.f = new Float32Array(3 * w * h);
       for (var i = 3; i < this.im.data.length; i += 4) this.im.data[i] = 255;
-    }
-    if (w !== m.w || h !== m.h || s !== m.s || sc !== this.sc) {
-      this.sc = sc;
-      this.shown = false;
-      this.got = null;
-      this.since = this.seq + 1;
     }
     m.w = w;
     m.h = h;
@@ -321,38 +321,141 @@ class Sum {
     l[o + 3] = rgb[0] * a; l[o + 4] = rgb[1] * a; l[o + 5] = rgb[2] * a;
   }
 
-  // Adds the map onto g over the scene's view, under g's current transform.
-  draw(g) {
-    var m = this.m, n = m.w * m.h;
-    if (far && !this.waiting) {
-      this.waiting = true;
-      far.wait[this.id] = this;
-      far.w.postMessage({ id: this.id, seq: ++this.seq, m: m, tab: this.tab, list: this.list.slice(0, LIGHT_KEYS * this.n), n: this.n });
-    }
-    // The worker's newest sum, or this frame's own; else the canvas keeps the last.
-    var fresh = !!(far && this.got);
-    if (fresh) {
-      this.im.data.set(this.got);
-      this.got = null;
-    } else if (!far || !this.shown) {
-      sumLights(this.f, m, this.tab, this.list, this.n);
-      toPixels(this.f, this.im.data, n);
-      fresh = true;
-    }
-    if (fresh) {
-      this.x.putImageData(this.im, 0, 0);
-      this.shown = true;
-    }
-    g.globalCompositeOperation = 'lighter';
-    g.drawImage(this.c, m.x0, m.y0, m.w / m.s, m.h / m.s);
-    g.globalCompositeOperation = 'source-over';
+  // Sums the listed lights here and adds them onto map context g of scene sc.
+  draw(g, sc) {
+    sumLights(this.f, this.m, this.tab, this.list, this.n);
+    toPixels(this.f, this.im.data, this.m.w * this.m.h);
+    this.x.putImageData(this.im, 0, 0);
+    addSum(g, this.c, this.m, sc.mx, sc.my);
   }
 
-  // The worker's answer to post number seq, or null when it failed.
+  // The list and geometry for the worker, copied.
+  post() {
+    var m = this.m;
+    return { m: { w: m.w, h: m.h, s: m.s, x0: m.x0, y0: m.y0 }, tab: this.tab, list: this.list.slice(0, LIGHT_KEYS * this.n), n: this.n };
+  }
+}
+
+// The worker's part of a night frame, once `Light.far` has started it: from the frame's two
+// lists of lights (and the scene's baked map, sent once) it sums both maps, makes them as a
+// frame does here (`baseLight`, `darkMap`, `addSum`) and widens each to the canvas's size,
+// unsmoothed, under the frame's transform (`widen`). The next frame lays the two copies
+// unscaled (`layWide`): a sixtieth of a second behind, the same pixels as a frame made here,
+// and the page's thread only lists. Without a GPU the two smoothed upscales of the sums onto
+// the map grid and the two unsmoothed upscales of the maps over the frame were each a pass
+// at several nanoseconds a pixel. A frame of a scene or canvas the copies were not made for,
+// or shaken off the board's place, makes its maps here.
+class Far {
+  constructor() {
+    this.id = ++sums;
+    this.seq = 0;
+    this.waiting = false;
+    // The newest copies ({ live, halo }), the geometry and scene they were made for, the
+    // scene whose baked map the worker holds, and whether this frame lays the copies.
+    this.got = null;
+    this.gotFor = '';
+    this.gotScene = null;
+    this.asked = null;
+    this.sent = null;
+    this.used = false;
+  }
+
+  // The canvas, its scale, margins and the scene's margins.
+  key(v) {
+    return v.cv.width + 'x' + v.cv.height + ':' + v.k + ':' + v.mx + ':' + v.my + ':' + v.scene.mx + ':' + v.scene.my;
+  }
+
+  // Whether this frame lays the worker's copies: they were made for this geometry and scene,
+  // and the frame stands at the board's place.
+  ready(v) {
+    var m = v.g.getTransform(), k = v.k;
+    var plain = m.a === k && m.d === k && m.b === 0 && m.c === 0 && m.e === k * v.mx && m.f === k * v.my;
+    this.used = plain && !!this.got && this.gotScene === v.scene && this.gotFor === this.key(v);
+    return this.used;
+  }
+
+  // Sends this frame's lists, unless an answer is awaited.
+  post(light, v) {
+    if (!far || this.waiting || typeof createImageBitmap !== 'function') return;
+    var self = this, sc = v.scene, key = this.key(v);
+    var msg = { id: this.id, seq: ++this.seq, night: {
+      wet: light.wet, flash: light.flash, mx: sc.mx, my: sc.my, mw: light.lm.width, mh: light.lm.height,
+      live: light.liveSum.post(), halo: light.haloSum.post(),
+      wide: { w: v.cv.width, h: v.cv.height, k: v.k, mx: v.mx, my: v.my, x: -sc.mx, y: -sc.my, bw: W + 2 * sc.mx, bh: H + 2 * sc.my },
+    } };
+    this.waiting = true;
+    function send(b) {
+      if (!far) { if (b) b.close(); self.waiting = false; return; }
+      msg.night.base = b;
+      far.wait[self.id] = self;
+      self.asked = { key: key, scene: sc };
+      far.w.postMessage(msg, b ? [b] : []);
+    }
+    if (this.sent === sc) { send(null); return; }
+    createImageBitmap(light.lb).then(function (b) { self.sent = sc; send(b); }, function () { self.waiting = false; });
+  }
+
+  // The worker's answer to post number seq: the two copies, or null when it failed.
   answer(seq, data) {
     this.waiting = false;
-    if (data && seq >= this.since) this.got = data;
+    if (!data || !this.asked) { this.sent = null; return; }
+    if (this.got) { this.got.live.close(); this.got.halo.close(); }
+    this.got = data;
+    this.gotFor = this.asked.key;
+    this.gotScene = this.asked.scene;
   }
+}
+
+// The live light map's own part on map context lg: the baked map lb, darkened by rain (wet)
+// and lit by lightning (flash F).
+function baseLight(lg, lb, wet, F) {
+  var W = lg.canvas.width, H = lg.canvas.height;
+  lg.setTransform(1, 0, 0, 1, 0, 0);
+  lg.globalAlpha = 1;
+  lg.globalCompositeOperation = 'copy';
+  lg.drawImage(lb, 0, 0);
+  if (wet > 0) {
+    lg.globalCompositeOperation = 'source-over';
+    lg.globalAlpha = 0.34 * wet;
+    lg.fillStyle = 'rgb(6,10,30)';
+    lg.fillRect(0, 0, W, H);
+    lg.globalAlpha = 1;
+  }
+  lg.globalCompositeOperation = 'lighter';
+  if (F > 0.01) {
+    lg.globalAlpha = Math.min(1, 0.9 * F);
+    lg.fillStyle = 'rgb(200,215,255)';
+    lg.fillRect(0, 0, W, H);
+    lg.globalAlpha = 1;
+  }
+}
+
+// The halo map's ground on map context hg: black.
+function darkMap(hg) {
+  hg.setTransform(1, 0, 0, 1, 0, 0);
+  hg.globalCompositeOperation = 'copy';
+  hg.fillStyle = '#000';
+  hg.fillRect(0, 0, hg.canvas.width, hg.canvas.height);
+}
+
+// Sum canvas c of geometry m added onto map context g of a scene with margins mx, my.
+function addSum(g, c, m, mx, my) {
+  var S = MAP;
+  g.setTransform(S, 0, 0, S, S * mx, S * my);
+  g.globalCompositeOperation = 'lighter';
+  g.drawImage(c, m.x0, m.y0, m.w / m.s, m.h / m.s);
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.globalCompositeOperation = 'source-over';
+}
+
+// A widened copy laid over the frame unscaled with blend op.
+function layWide(v, b, op) {
+  var g = v.g, m = g.getTransform();
+  g.setTransform(1, 0, 0, 1, 0, 0);
+  g.globalCompositeOperation = op;
+  g.drawImage(b, 0, 0);
+  g.globalCompositeOperation = 'source-over';
+  g.setTransform(m);
 }
 
 // The sum of n listed lights into float map f of geometry m, cleared first.
@@ -417,17 +520,62 @@ Light.far = function (url) {
   };
 };
 
-// In a worker: sum each posted list and answer with its pixels, alpha opaque.
+// In a worker (this module loaded as one): a night frame's maps (see `Far`), each part on
+// canvases kept per poster.
+function night(q) {
+  // One light draws at a time: a new one (a palette chosen) frees the canvases of the last.
+  if (!kept[q.id]) kept = {};
+  var o = q.night, st = kept[q.id] || (kept[q.id] = {});
+  if (o.base) {
+    if (st.base) st.base.close();
+    st.base = o.base;
+  }
+  if (!st.base) { globalThis.postMessage({ id: q.id, seq: q.seq, data: null }); return; }
+  var lg = canvasIn(st, 'lm', o.mw, o.mh), hg = canvasIn(st, 'hc', o.mw, o.mh);
+  baseLight(lg, st.base, o.wet, o.flash);
+  addSum(lg, sumIn(st, 'live', o.live), o.live.m, o.mx, o.my);
+  darkMap(hg);
+  addSum(hg, sumIn(st, 'halo', o.halo), o.halo.m, o.mx, o.my);
+  var live = widen(canvasIn(st, 'wl', o.wide.w, o.wide.h), lg.canvas, o.wide);
+  var halo = widen(canvasIn(st, 'wh', o.wide.w, o.wide.h), hg.canvas, o.wide);
+  globalThis.postMessage({ id: q.id, seq: q.seq, data: { live: live, halo: halo } }, [live, halo]);
+}
+
+// The 2D context of st's canvas named key, made or resized to w x h.
+function canvasIn(st, key, w, h) {
+  var c = st[key];
+  if (!c || c.width !== w || c.height !== h) c = st[key] = new OffscreenCanvas(w, h);
+  return c.getContext('2d');
+}
+
+// Posted list p summed into st's sum canvas named key, alpha opaque.
+function sumIn(st, key, p) {
+  var m = p.m, n = m.w * m.h, x = canvasIn(st, key, m.w, m.h), f = st[key + 'f'];
+  if (!f || f.length !== 3 * n) {
+    f = st[key + 'f'] = new Float32Array(3 * n);
+    st[key + 'i'] = x.createImageData(m.w, m.h);
+    for (var i = 3; i < 4 * n; i += 4) st[key + 'i'].data[i] = 255;
+  }
+  sumLights(f, m, p.tab, p.list, p.n);
+  toPixels(f, st[key + 'i'].data, n);
+  x.putImageData(st[key + 'i'], 0, 0);
+  return x.canvas;
+}
+
+// Map c widened onto context x of the canvas's size, unsmoothed, under the frame's
+// transform as `lay` lays it; handed over as a bitmap.
+function widen(x, c, o) {
+  x.setTransform(1, 0, 0, 1, 0, 0);
+  x.clearRect(0, 0, o.w, o.h);
+  x.imageSmoothingEnabled = false;
+  x.setTransform(o.k, 0, 0, o.k, o.k * o.mx, o.k * o.my);
+  x.drawImage(c, o.x, o.y, o.bw, o.bh);
+  return x.canvas.transferToImageBitmap();
+}
+
+var kept = {};
 if (typeof globalThis.WorkerGlobalScope !== 'undefined') {
-  var maps = {};
-  globalThis.onmessage = function (e) {
-    var q = e.data, m = q.m, n = m.w * m.h, key = q.id + ':' + n, f = maps[key] || (maps[key] = new Float32Array(3 * n));
-    var d = new Uint8ClampedArray(4 * n);
-    sumLights(f, m, q.tab, q.list, q.n);
-    toPixels(f, d, n);
-    for (var i = 3; i < d.length; i += 4) d[i] = 255;
-    globalThis.postMessage({ id: q.id, seq: q.seq, data: d }, [d.buffer]);
-  };
+  globalThis.onmessage = function (e) { if (e.data && e.data.night) night(e.data); };
 }
 
 export { Light };
