@@ -48,6 +48,31 @@ test('the page starts with every button naming an act, and its screens\' shared 
   await close();
 });
 
+test('each screen wires its own controls: a hovered level has its scene baked ahead, a slider sets its volume, the menu names the maker', async () => {
+  const { page, errors, close } = await start();
+  await page.waitForFunction(() => window.SOLVANE && window.SOLVANE.game);
+  await page.evaluate(() => { window.SOLVANE.save().unlocked = 5; });
+  await page.click('[data-screen="menu"] [data-act="levels"]');
+  // The scenes being baked ahead or baked already, by key (a level's index, 'd' by night).
+  const baking = () => page.evaluate(() => {
+    const v = window.SOLVANE.view;
+    return [...v.jobs.filter(Boolean).map((j) => j.key), ...v.scenes.keys()];
+  });
+  await page.hover('#grid button[data-v="2"]');
+  assert.ok((await baking()).some((k) => /^2d?$/.test(k)), `level 3 baked ahead: ${await baking()}`);
+  await page.focus('#grid button[data-v="3"]');
+  assert.ok((await baking()).some((k) => /^3d?$/.test(k)), `level 4 baked ahead: ${await baking()}`);
+  await page.click('[data-screen="levels"] [data-act="back"]');
+  assert.equal(await page.textContent('#makerHost'), 'solvane.example');
+  await page.click('[data-screen="menu"] [data-act="settings"]');
+  await page.$eval('#sfx', (e) => { e.value = '0.25'; e.dispatchEvent(new Event('input', { bubbles: true })); });
+  assert.equal(await page.evaluate(() => window.SOLVANE.save().sfx), 0.25);
+  // Plain hosting: no shell to send reminders, no app's privacy choices.
+  assert.deepEqual(await page.evaluate(() => ['#remindBtn', '#privacyBtn'].map((s) => document.querySelector(s).hidden)), [true, true]);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 const BROKEN = [
   ['a screen giving an act another screen gave', 'screens/elsewhere.js', 'here() {', 'quit() {}, here() {', 'act quit is in the table twice'],
   ['a screen giving an act of no one screen', 'screens/menu.js', 'continue() {', 'back() {}, continue() {', 'act back is in the table twice'],

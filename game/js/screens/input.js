@@ -5,9 +5,9 @@
 // and the acts.
 import { H, W, dai } from '../rules/path.js';
 import { stores } from '../stores/stores.js';
-import { acts, bakeAhead, fullscreen, pause } from './modes.js';
+import { acts, fullscreen, pause } from './modes.js';
 import { back, hasBack, key as screenKey, keyAll, pad as padScreen, takesAll } from './router.js';
-import { cv, live, root, shell, store } from './shell.js';
+import { cv, live, root, shell } from './shell.js';
 
 // ------------------------------------------------------------------ input
 
@@ -156,18 +156,6 @@ export function onClick(e) {
 }
 
 // A level button under the pointer or the focus is the one most likely started next.
-export function onGridHover(e) {
-  const b = e.target.closest('#grid button');
-  if (b && !b.disabled) bakeAhead(Number(b.dataset.v));
-}
-
-export function onSlider(e) {
-  shell.save[e.target.id] = Number(e.target.value);
-  shell.muted = false;
-  shell.sound.setVolumes(shell.save.music, shell.save.sfx);
-  store();
-}
-
 export function onVisibility() {
   if (document.hidden) {
     pause();

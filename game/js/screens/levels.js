@@ -95,3 +95,14 @@ function lockMark() {
   svg.append(shape);
   return svg;
 }
+
+// Wires the grid once, its markup set out: a level button hovered or focused has its scene
+// baked ahead, so that pressing it starts at once.
+export function wire() {
+  const hover = (e) => {
+    const b = e.target.closest('#grid button');
+    if (b && !b.disabled) bakeAhead(Number(b.dataset.v));
+  };
+  $('#grid').addEventListener('pointerover', hover);
+  $('#grid').addEventListener('focusin', hover);
+}

@@ -1,8 +1,9 @@
 // The menu screen: its markup, its play button that names the level up next, its line of the
-// best scores, the acts of its buttons (a level, an endless run, the level grid, how to play,
-// the settings, the workshop, the maker's site; the daily river and the rivers of others are
-// their screens' owners'), and the scene of the level up next baked while it shows. Its
-// help and settings acts serve the pause screen's buttons too. It never changes the record.
+// best scores, the maker's line, the acts of its buttons (a level, an endless run, the level
+// grid, how to play, the settings, the workshop, the maker's site; the daily river and the
+// rivers of others are their screens' owners'), and the scene of the level up next baked
+// while it shows. Its help and settings acts serve the pause screen's buttons too. It never
+// changes the record.
 import { num, t } from '../texts/i18n.js';
 import { html } from './dom.js';
 import { attract, bakeAhead, openWorkshop, playAnew, playEndless } from './modes.js';
@@ -51,3 +52,9 @@ export const acts = {
     else window.open(MAKER.site, '_blank', 'noopener');
   },
 };
+
+// Writes the maker's line once, its markup set out.
+export function wire() {
+  $('#makerName').textContent = MAKER.name;
+  $('#makerHost').textContent = new URL(MAKER.site).host;
+}

@@ -118,3 +118,18 @@ export function reminded(on) {
 export function remindLabel() {
   $('#remindBtn').textContent = t(shell.save.remind === true ? 'Nhắc chơi: bật' : 'Nhắc chơi: tắt');
 }
+
+// Wires the volumes once, its markup set out, and keeps only the rows this shell can answer:
+// reminders where the shell sends them, the privacy choices in an app on a phone.
+export function wire() {
+  const volume = (e) => {
+    shell.save[e.target.id] = Number(e.target.value);
+    shell.muted = false;
+    shell.sound.setVolumes(shell.save.music, shell.save.sfx);
+    store();
+  };
+  $('#music').addEventListener('input', volume);
+  $('#sfx').addEventListener('input', volume);
+  $('#remindBtn').hidden = !shell.canRemind;
+  $('#privacyBtn').hidden = !(shell.native && shell.touch);
+}

@@ -20,19 +20,19 @@ import { acts as dailyActs, screen as dailyScreen } from './daily.js';
 import { Pad } from './gamepad.js';
 import { acts as elsewhereActs, elsewhere, screen as elsewhereScreen } from './elsewhere.js';
 import { acts as helpActs, screen as helpScreen } from './help.js';
-import { acts as levelActs, screen as levelsScreen } from './levels.js';
+import { acts as levelActs, screen as levelsScreen, wire as wireLevels } from './levels.js';
 import { acts as marketActs, screen as marketScreen } from './market.js';
-import { acts as menuActs, screen as menuScreen } from './menu.js';
+import { acts as menuActs, screen as menuScreen, wire as wireMenu } from './menu.js';
 import { acts as pauseActs, screen as pauseScreen } from './pause.js';
 import { acts as resultActs, screen as resultScreen } from './result.js';
-import { acts as settingsActs, reminded, screen as settingsScreen } from './settings.js';
+import { acts as settingsActs, reminded, screen as settingsScreen, wire as wireSettings } from './settings.js';
 import { screen as watchScreen, wire as wireWatch } from './watch.js';
 import { acts as worldActs, rejoin, screen as worldScreen } from './world.js';
-import { hands, onClick, onGridHover, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onSlider, onVisibility, padChanged } from './input.js';
+import { hands, onClick, onKeyDown, onKeyUp, onPointerCancel, onPointerDown, onPointerMove, onPointerUp, onVisibility, padChanged } from './input.js';
 import { calmSystem, layout, present } from './layout.js';
 import { acts, addActs, attract, changeSky, checkActs, finish, pause, play, playDaily, workshopHost } from './modes.js';
 import { add as addScreens, check as checkScreens, show } from './router.js';
-import { $, MAKER, cv, live, remind, root, shell, stage, stored, upNext } from './shell.js';
+import { $, cv, live, remind, root, shell, stage, stored, upNext } from './shell.js';
 import { Workshop, screen as workshopScreen } from './workshop.js';
 import { Lesson } from './lesson.js';
 
@@ -130,23 +130,15 @@ export function firstLists() {
 }
 
 export function wire() {
-  $('#makerName').textContent = MAKER.name;
-  $('#makerHost').textContent = new URL(MAKER.site).host;
-  $('#remindBtn').hidden = !shell.canRemind;
-  $('#privacyBtn').hidden = !(shell.native && shell.touch);
   stage.addEventListener('click', onClick);
   // The sound is built at the press, a frame or more before the click that may start a level:
   // the first audio context alone costs tens of milliseconds.
   stage.addEventListener('pointerdown', () => shell.sound.unlock());
-  $('#grid').addEventListener('pointerover', onGridHover);
-  $('#grid').addEventListener('focusin', onGridHover);
-  $('#music').addEventListener('input', onSlider);
-  $('#sfx').addEventListener('input', onSlider);
   window.addEventListener('pointermove', onPointerMove);
   cv.addEventListener('pointerdown', onPointerDown);
   cv.addEventListener('pointerup', onPointerUp);
   cv.addEventListener('pointercancel', onPointerCancel);
-  wireWatch();
+  for (const screenWire of [wireMenu, wireLevels, wireSettings, wireWatch]) screenWire();
   window.addEventListener('contextmenu', (e) => e.preventDefault());
   window.addEventListener('keydown', onKeyDown);
   window.addEventListener('keyup', onKeyUp);
