@@ -6,6 +6,7 @@
 import { claimLevel } from '../rules/claim.js';
 import { DT } from '../rules/game.js';
 import { lang, num, t } from '../texts/i18n.js';
+import { clock } from './archive.js';
 import { html } from './dom.js';
 import { Replay } from './replay.js';
 import { $, shell } from './shell.js';
@@ -74,11 +75,8 @@ export function wire() {
   $('#watchBar').addEventListener('input', (e) => { shell.archive.replay.want = Number(e.target.value); });
 }
 
-// Steps as m:ss.
-function clock(steps) {
-  const s = Math.floor(steps * DT + 1e-9), m = Math.floor(s / 60), r = s % 60;
-  return `${m}:${r < 10 ? '0' : ''}${r}`;
-}
+// Steps as m:ss, counting whole seconds played.
+const stepClock = (steps) => clock(Math.floor(steps * DT + 1e-9));
 
 // The title line: the level and what the run scored. A drawn river's name is its maker's own
 // text, shown as written.
@@ -112,7 +110,7 @@ export function controls() {
     was.step = n;
     el.bar.max = String(r.last);
     el.bar.value = String(n);
-    el.steps.textContent = `${clock(n)} / ${clock(r.last)}`;
+    el.steps.textContent = `${stepClock(n)} / ${stepClock(r.last)}`;
     el.bar.setAttribute('aria-valuetext', el.steps.textContent);
   }
   if (was.stopped !== stopped || was.lang !== lang) {
