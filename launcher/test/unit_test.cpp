@@ -67,11 +67,17 @@ class Handler : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  Reply get(std::string const& target, std::string const& method = "GET", std::string const& body = "") {
+  // A request to the page's own address, as the server hands it over.
+  static Request to_page(std::string const& method, std::string const& target) {
     Request req;
     req.method = method;
     req.target = target;
     req.host = host;
+    return req;
+  }
+
+  Reply get(std::string const& target, std::string const& method = "GET", std::string const& body = "") {
+    auto req = to_page(method, target);
     req.body = body;
     if (method == "POST") req.content_type = "application/json";
     return handle(site_, req);
@@ -379,10 +385,7 @@ TEST_F(Handler, SaveRefusesABodyThatIsNotOneValidJsonValueAndKeepsTheFile) {
       {"\xEF\xBB\xBF{}", true}, {std::string("{}\0 x", 5), true},
   };
   for (auto const& c : cases) {
-    Request req;
-    req.method = "POST";
-    req.target = prefix + "save";
-    req.host = host;
+    auto req = to_page("POST", prefix + "save");
     req.content_type = "application/json";
     req.body = c.body;
     req.body_ok = c.body_ok;
@@ -433,10 +436,7 @@ TEST_F(Handler, EveryStoreTakesOnlyThePagesOwnJsonPostsAndRefusesTheRestWith403)
     auto const file = (folder_ / store.file).string();
     put(file, "{\"kept\":true}");
     for (auto const& c : cases) {
-      Request req;
-      req.method = "POST";
-      req.target = prefix + store.name;
-      req.host = host;
+      auto req = to_page("POST", prefix + store.name);
       req.content_type = c.content_type;
       req.origin = c.origin;
       req.fetch_site = c.fetch_site;
@@ -516,10 +516,7 @@ TEST_F(Handler, EveryAnswerForbidsSniffingFramingAndReferrersOnce) {
 
 TEST_F(Handler, ABodyPastItsLimitGets400WhateverTheAddress) {
   for (auto const& target : {prefix, prefix + "js/main.js", prefix + "alive", prefix + "save"}) {
-    Request req;
-    req.method = "GET";
-    req.target = target;
-    req.host = host;
+    auto req = to_page("GET", target);
     req.body_ok = false;
     auto const r = handle(site_, req);
     EXPECT_EQ(r.status, 400) << target;
@@ -631,10 +628,7 @@ TEST_F(Handler, ARangeRequestGetsThoseBytesOnly) {
       {"lines=1-2", 416, "invalid range\n", "bytes */14"},
   };
   for (auto const& c : cases) {
-    Request req;
-    req.method = "GET";
-    req.target = prefix + "icon.png";
-    req.host = host;
+    auto req = to_page("GET", prefix + "icon.png");
     req.range = c.range;
     auto const r = handle(site_, req);
     EXPECT_EQ(r.status, c.status) << c.range;
@@ -786,10 +780,7 @@ TEST_F(Handler, ThePagesPolicyNamesTheBoardsOriginAndNoOtherWhenThereIsOne) {
 TEST_F(Handler, TheWindowsForwardTakesOnlyThePagesOwnJsonPostsAsTheStoresDo) {
   // No window is open here: what passes the policy is answered with why it did not come forward.
   for (auto const& c : own_page_cases) {
-    Request req;
-    req.method = "POST";
-    req.target = prefix + "window";
-    req.host = host;
+    auto req = to_page("POST", prefix + "window");
     req.content_type = c.content_type;
     req.origin = c.origin;
     req.fetch_site = c.fetch_site;
