@@ -259,9 +259,16 @@ window|window-wm)
   export DISPLAY=":$(cat "$work/display")"
   if [ "$case" = window-wm ]; then
     HOME="$work/home" openbox --sm-disable >/dev/null 2>"$work/openbox.err" &
-    started+=("$!")
-    for _ in $(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.err")"
+    wm=$!
+    started+=("$wm")
+    # Up to a minute: once make test ran it beside every build, 30 s passed without a word from it.
+    for _ in $(seq 600); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+      kill -0 "$wm" 2>/dev/null || { wait "$wm"; fail "openbox ended with status $? before it took the display: $(cat "$work/openbox.err")"; }
+      sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
+      fail "openbox, still running, took no hold of the display in a minute: $(cat "$work/openbox.err"); $(xprop -root 2>&1 | head -5)"
   fi
   hex() { printf '0x%x' "$1"; }
   games() { xdotool search --onlyvisible --class Chromium 2>/dev/null || true; }
